@@ -1,0 +1,16 @@
+# Warning flags and the code rules every target of the project shares.
+add_compile_options(-Wall -Wextra -Wshadow -Wformat=2)
+if(SFX_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(SFX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Targets that end up in the stub are built without exceptions or RTTI.
+function(sfx_stub_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti)
+endfunction()

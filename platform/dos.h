@@ -1,0 +1,70 @@
+// File, drive, disk and console services the installer relies on.
+//
+// Everything above this layer speaks DOS: paths are code page 437 byte strings with an optional
+// drive letter ("C:\GAMES\NEW", "\TOOLS", "BIN\X.EXE"), backslash separated, names matched
+// case-insensitively. Drives are numbered from 0 for A: when the current drive is asked for, and
+// selected by the same 0-based number. Results follow one convention: -1 for failure, 0 or a
+// count for success.
+//
+// Two implementations exist and are chosen at link time, never at run time:
+//   platform/host    POSIX files under a drive table (C: is the directory the program was
+//                    started in), statvfs free space, local-time DOS stamps;
+//   platform/double  the same drive model over temporary directories, with drives, free space
+//                    and write failures set per test (see platform/double/test_double.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// An open file. Handles are small non-negative numbers; -1 is "no file".
+using DosHandle = int;
+constexpr DosHandle dos_no_handle = -1;
+
+// Attribute bit of a directory, as get_attributes reports it.
+constexpr int dos_attr_directory = 0x10;
+
+// Seek origins.
+enum class DosSeek { from_start, from_current };
+
+// Writes the path of the running program's own file into out. It is a host path (it begins with
+// a slash), since the program need not lie on any drive; dos_open_read accepts such paths, and
+// nothing else produces them (a slash is never part of a DOS name). Returns 0, or -1 when it does
+// not fit.
+int dos_program_path(char* out, std::size_t capacity);
+
+// Opens a DOS path, or a host path from dos_program_path, for reading. A handle, or -1.
+DosHandle dos_open_read(const char* path);
+// Bytes read, fewer than asked at end of file, -1 on a read error.
+std::int32_t dos_read(DosHandle h, void* buffer, std::uint32_t count);
+// The new position, or -1.
+std::int64_t dos_seek(DosHandle h, std::int64_t offset, DosSeek origin);
+// Length of the open file, or -1.
+std::int64_t dos_file_length(DosHandle h);
+void dos_close(DosHandle h);
+
+// Creates the file, or cuts an existing one to length 0. A handle, or -1.
+DosHandle dos_create(const char* path);
+// Bytes written (fewer than asked when the disk is full), or -1.
+std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count);
+
+// Attribute bits of an existing file or directory (dos_attr_directory for a directory), or -1
+// when the path does not exist or cannot be resolved.
+int dos_get_attributes(const char* path);
+int dos_make_dir(const char* path);
+int dos_change_dir(const char* path);
+
+// Selects the drive (0 = A:). No result: callers check with dos_current_drive.
+void dos_select_drive(int drive);
+int dos_current_drive();
+
+// Free bytes on a drive (0 = current drive, 1 = A:, ...), 64-bit, or -1 when the drive is absent.
+std::int64_t dos_free_bytes(int drive);
+
+// Sets the modification time of an open file from DOS packed words (time: hours 15-11,
+// minutes 10-5, seconds/2 4-0; date: year-1980 15-9, month 8-5, day 4-0), read as local time.
+// Words that name no real date or time leave the file alone and return -1.
+int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date);
+
+// Writes the bytes of a zero-terminated text to the console unchanged; line ends come from the
+// text. On a terminal this first hands the screen back to the console (see pc.h).
+void console_print(const char* text);

@@ -1,0 +1,52 @@
+// The PC text display, cursor and keyboard the interface is drawn on.
+//
+// Data model:
+//   video memory   two 4000-byte text buffers of 80x25 cells, row by row from the top left,
+//                  each cell a code page 437 character byte followed by its attribute byte
+//                  (foreground bits 0-3, background bits 4-6, blink bit 7). The displayed one is
+//                  the monochrome buffer when the video-mode byte is 7, the colour buffer
+//                  otherwise; callers ask afresh each time (pc_text_memory).
+//   cursor         a position (0-based row and column) and a shape (start and end scan line of
+//                  an 8-line cell; a start line with bit 5 set hides it).
+//   keyboard       a blocking stream of keystrokes, each a character code (0 for keys without
+//                  one: arrows, Home, function keys, Alt combinations) and a scan code.
+//
+// The grid is the memory the interface writes into. On the host, pc_present shows it on the
+// terminal (only changed cells); the platform presents by itself before every key wait, on
+// console output and at exit, so callers only hint with pc_present_soon while they work.
+#pragma once
+
+#include <cstdint>
+
+constexpr int pc_columns = 80;
+constexpr int pc_rows = 25;
+constexpr int pc_screen_bytes = pc_columns * pc_rows * 2;
+
+// The BIOS video-mode byte; 7 is the monochrome adapter.
+std::uint8_t pc_video_mode();
+// The displayed text memory, pc_screen_bytes long, chosen by the video-mode byte.
+std::uint8_t* pc_text_memory();
+
+void pc_set_cursor_shape(std::uint8_t start_line, std::uint8_t end_line);
+void pc_set_cursor_position(std::uint8_t row, std::uint8_t column);
+struct PcCursor {
+    std::uint8_t row, column;          // 0-based
+    std::uint8_t start_line, end_line; // shape
+};
+PcCursor pc_get_cursor();
+
+// Waits for one keystroke: character code in the low byte, scan code in the high byte.
+std::uint16_t pc_read_key();
+
+// A hint from long-running work (extraction) that the grid changed: the host shows it when the
+// last refresh is old enough (about 30 ms), so that progress moves without the terminal
+// dominating the run. The test double ignores it.
+void pc_present_soon();
+
+// Starts the display. Returns 0, or -1 with a one-line reason on standard error when the
+// display cannot be used (a terminal smaller than 80x25, no terminal at all); nothing has been
+// drawn then. The test double always starts.
+int pc_start();
+// Hands the display back exactly as it was found: mode, cursor, screen contents. Safe after a
+// partial start, twice, and from a signal.
+void pc_stop();
