@@ -1,1 +1,200 @@
-// (being written)
+// The installer run: the one sequence that owns the program's life.
+//
+// Start -> payload located (or the no-data line) -> title (Esc ends) -> main screen ->
+// destination (Esc ends) -> entries -> report -> end phase. The end phase always restores the
+// screen found at start, prints the exit text and leaves the cursor as an underline.
+//
+// Where the run is stricter than a plain CRC comparison: an entry whose file could not be
+// created or fully written, an entry whose name is not a plain file name (it would leave the
+// destination), and a data block too short to hold its own size field all count as damaged,
+// so the completion box never stands over files that were not written.
+#include "installer/run.h"
+
+#include <cstring>
+
+#include "installer/destination.h"
+#include "payload/extract.h"
+#include "payload/format.h"
+#include "payload/settings.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+#include "textui/boxes.h"
+#include "textui/images.h"
+#include "textui/panel.h"
+#include "textui/screen.h"
+
+namespace {
+
+constexpr int target_path_bytes = 128;
+constexpr std::uint16_t key_esc = 27;
+
+const char damage_warning[] =
+    "WARNING: One or more files are DAMAGED.  Please contact the authors at:";
+const char no_data_line[] = "Error: SFX has no data!\n";
+const char no_memory_line[] = "Error: Not enough memory to install.\r\n";
+
+struct InstallRun {
+    const char* program_path;
+    ScreenSnapshot snapshot;
+    std::uint16_t entry_count;
+    DosHandle payload;
+    std::uint16_t entry_number;
+    bool damaged;
+    bool out_of_memory;
+    EntryHeader header;
+    std::uint32_t next_position;
+    char target_path[target_path_bytes];
+};
+
+// A plain file name: what the destination text plus the name can only ever resolve to a file
+// directly inside the destination.
+bool is_plain_file_name(const char* name) {
+    if (name[0] == 0) return false;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    for (const char* p = name; *p; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':') return false;
+    return true;
+}
+
+bool build_target_path(InstallRun* run) {
+    const char* destination = setting_text(SettingsText::destination);
+    std::size_t a = std::strlen(destination);
+    std::size_t b = std::strlen(run->header.name);
+    if (a + b + 1 > sizeof run->target_path) return false;
+    std::memcpy(run->target_path, destination, a);
+    std::memcpy(run->target_path + a, run->header.name, b + 1);
+    return true;
+}
+
+bool should_write(const InstallRun* run) {
+    if (settings_overwrite_silently(settings_block)) return true;
+    if (dos_get_attributes(run->target_path) < 0) return true;
+    return !ask_overwrite(run->target_path);
+}
+
+// Failures are ignored: a file that was never created simply keeps no stamp.
+void stamp_target(const InstallRun* run) {
+    DosHandle file = dos_open_read(run->target_path);
+    if (file == dos_no_handle) return;
+    dos_set_file_time(file, run->header.time, run->header.date);
+    dos_close(file);
+}
+
+enum class EntryStep { next, stop };
+
+// One entry: decide, write, compare, seek on, stamp. Returns stop when the loop must end.
+EntryStep handle_entry(InstallRun* run) {
+    // Too short for its own size field: from here on the payload cannot be trusted to lead to
+    // the next header, so the rest is treated as damaged.
+    if (run->header.compressed_size < entry_size_field_bytes) {
+        run->damaged = true;
+        return EntryStep::stop;
+    }
+    bool safe = is_plain_file_name(run->header.name) && build_target_path(run);
+    if (!safe) {
+        run->damaged = true;
+        if (settings_stop_on_damage(settings_block)) return EntryStep::stop;
+    } else if (should_write(run)) {
+        show_entry(std::uint16_t(run->entry_number + 1), run->header.name);
+        ExtractResult result = extract_entry(run->payload, run->target_path,
+                                             run->header.compressed_size,
+                                             run->header.original_size);
+        if (result.write_failed || result.crc != run->header.crc) {
+            run->damaged = true;
+            if (settings_stop_on_damage(settings_block)) return EntryStep::stop;
+        }
+    }
+    std::int64_t next = std::int64_t(run->next_position) + run->header.compressed_size;
+    if (dos_seek(run->payload, next, DosSeek::from_start) < 0) return EntryStep::stop;
+    if (safe) stamp_target(run);
+    ++run->entry_number;
+    return EntryStep::next;
+}
+
+void run_entries(InstallRun* run) {
+    run->entry_number = 0;
+    run->damaged = false;
+    set_panel_entry_count(run->entry_count);
+    for (;;) {
+        unsigned char bytes[entry_header_bytes];
+        if (dos_read(run->payload, bytes, entry_header_bytes) != entry_header_bytes) return;
+        decode_entry_header(bytes, &run->header);
+        std::int64_t position = dos_seek(run->payload, 0, DosSeek::from_current);
+        if (position < 0) return;
+        run->next_position = std::uint32_t(position);
+        if (handle_entry(run) == EntryStep::stop) return;
+    }
+}
+
+void report(const InstallRun* run) {
+    if (!run->damaged)
+        show_completion(setting_text(SettingsText::completion));
+    else
+        message_box(damage_warning, setting_text(SettingsText::contact));
+}
+
+void end_phase(InstallRun* run) {
+    restore_screen(&run->snapshot);
+    if (run->out_of_memory) {
+        console_print(no_memory_line);
+    } else {
+        console_print(setting_text(SettingsText::exit));
+        console_print("\r\n");
+        if (run->damaged) {
+            console_print(damage_warning);
+            console_print("\r\n");
+            console_print(setting_text(SettingsText::contact));
+            console_print("\r\n");
+        }
+    }
+    dos_close(run->payload);
+    set_cursor_shape(6, 7);
+}
+
+// Title, destination and entries; returns when the end phase is due.
+void interact(InstallRun* run) {
+    set_cursor_shape(0x20, 0x00);
+    show_title_image();
+    if (read_key() == key_esc) return;
+    draw_main_screen();
+    if (choose_destination() == 0) return;
+    draw_main_screen();
+    if (!prepare_extraction()) {
+        run->out_of_memory = true;
+        return;
+    }
+    run_entries(run);
+    report(run);
+}
+
+InstallRun the_run;
+
+} // namespace
+
+int run_installer(const char* program_path) {
+    InstallRun* run = &the_run;
+    std::memset(run, 0, sizeof *run);
+    run->program_path = program_path;
+    save_screen(&run->snapshot);
+    run->entry_count = read_entry_count(program_path);
+    PayloadLocation where = locate_payload(program_path);
+    if (where.out_of_memory) {
+        console_print(no_memory_line);
+        return 0;
+    }
+    if (where.file == dos_no_handle) {
+        console_print(no_data_line);
+        return 0;
+    }
+    run->payload = where.file;
+    if (pc_start() != 0) {
+        dos_close(run->payload);
+        return 2;
+    }
+    dos_seek(run->payload, std::int64_t(where.offset) + payload_preamble_bytes,
+             DosSeek::from_start);
+    interact(run);
+    end_phase(run);
+    pc_stop();
+    return 0;
+}

@@ -1,0 +1,93 @@
+#include "payload/format.h"
+
+#include <cstdlib>
+#include <cstring>
+
+// Fifth byte 0x02: this copy never matches where it lies in the stub's own image.
+unsigned char payload_marker[6] = {0x01, 'V', 'T', 'Q', 0x02, 0x00};
+
+namespace {
+
+std::uint16_t get_u16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+
+std::uint32_t get_u32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
+}
+
+void put_u16(unsigned char* p, std::uint16_t v) {
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+}
+
+void put_u32(unsigned char* p, std::uint32_t v) {
+    put_u16(p, std::uint16_t(v));
+    put_u16(p + 2, std::uint16_t(v >> 16));
+}
+
+} // namespace
+
+void decode_entry_header(const unsigned char bytes[entry_header_bytes], EntryHeader* out) {
+    std::memcpy(out->name, bytes, entry_name_bytes);
+    out->name[entry_name_bytes] = 0;
+    out->time = get_u16(bytes + 13);
+    out->date = get_u16(bytes + 15);
+    out->original_size = get_u32(bytes + 17);
+    out->compressed_size = get_u32(bytes + 21);
+    out->crc = get_u16(bytes + 25);
+}
+
+void encode_entry_header(const EntryHeader& header, unsigned char bytes[entry_header_bytes]) {
+    std::memset(bytes, 0, entry_header_bytes);
+    std::size_t n = strnlen(header.name, entry_name_bytes - 1);
+    std::memcpy(bytes, header.name, n);
+    put_u16(bytes + 13, header.time);
+    put_u16(bytes + 15, header.date);
+    put_u32(bytes + 17, header.original_size);
+    put_u32(bytes + 21, header.compressed_size);
+    put_u16(bytes + 25, header.crc);
+}
+
+std::uint16_t read_entry_count(const char* program_path) {
+    DosHandle file = dos_open_read(program_path);
+    if (file == dos_no_handle) return 0;
+    unsigned char bytes[2] = {0, 0};
+    std::int64_t length = dos_file_length(file);
+    if (length >= 2 && dos_seek(file, length - 2, DosSeek::from_start) >= 0)
+        dos_read(file, bytes, 2);
+    dos_close(file);
+    return get_u16(bytes);
+}
+
+std::uint32_t find_marker(const unsigned char* marker, const unsigned char* buffer,
+                          std::uint32_t count) {
+    if (count < payload_marker_bytes) return 0;
+    for (std::uint32_t i = 0; i + payload_marker_bytes <= count; ++i) {
+        if (buffer[i] != marker[0]) continue;
+        if (std::memcmp(buffer + i, marker, payload_marker_bytes) == 0) return i;
+    }
+    return 0;
+}
+
+PayloadLocation locate_payload(const char* program_path) {
+    PayloadLocation where = {dos_no_handle, 0, false};
+    DosHandle file = dos_open_read(program_path);
+    if (file == dos_no_handle) return where;
+    // The search buffer lives only for the search.
+    auto* buffer = static_cast<unsigned char*>(std::malloc(payload_search_bytes));
+    if (!buffer) {
+        where.out_of_memory = true;
+        dos_close(file);
+        return where;
+    }
+    std::int32_t got = dos_read(file, buffer, payload_search_bytes);
+    payload_marker[4] = 0x01;
+    std::uint32_t offset = got > 0 ? find_marker(payload_marker, buffer, std::uint32_t(got)) : 0;
+    std::free(buffer);
+    if (offset == 0) {
+        dos_close(file);
+        return where;
+    }
+    where.file = file;
+    where.offset = offset;
+    return where;
+}
