@@ -1,0 +1,119 @@
+#include "tests/support/payload_builder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+// MSB-first bit writer, as the stream is read.
+struct BitWriter {
+    Bytes out;
+    std::uint32_t acc = 0;
+    int bits = 0;
+    void put(std::uint32_t value, int n) {
+        for (int i = n - 1; i >= 0; --i) {
+            acc = (acc << 1) | ((value >> i) & 1);
+            if (++bits == 8) {
+                out.push_back(std::uint8_t(acc));
+                acc = 0;
+                bits = 0;
+            }
+        }
+    }
+    Bytes finish() {
+        if (bits) put(0, 8 - bits);
+        return out;
+    }
+};
+
+void put_u16(Bytes& b, std::uint32_t v) {
+    b.push_back(std::uint8_t(v));
+    b.push_back(std::uint8_t(v >> 8));
+}
+
+void put_u32(Bytes& b, std::uint32_t v) {
+    put_u16(b, v & 0xFFFF);
+    put_u16(b, v >> 16);
+}
+
+} // namespace
+
+Bytes literal_lh5_stream(const Bytes& data) {
+    BitWriter w;
+    std::size_t at = 0;
+    while (at < data.size()) {
+        std::size_t n = std::min<std::size_t>(65536, data.size() - at);
+        w.put(std::uint32_t(n & 0xFFFF), 16); // 65536 is stored as 0
+        w.put(0, 5);                          // code-length code: single symbol...
+        w.put(10, 5);                         // ...10, a length of 8
+        w.put(256, 9);                        // 256 literal lengths, all 8; the rest 0
+        w.put(0, 4);                          // offset code: single symbol...
+        w.put(0, 4);                          // ...0 (never used)
+        for (std::size_t i = 0; i < n; ++i) w.put(data[at + i], 8);
+        at += n;
+    }
+    return w.finish();
+}
+
+std::uint16_t reference_crc16(const Bytes& data) {
+    std::uint16_t crc = 0;
+    for (std::uint8_t b : data) {
+        crc ^= b;
+        for (int i = 0; i < 8; ++i) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    return crc;
+}
+
+Bytes fake_stub(std::size_t n) {
+    Bytes stub(n, 'M');
+    if (n >= 2) stub[1] = 'Z';
+    return stub;
+}
+
+Bytes make_installer(const Bytes& stub, const std::vector<TestEntry>& entries, int count) {
+    Bytes out = stub;
+    const std::uint8_t preamble[12] = {0x01, 'V', 'T', 'Q', 0x01, 0x00, 0, 0, 0, 0, 1, 0};
+    out.insert(out.end(), preamble, preamble + 12);
+    for (const TestEntry& e : entries) {
+        Bytes stream = e.stream.empty() && !e.data.empty() ? literal_lh5_stream(e.data) : e.stream;
+        std::uint32_t original = std::uint32_t(e.data.size());
+        std::uint32_t block_size = e.block_original_size >= 0 ? e.block_original_size : original;
+        std::uint32_t csize = e.compressed_size >= 0 ? std::uint32_t(e.compressed_size)
+                                                     : std::uint32_t(4 + stream.size());
+        std::uint8_t name[13] = {};
+        for (std::size_t i = 0; i < e.name.size() && i < 13; ++i) name[i] = e.name[i];
+        out.insert(out.end(), name, name + 13);
+        put_u16(out, e.time);
+        put_u16(out, e.date);
+        put_u32(out, e.header_original_size >= 0 ? std::uint32_t(e.header_original_size)
+                                                 : original);
+        put_u32(out, csize);
+        put_u16(out, e.crc >= 0 ? std::uint32_t(e.crc) : reference_crc16(e.data));
+        out.insert(out.end(), 12, 0);
+        Bytes block;
+        put_u32(block, block_size);
+        block.insert(block.end(), stream.begin(), stream.end());
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    put_u16(out, count >= 0 ? std::uint32_t(count) : std::uint32_t(entries.size()));
+    return out;
+}
+
+Bytes read_file_bytes(const std::string& path) {
+    Bytes b;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::uint8_t buf[65536];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    return b;
+}
+
+void write_file_bytes(const std::string& path, const Bytes& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + path);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}

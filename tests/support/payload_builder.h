@@ -1,0 +1,34 @@
+// Test-side payload writer: installer files assembled byte by byte, so that scenario tests can
+// make exactly the payload a case needs (sound, truncated, lying about sizes, hostile names).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A valid -lh5- stream that codes every byte as a literal with an 8-bit code: one block per
+// 65536 bytes, single-symbol code-length and offset codes. Small to write, slow to read.
+Bytes literal_lh5_stream(const Bytes& data);
+
+struct TestEntry {
+    std::string name;  // stored in the 13 name bytes (cut, no terminator when 13 long)
+    Bytes data;        // the original bytes
+    Bytes stream;      // the -lh5- stream; empty: literal_lh5_stream(data)
+    std::uint16_t time = 0x4BD5, date = 0x52CF; // 2021-06-15 09:30:42
+    // Overrides for lying headers; -1 keeps the true value.
+    std::int64_t header_original_size = -1, block_original_size = -1;
+    std::int64_t compressed_size = -1, crc = -1;
+};
+
+// CRC-16/ARC, bit by bit (an independent reference for the table-driven one).
+std::uint16_t reference_crc16(const Bytes& data);
+
+// stub + preamble + entries + u16 count (count < 0: the true number of entries).
+Bytes make_installer(const Bytes& stub, const std::vector<TestEntry>& entries, int count = -1);
+// A stand-in for the stub image: n bytes that hold no marker, starting with "MZ".
+Bytes fake_stub(std::size_t n = 1024);
+
+Bytes read_file_bytes(const std::string& path);
+void write_file_bytes(const std::string& path, const Bytes& bytes);
