@@ -1,0 +1,23 @@
+// Where the installation goes: the destination question and the creation of its directories.
+//
+// The destination lives in the destination slot of the settings block (settings.h) and is
+// edited there in place. Once choose_destination returns, it ends in exactly one backslash,
+// so a target path is the destination followed by a name; the current drive and directory are
+// left at it for the rest of the process.
+#pragma once
+
+#include <cstdint>
+
+// Asks until a destination can be made a directory on a drive with the required free space.
+// Returns 1 when one was accepted, 0 when the user pressed Esc (the slot is still given its
+// trailing backslash and the current directory follows it when it exists).
+int choose_destination();
+
+// Makes every directory of a DOS destination path exist, selecting the drive it names. Returns
+// 0 when the whole path is a directory afterwards (or names only a drive), -1 otherwise:
+// a drive that cannot be selected, a directory on A: or B:, a file in the way, a directory
+// that cannot be made. Directories made before a failure stay, and so does the drive change.
+int make_destination_path(const char* destination);
+
+// Free bytes on the current drive, 0 when the drive cannot be asked.
+std::uint64_t free_disk_bytes();

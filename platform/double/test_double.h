@@ -1,0 +1,102 @@
+// The test double of the platform: dos.h and pc.h over memory and temporary directories.
+//
+// Tests link sfx_platform_double instead of the host libraries; everything above the platform
+// runs unchanged on it. State, all of it reset by double_reset():
+//
+//   drives        A: to Z:, each either absent or mapped to a directory under a fresh temporary
+//                 root; after a reset A:, B: and C: are present (so the floppy rules can be
+//                 tried), C: is the current drive, and every current directory is its root.
+//                 The current directories are kept in the drive table only: the double never
+//                 changes the process's own working directory.
+//   free space    per drive, set by the test; a drive without a setting reports
+//                 double_default_free_bytes.
+//   failures      the Nth dos_create from now fails; writes fail once a byte budget is spent,
+//                 counted over all files or per file: the write that crosses the budget is
+//                 short (it writes what is left), every later one returns -1. That is how a
+//                 full disk looks to the callers.
+//   program path  what dos_program_path reports (a host path); the test binary by default.
+//   console       everything console_print wrote since the reset, byte for byte.
+//   video         the video-mode byte (3 after a reset; 7 selects the monochrome buffer) and
+//                 the two 4000-byte text buffers (colour at B800h, monochrome at B000h), both
+//                 filled with spaces on light grey (0x20, 0x07) after a reset.
+//   cursor        position row 0, column 0 and shape 6-7 after a reset.
+//   keys          a script of {character, scan} pairs read in order by pc_read_key. Reading past
+//                 the end calls the failure hook once with a clear message and from then on
+//                 returns Esc (character 27, scan 1) for ever, so every loop ends and the test
+//                 fails instead of hanging.
+//   display       whether pc_start was called without a pc_stop after it.
+//
+// The failure hook is process-wide and survives resets; tests/support installs one that fails
+// the running test. Without a hook the double prints the message and aborts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct DoubleKey {
+    std::uint8_t character; // 0 for keys without a character code (arrows, Home, F-keys)
+    std::uint8_t scan;
+};
+
+// Common keys, for scripts.
+constexpr DoubleKey double_key_enter{13, 0x1C};
+constexpr DoubleKey double_key_esc{27, 0x01};
+constexpr DoubleKey double_key_backspace{8, 0x0E};
+constexpr DoubleKey double_key_home{0, 0x47};
+constexpr DoubleKey double_key_left{0, 0x4B};
+constexpr DoubleKey double_key_right{0, 0x4D};
+constexpr DoubleKey double_key_end{0, 0x4F};
+constexpr DoubleKey double_key_insert{0, 0x52};
+constexpr DoubleKey double_key_delete{0, 0x53};
+constexpr DoubleKey double_key_up{0, 0x48};
+constexpr DoubleKey double_key_down{0, 0x50};
+
+constexpr std::int64_t double_default_free_bytes = std::int64_t{1} << 30;
+
+// Fresh state as described above: a new temporary root (the previous one is removed with
+// everything in it), keys, console, screen, cursor, failures and settings all cleared.
+void double_reset();
+
+// ---- drives (0 = A:) ----
+// The host directory behind a drive, or nullptr when the drive is absent.
+const char* double_drive_root(int drive);
+// Makes a drive present (a new empty directory under the temporary root) or absent.
+void double_set_drive_present(int drive, bool present);
+// Current directory of a drive as DOS keeps it: "\" for the root, else "\GAMES\NEW".
+std::string double_current_dir(int drive);
+// Free space a drive reports; a negative value returns to the default.
+void double_set_free_bytes(int drive, std::int64_t bytes);
+
+// ---- failure injection ----
+// The nth dos_create from now fails (1: the next one); 0 switches it off.
+void double_fail_create(int nth);
+// Writes fail once bytes in total, over all files from now on, have been written; -1: no limit.
+void double_limit_total_writes(std::int64_t bytes);
+// Each file created from now on takes at most bytes; -1: no limit.
+void double_limit_file_writes(std::int64_t bytes);
+
+// ---- program path ----
+void double_set_program_path(const char* host_path);
+
+// ---- console ----
+const std::string& double_console();
+void double_clear_console();
+
+// ---- video and cursor ----
+void double_set_video_mode(std::uint8_t mode);
+std::uint8_t* double_colour_memory();
+std::uint8_t* double_mono_memory();
+bool double_display_started();
+
+// ---- keys ----
+// Replaces the script. Text keys are added with double_type, which gives every byte its
+// character code and scan code 0 (the installer looks at scan codes only when the character
+// code is 0).
+void double_set_keys(const DoubleKey* keys, std::size_t count);
+void double_push_key(DoubleKey key);
+void double_type(const char* text);
+std::size_t double_keys_left();
+
+using DoubleFailureHook = void (*)(const char* message);
+void double_set_failure_hook(DoubleFailureHook hook);

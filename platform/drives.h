@@ -1,0 +1,92 @@
+// The drive table and DOS path resolution, shared by the host layer and the test double.
+//
+// Data model:
+//   DriveTable   one per process (drive_table). For each of the 26 letters, the host directory
+//                that is the drive's root ("" when the drive is absent) and the drive's current
+//                directory below that root, as DOS keeps it; plus the current drive (0 = A:).
+//                The host layer fills it at first use (C: = the directory the program was
+//                started in), the test double at every reset (temporary directories).
+//   current dir  the components below the root in their stored spelling, code page 437,
+//                joined by single backslashes, without a leading or trailing one: "" is the
+//                root, "GAMES\NEW" is C:\GAMES\NEW.
+//   DrivePath    a resolved path: its drive, its host path (UTF-8) and its DOS form below the
+//                root (same shape as a current dir), whose components exist as far as they
+//                were found.
+//
+// Resolution of a DOS path, the rules every file operation shares:
+//   - "X:" in front names drive X (either case), otherwise the current drive; an absent drive
+//     fails. A leading backslash starts at the root, anything else at the drive's current
+//     directory. "X:" alone is that drive's current directory; an empty path fails.
+//   - Empty components (doubled, leading or trailing backslashes) and "." are skipped, ".."
+//     drops the previous component and never climbs above the root.
+//   - A component holding a byte DOS refuses in names (control codes 0x00-0x1F and
+//     " * + , / : ; < = > ? [ \ ] |) fails the whole resolution, as on DOS.
+//   - Each component is looked up in its host directory case-insensitively (ASCII letters and
+//     the accented pairs of code page 437): an exact match wins, else the first match in byte
+//     order. Once a component does not exist, it and the rest are taken as given, translated
+//     from code page 437 to UTF-8, which is how new names are created.
+//   - A path beginning with '/' is a host path (dos_program_path makes them) and is used as it
+//     is, outside the drive table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int drive_count = 26;
+constexpr std::size_t drive_host_path_bytes = 4096;
+constexpr std::size_t drive_dos_path_bytes = 256;
+
+struct DriveTable {
+    char root[drive_count][drive_host_path_bytes];
+    char current[drive_count][drive_dos_path_bytes];
+    int current_drive;
+};
+
+extern DriveTable drive_table;
+
+// ---- the table ----
+// Every drive absent, current drive C:.
+void drive_table_clear();
+// Makes the drive present with host_dir as its root (an absolute directory, no trailing slash
+// needed) and its current directory at the root. Returns 0, or -1 when the name does not fit.
+int drive_attach(int drive, const char* host_dir);
+void drive_detach(int drive);
+bool drive_present(int drive);
+// Makes a present drive current; an absent or out-of-range number changes nothing.
+void drive_select(int drive);
+
+struct DrivePath {
+    int drive; // 0 = A:; -1 for a host path
+    char host[drive_host_path_bytes];
+    char dos[drive_dos_path_bytes];
+};
+
+// Resolves a DOS or host path by the rules above. Returns 0, or -1 when it cannot be resolved.
+int drive_resolve(const char* path, DrivePath* out);
+
+// Case-insensitive equality of two code page 437 names as DOS compares them.
+bool dos_names_equal(const char* a, const char* b);
+// True for a byte DOS refuses in file names.
+bool dos_name_byte_refused(std::uint8_t byte);
+
+// ---- operations both implementations share (results as in dos.h) ----
+int drive_open_read(const char* path);
+int drive_create(const char* path);
+std::int32_t drive_read(int fd, void* buffer, std::uint32_t count);
+std::int32_t drive_write(int fd, const void* buffer, std::uint32_t count);
+std::int64_t drive_seek(int fd, std::int64_t offset, int from_current);
+std::int64_t drive_file_length(int fd);
+void drive_close(int fd);
+int drive_get_attributes(const char* path);
+int drive_make_dir(const char* path);
+// Sets the drive's current directory (not the current drive); also the process's working
+// directory when move_process is true.
+int drive_change_dir(const char* path, bool move_process);
+// statvfs of the drive's root: available blocks times fragment size; -1 when absent.
+std::int64_t drive_free_bytes(int drive);
+
+// Seconds since the epoch for DOS time and date words read as local time, or -1 when the words
+// name no real date or time (month 0 or above 12, a day the month lacks, hour above 23,
+// minute above 59, seconds/2 above 29).
+std::int64_t dos_stamp_to_time(std::uint16_t time, std::uint16_t date);
+int drive_set_file_time(int fd, std::uint16_t time, std::uint16_t date);

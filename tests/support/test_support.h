@@ -1,0 +1,50 @@
+// Helpers every test program shares: a fresh platform double, temporary directories, files,
+// and text dumps of the screen.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/double/test_double.h"
+
+// Resets the test double (see platform/double/test_double.h) and makes a key script that runs
+// out fail the running test.
+void platform_reset();
+
+// A fixture whose every test starts on a freshly reset double.
+class PlatformTest : public ::testing::Test {
+  protected:
+    void SetUp() override { platform_reset(); }
+};
+
+// A directory that exists for the life of the object and is removed with its contents after.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string path;
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+// Removes a file or a directory tree; missing is fine.
+void remove_tree(const std::string& host_path);
+// Writes bytes to a host file (creating missing parent directories); fails the test if it can't.
+void write_host_file(const std::string& host_path, const std::string& bytes);
+// The whole file, or "" with a test failure when it cannot be read.
+std::string read_host_file(const std::string& host_path);
+bool host_file_exists(const std::string& host_path);
+bool host_dir_exists(const std::string& host_path);
+
+// The host path of a DOS path below a drive of the double (drive 2 = C:), built by plain
+// joining: "GAMES\NEW" on C: -> "<C root>/GAMES/NEW". For checking results, not resolving.
+std::string double_host_path(int drive, const std::string& dos_below_root);
+
+// The displayed screen of the double as 25 lines of 80 glyphs in UTF-8, each ended by '\n'.
+std::string screen_text();
+// One row (1-based) of the displayed screen as UTF-8, trailing blanks kept.
+std::string screen_row(int y);
+// The attributes of the displayed screen: 25 lines of 80 two-digit hex numbers.
+std::string screen_attributes();
