@@ -1,1 +1,180 @@
-// (being written)
+// The field editor.
+//
+// The editor works on its own copy of the text and hands it back only on Enter. Before every
+// drawing clear_tail zeroes what follows the stored text inside the field, so insert_char always
+// finds a zero after the text it lengthens, and byte W (never written) bounds the stored text
+// at W characters even after the last-cell case.
+#include "textui/field.h"
+
+#include <cstring>
+
+#include "textui/screen.h"
+
+namespace {
+
+constexpr std::uint8_t insert_start_line = 4, overwrite_start_line = 6, shape_end_line = 7;
+
+namespace key {
+constexpr std::uint16_t backspace = 8, enter = 13, esc = 27;
+constexpr std::uint16_t home = 0x47, left = 0x4B, right = 0x4D, end = 0x4F, ins = 0x52, del = 0x53;
+} // namespace key
+
+char work_buffer[field_buffer_bytes];
+
+struct FieldEdit {
+    char* text; // the caller's buffer
+    int width;
+    int length; // L
+    int cursor; // P
+    bool insert_mode;
+    bool done;
+    int result;
+};
+
+int stored_length(const char* buffer, int width) {
+    int n = 0;
+    while (n < width && buffer[n] != 0) ++n;
+    return n;
+}
+
+void show_mode(const FieldEdit* e) {
+    set_cursor_shape(e->insert_mode ? insert_start_line : overwrite_start_line, shape_end_line);
+}
+
+void on_scan_code(FieldEdit* e, std::uint16_t scan) {
+    switch (scan) {
+    case key::home:
+        e->cursor = 0;
+        break;
+    case key::left:
+        if (e->cursor > 0) --e->cursor;
+        break;
+    case key::right:
+        if (e->cursor < e->length && e->cursor < e->width - 1) ++e->cursor;
+        break;
+    case key::end:
+        e->cursor = e->length;
+        break;
+    case key::ins:
+        e->insert_mode = !e->insert_mode;
+        show_mode(e);
+        break;
+    case key::del:
+        if (e->cursor != e->length) {
+            delete_char(work_buffer, e->cursor);
+            --e->length;
+        }
+        break;
+    default:
+        break; // Up, Down, PgUp, PgDn, function keys, Alt combinations
+    }
+}
+
+// In insert mode a full field (L = W - 1) or the cursor on the last cell falls back to
+// overwriting, so the counted length never passes W - 1 and the cursor never passes the last
+// cell.
+void store_char(FieldEdit* e, char c) {
+    int last = e->width - 1;
+    if (e->insert_mode && e->length < last && e->cursor < last) {
+        insert_char(work_buffer, c, e->cursor);
+        ++e->length;
+        ++e->cursor;
+        return;
+    }
+    int p = e->cursor;
+    work_buffer[p] = c;
+    if (p == e->length && p < last) ++e->length;
+    if (p != last) ++e->cursor;
+}
+
+void on_character(FieldEdit* e, std::uint16_t code) {
+    if (code == key::backspace) {
+        if (e->cursor != 0) {
+            --e->cursor;
+            --e->length;
+            delete_char(work_buffer, e->cursor);
+        }
+    } else if (code == key::enter) {
+        int n = stored_length(work_buffer, e->width);
+        std::memcpy(e->text, work_buffer, n);
+        e->text[n] = 0;
+        e->done = true;
+        e->result = 1;
+    } else if (code == key::esc) {
+        e->done = true;
+        e->result = -1;
+    } else if (accept_path_char(static_cast<std::uint8_t>(code))) {
+        store_char(e, static_cast<char>(code));
+    }
+}
+
+} // namespace
+
+void clear_tail(char* buffer, int width) {
+    int at = 0;
+    while (at < width && buffer[at] != 0) ++at;
+    for (; at < width; ++at) buffer[at] = 0;
+}
+
+void insert_char(char* buffer, char c, int pos) {
+    int length = static_cast<int>(std::strlen(buffer));
+    for (int i = length; i > pos; --i) buffer[i] = buffer[i - 1];
+    buffer[pos] = c;
+}
+
+void delete_char(char* buffer, int pos) {
+    int length = static_cast<int>(std::strlen(buffer));
+    if (pos >= length) return; // nothing under pos: there is no byte to remove
+    for (int i = pos + 1; i < length; ++i) buffer[i - 1] = buffer[i];
+    buffer[length - 1] = 0;
+}
+
+bool accept_path_char(std::uint8_t c) {
+    static constexpr char refused[] = " \"*+,/;<=>?[]^|";
+    static_assert(sizeof refused - 1 == 15, "fifteen characters are refused");
+    for (char r : refused)
+        if (r != 0 && static_cast<std::uint8_t>(r) == c) return false;
+    return true;
+}
+
+void draw_field(int x, int y, std::uint8_t attribute, const char* buffer, int width) {
+    int shown = stored_length(buffer, width);
+    for (int i = 0; i < width; ++i) {
+        std::uint8_t* cell = cell_address(x + i, y);
+        if (cell == nullptr) continue;
+        cell[0] = i < shown ? static_cast<std::uint8_t>(buffer[i]) : ' ';
+        cell[1] = attribute;
+    }
+}
+
+int edit_field(char* text, int x, int y, int width, std::uint8_t attribute) {
+    if (width < 1 || width > field_max_width) return -1;
+    // The whole buffer is cleared, not just the field: a longer text from an earlier edit of a
+    // wider field must not leave bytes at W or beyond that a full field would run into.
+    std::memset(work_buffer, 0, sizeof work_buffer);
+    int length = static_cast<int>(std::strlen(text));
+    if (length > width - 1) length = width - 1;
+    std::memcpy(work_buffer, text, length);
+
+    FieldEdit e{text, width, length, length, true, false, 1};
+    int saved_x, saved_y;
+    std::uint8_t saved_start, saved_end;
+    get_cursor(&saved_x, &saved_y);
+    get_cursor_shape(&saved_start, &saved_end);
+    show_mode(&e);
+
+    while (!e.done) {
+        clear_tail(work_buffer, width);
+        draw_field(x, y, attribute, work_buffer, width);
+        set_cursor(x + e.cursor, y);
+        std::uint16_t k = upcase_char(read_key());
+        if (k == 0)
+            on_scan_code(&e, read_key());
+        else
+            on_character(&e, k);
+        if (e.cursor == width) e.cursor = width - 1;
+    }
+    set_cursor(saved_x, saved_y);
+    set_cursor_shape(saved_start, saved_end);
+    return e.result;
+}

@@ -1,0 +1,31 @@
+// Framed boxes and the modal screens built on them.
+//
+// Data model: draw_box (x1, y1, x2, y2) covers columns x1 to x2 + 1 and rows y1 to y2, all at the
+// given attribute:
+//
+//   column:  x1     x1+1   x1+2 .. x2-1   x2     x2+1
+//   row y1   space  0xDA   0xC4           0xBF   space
+//   inside   space  0xB3   space          0xB3   space
+//   row y2   space  0xC0   0xC4           0xD9   space
+//
+// and a drop shadow: columns x2 + 2 and x2 + 3 of rows y1 + 1 to y2, and columns x1 + 2 to
+// x2 + 3 of row y2 + 1, get attribute 0x08 and keep their characters, so what lies there shows
+// through dimmed. Calls keep x2 >= x1 + 2, y2 >= y1 + 1 and the shadow on the screen; cells that
+// would still fall outside the grid are dropped.
+//
+// message_box and ask_overwrite are modal: each saves the whole screen into its own snapshot
+// (static storage, so showing one can never fail), waits for one key and puts every cell back.
+// show_completion leaves its box up; the run restores its own snapshot after it.
+#pragma once
+
+#include <cstdint>
+
+void draw_box(int x1, int y1, int x2, int y2, std::uint8_t attribute);
+// One line, or two when second is not nullptr (an empty second line still takes two-line
+// geometry). Waits for any key.
+void message_box(const char* first, const char* second);
+// Asks whether the existing file at path may be replaced. True means skip (N or n); every other
+// key, an extended one included, means overwrite. An extended key's scan code stays pending.
+bool ask_overwrite(const char* path);
+// The completion box centred on the text's length, then one key.
+void show_completion(const char* text);
