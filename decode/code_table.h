@@ -1,0 +1,63 @@
+// Canonical prefix codes as a direct lookup table plus an overflow tree.
+//
+// A code has N symbols and one length per symbol, 0..16 (0: the symbol does not occur). Its
+// CodeTable is indexed by the next B bits of the stream:
+//
+//   table[bits]   < N    the symbol whose code starts with these B bits (short codes)
+//                 >= N   a node of the overflow tree (codes longer than B bits)
+//   on_zero[node], on_one[node]   the child on a 0 or a 1 bit: again a symbol or a node
+//
+// The three codes of a block share one TreeNodes. A code numbers its nodes N, N + 1, ... and
+// never goes past 2N - 2 (a complete code of N symbols has N - 1 nodes), so the offset code's
+// nodes (14..26) and the code-length code's (19..36) never touch the literal/length code's
+// (510..1018), and literal/length and offset codes can be decoded in turn within a block.
+//
+// Lookups read only the 16 bits already in bit_window: the table index from the top B bits,
+// then one tree step per further bit, bit 15 - B first. That is why no code is longer than 16.
+#pragma once
+
+#include <cstdint>
+
+#include "decode/bit_input.h"
+
+struct TreeNodes {
+    std::uint16_t* on_zero;
+    std::uint16_t* on_one;
+};
+
+struct CodeTable {
+    std::uint16_t* table;     // 2^table_bits entries
+    std::uint8_t* lengths;    // symbols entries
+    std::uint16_t symbols;    // N
+    std::uint16_t table_bits; // B
+};
+
+// Fills code.table from code.lengths and creates the nodes of the codes longer than B bits.
+//
+// Lengths that are not a sound code never make it touch memory outside its table and the node
+// range of the code, and every lookup afterwards still ends within 16 - B tree steps with a
+// symbol below N: a set with a length above 16 or with more code space than there is (an
+// over-full set) gives a table of symbol 0 throughout; the bit patterns that an incomplete set
+// leaves uncovered decode as symbol 0.
+void build_code_table(const CodeTable& code, const TreeNodes& nodes);
+
+// Sets every table entry to one symbol that takes no bits (the single-symbol form of a block).
+// A value that is no symbol of the code becomes symbol 0.
+void fill_code_table(const CodeTable& code, std::uint16_t symbol);
+
+// Decodes the next symbol from bit_window and consumes its length.
+inline std::uint16_t look_up_code(const CodeTable& code, const TreeNodes& nodes) {
+    const std::uint16_t window = bit_input.bit_window;
+    std::uint16_t v = code.table[window >> (16 - code.table_bits)];
+    if (v >= code.symbols) {
+        std::uint16_t probe = std::uint16_t(1u << (15 - code.table_bits));
+        while (v >= code.symbols && probe != 0) {
+            v = (window & probe) ? nodes.on_one[v] : nodes.on_zero[v];
+            probe = std::uint16_t(probe >> 1);
+        }
+        // Unreachable for tables this builder made; a guard against anything else.
+        if (v >= code.symbols) v = 0;
+    }
+    consume_bits(code.lengths[v]);
+    return v;
+}
