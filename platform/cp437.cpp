@@ -1,1 +1,184 @@
-// (being written)
+// Code page 437 tables. The UTF-8 forms are derived from the code points at compile time, so
+// the two tables cannot disagree.
+#include "platform/cp437.h"
+
+namespace {
+
+// clang-format off
+constexpr std::uint16_t glyphs[256] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, // 0x00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, // 0x10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027, // 0x20
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, // 0x30
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047, // 0x40
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057, // 0x50
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067, // 0x60
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077, // 0x70
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, // 0x80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, // 0x90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, // 0xA0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, // 0xB0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, // 0xC0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, // 0xD0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, // 0xE0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, // 0xF0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// Look-alikes, 32 bytes a line from 0x00.
+constexpr char ascii_looks[257] =
+    " oov*****oomfdd*><|!PS-|^v><L-^v"
+    " !\"#$%&'()*+,-./0123456789:;<=>?"
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
+    "aiounNao?--24!<>.:#|++++++|+++++"
+    "++++-++++++++=+++++++++++++#####"
+    "aBGpSsutFTOd8fen=+><()/~o..vn2# ";
+// clang-format on
+static_assert(sizeof(ascii_looks) == 257, "one look-alike per byte");
+
+struct Utf8Table {
+    char bytes[256][cp437_utf8_max + 1];
+};
+
+constexpr int encode_into(std::uint32_t c, char* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        if (c >= 0xD800 && c <= 0xDFFF) return 0;
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    if (c > 0x10FFFF) return 0;
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+constexpr Utf8Table make_utf8_table() {
+    Utf8Table table{};
+    for (int i = 0; i < 256; ++i) encode_into(glyphs[i], table.bytes[i]);
+    return table;
+}
+
+constexpr Utf8Table utf8_table = make_utf8_table();
+
+} // namespace
+
+std::uint32_t cp437_to_unicode(std::uint8_t byte) {
+    return glyphs[byte];
+}
+
+int unicode_to_cp437(std::uint32_t code_point) {
+    if (code_point == 0) return -1;
+    if (code_point < 0x80) return static_cast<int>(code_point); // ASCII and control codes
+    for (int i = 0x80; i < 256; ++i) {
+        if (glyphs[i] == code_point) return i;
+    }
+    for (int i = 1; i < 0x20; ++i) {
+        if (glyphs[i] == code_point) return i;
+    }
+    return code_point == 0x2302 ? 0x7F : -1;
+}
+
+const char* cp437_utf8(std::uint8_t byte) {
+    return utf8_table.bytes[byte];
+}
+
+char cp437_ascii(std::uint8_t byte) {
+    return ascii_looks[byte];
+}
+
+int utf8_encode(std::uint32_t code_point, char* out) {
+    return encode_into(code_point, out);
+}
+
+int utf8_decode(const char* text, std::size_t length, std::uint32_t* code_point) {
+    if (length == 0) return -1;
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    unsigned char lead = s[0];
+    if (lead < 0x80) {
+        *code_point = lead;
+        return 1;
+    }
+    int count;
+    std::uint32_t value;
+    std::uint32_t smallest;
+    if ((lead & 0xE0) == 0xC0) {
+        count = 2, value = lead & 0x1F, smallest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        count = 3, value = lead & 0x0F, smallest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        count = 4, value = lead & 0x07, smallest = 0x10000;
+    } else {
+        return -1;
+    }
+    if (length < static_cast<std::size_t>(count)) return -1;
+    for (int i = 1; i < count; ++i) {
+        if ((s[i] & 0xC0) != 0x80) return -1;
+        value = (value << 6) | (s[i] & 0x3F);
+    }
+    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return -1;
+    *code_point = value;
+    return count;
+}
+
+int cp437_to_utf8_text(const char* cp437, char* out, std::size_t capacity) {
+    std::size_t used = 0;
+    for (const char* p = cp437; *p; ++p) {
+        const char* glyph = cp437_utf8(static_cast<std::uint8_t>(*p));
+        for (; *glyph; ++glyph) {
+            if (used + 1 >= capacity) return -1;
+            out[used++] = *glyph;
+        }
+    }
+    if (capacity == 0) return -1;
+    out[used] = 0;
+    return static_cast<int>(used);
+}
+
+int utf8_to_cp437_text(const char* utf8, char* out, std::size_t capacity) {
+    std::size_t length = 0;
+    while (utf8[length]) ++length;
+    std::size_t used = 0;
+    std::size_t at = 0;
+    while (at < length) {
+        std::uint32_t code_point;
+        int taken = utf8_decode(utf8 + at, length - at, &code_point);
+        if (taken < 0) return -1;
+        int byte = unicode_to_cp437(code_point);
+        if (byte < 0 || used + 1 >= capacity) return -1;
+        out[used++] = static_cast<char>(byte);
+        at += static_cast<std::size_t>(taken);
+    }
+    if (capacity == 0) return -1;
+    out[used] = 0;
+    return static_cast<int>(used);
+}

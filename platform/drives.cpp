@@ -1,1 +1,380 @@
-// (being written)
+// The drive model on POSIX. Every DOS path goes through drive_resolve, which turns it into one
+// absolute host path below a drive's root; the file operations then are plain POSIX calls on
+// that path. Keeping the lexical work (drive, "." and "..", refused bytes) apart from the host
+// lookup (case-insensitive matching, code page translation) means nothing ever climbs above a
+// root: by the time the host is asked, ".." is gone.
+#include "platform/drives.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+DriveTable drive_table{{}, {}, 2};
+
+namespace {
+
+constexpr int drive_c = 2;
+constexpr std::size_t host_name_bytes = 256;
+
+// Appends text to a zero-terminated buffer; false (buffer unchanged) when it does not fit.
+bool append(char* out, std::size_t capacity, const char* text) {
+    std::size_t used = std::strlen(out);
+    std::size_t add = std::strlen(text);
+    if (used + add + 1 > capacity) return false;
+    std::memcpy(out + used, text, add + 1);
+    return true;
+}
+
+bool copy_text(char* out, std::size_t capacity, const char* text) {
+    out[0] = 0;
+    return append(out, capacity, text);
+}
+
+std::uint8_t fold(std::uint8_t byte) {
+    if (byte >= 'a' && byte <= 'z') return static_cast<std::uint8_t>(byte - 0x20);
+    // The code page 437 letters that have both cases in the page.
+    switch (byte) {
+    case 0x81:
+        return 0x9A; // ü Ü
+    case 0x82:
+        return 0x90; // é É
+    case 0x84:
+        return 0x8E; // ä Ä
+    case 0x86:
+        return 0x8F; // å Å
+    case 0x87:
+        return 0x80; // ç Ç
+    case 0x91:
+        return 0x92; // æ Æ
+    case 0x94:
+        return 0x99; // ö Ö
+    case 0xA4:
+        return 0xA5; // ñ Ñ
+    default:
+        return byte;
+    }
+}
+
+// Appends one validated component to a backslash-joined path; ".." drops the last one.
+bool push_component(char* joined, const char* start, std::size_t length) {
+    if (length == 0 || (length == 1 && start[0] == '.')) return true;
+    if (length == 2 && start[0] == '.' && start[1] == '.') {
+        char* last = std::strrchr(joined, '\\');
+        if (last)
+            *last = 0;
+        else
+            joined[0] = 0;
+        return true;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        if (dos_name_byte_refused(static_cast<std::uint8_t>(start[i]))) return false;
+    }
+    std::size_t used = std::strlen(joined);
+    std::size_t separator = used ? 1 : 0;
+    if (used + separator + length + 1 > drive_dos_path_bytes) return false;
+    if (separator) joined[used++] = '\\';
+    std::memcpy(joined + used, start, length);
+    joined[used + length] = 0;
+    return true;
+}
+
+// Splits text at backslashes and pushes every piece.
+bool push_all(char* joined, const char* text) {
+    while (*text) {
+        const char* end = std::strchr(text, '\\');
+        std::size_t length = end ? static_cast<std::size_t>(end - text) : std::strlen(text);
+        if (!push_component(joined, text, length)) return false;
+        text += length;
+        if (*text == '\\') ++text;
+    }
+    return true;
+}
+
+// Looks for a name in a host directory that DOS would take for component. Fills host_name
+// (UTF-8) and dos_name (its code page 437 spelling) and returns true when one exists.
+bool find_entry(const char* directory, const char* component, char* host_name, char* dos_name) {
+    DIR* dir = opendir(directory);
+    if (!dir) return false;
+    bool found = false;
+    char spelling[host_name_bytes];
+    while (dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (utf8_to_cp437_text(name, spelling, sizeof spelling) < 0) continue;
+        if (std::strcmp(spelling, component) == 0) {
+            copy_text(host_name, host_name_bytes, name);
+            copy_text(dos_name, host_name_bytes, spelling);
+            found = true;
+            break;
+        }
+        // readdir has no order; the smallest name in byte order keeps the choice stable.
+        if (dos_names_equal(spelling, component) && (!found || std::strcmp(name, host_name) < 0)) {
+            copy_text(host_name, host_name_bytes, name);
+            copy_text(dos_name, host_name_bytes, spelling);
+            found = true;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// Maps the backslash-joined components onto the host below the drive's root.
+bool map_to_host(const char* joined, DrivePath* out) {
+    bool exists = true;
+    const char* text = joined;
+    while (*text) {
+        const char* end = std::strchr(text, '\\');
+        std::size_t length = end ? static_cast<std::size_t>(end - text) : std::strlen(text);
+        char component[drive_dos_path_bytes];
+        std::memcpy(component, text, length);
+        component[length] = 0;
+        text += length;
+        if (*text == '\\') ++text;
+
+        char host_name[host_name_bytes];
+        char dos_name[host_name_bytes];
+        if (exists) exists = find_entry(out->host, component, host_name, dos_name);
+        if (!exists) {
+            if (cp437_to_utf8_text(component, host_name, sizeof host_name) < 0) return false;
+            copy_text(dos_name, sizeof dos_name, component);
+        }
+        if (out->dos[0] && !append(out->dos, sizeof out->dos, "\\")) return false;
+        if (!append(out->dos, sizeof out->dos, dos_name)) return false;
+        std::size_t used = std::strlen(out->host);
+        bool slash = used > 0 && out->host[used - 1] == '/'; // a root of "/"
+        if (!slash && !append(out->host, sizeof out->host, "/")) return false;
+        if (!append(out->host, sizeof out->host, host_name)) return false;
+    }
+    return true;
+}
+
+bool is_directory(const char* host) {
+    struct stat info;
+    return stat(host, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+// ---- the table ----
+
+void drive_table_clear() {
+    for (int i = 0; i < drive_count; ++i) {
+        drive_table.root[i][0] = 0;
+        drive_table.current[i][0] = 0;
+    }
+    drive_table.current_drive = drive_c;
+}
+
+int drive_attach(int drive, const char* host_dir) {
+    if (drive < 0 || drive >= drive_count) return -1;
+    char root[drive_host_path_bytes];
+    if (!copy_text(root, sizeof root, host_dir) || root[0] == 0) return -1;
+    std::size_t length = std::strlen(root);
+    while (length > 1 && root[length - 1] == '/') root[--length] = 0;
+    std::memcpy(drive_table.root[drive], root, length + 1);
+    drive_table.current[drive][0] = 0;
+    return 0;
+}
+
+void drive_detach(int drive) {
+    if (drive < 0 || drive >= drive_count) return;
+    drive_table.root[drive][0] = 0;
+    drive_table.current[drive][0] = 0;
+}
+
+bool drive_present(int drive) {
+    return drive >= 0 && drive < drive_count && drive_table.root[drive][0] != 0;
+}
+
+void drive_select(int drive) {
+    if (drive_present(drive)) drive_table.current_drive = drive;
+}
+
+bool dos_name_byte_refused(std::uint8_t byte) {
+    if (byte < 0x20) return true;
+    return std::strchr("\"*+,/:;<=>?[\\]|", byte) != nullptr;
+}
+
+bool dos_names_equal(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        std::uint8_t x = fold(static_cast<std::uint8_t>(*a));
+        std::uint8_t y = fold(static_cast<std::uint8_t>(*b));
+        if (x != y) return false;
+        if (x == 0) return true;
+    }
+}
+
+int drive_resolve(const char* path, DrivePath* out) {
+    out->host[0] = 0;
+    out->dos[0] = 0;
+    if (path[0] == '/') {
+        out->drive = -1;
+        return copy_text(out->host, sizeof out->host, path) ? 0 : -1;
+    }
+    int drive = drive_table.current_drive;
+    const char* rest = path;
+    std::uint8_t letter = static_cast<std::uint8_t>(path[0]);
+    if (path[0] && path[1] == ':') {
+        std::uint8_t upper = fold(letter);
+        if (upper < 'A' || upper > 'Z') return -1;
+        drive = upper - 'A';
+        rest = path + 2;
+    } else if (path[0] == 0) {
+        return -1;
+    }
+    if (!drive_present(drive)) return -1;
+    out->drive = drive;
+
+    char joined[drive_dos_path_bytes] = "";
+    if (rest[0] != '\\') copy_text(joined, sizeof joined, drive_table.current[drive]);
+    if (!push_all(joined, rest)) return -1;
+    if (!copy_text(out->host, sizeof out->host, drive_table.root[drive])) return -1;
+    return map_to_host(joined, out) ? 0 : -1;
+}
+
+// ---- operations ----
+
+int drive_open_read(const char* path) {
+    DrivePath resolved;
+    if (drive_resolve(path, &resolved) < 0) return -1;
+    int fd = open(resolved.host, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    // POSIX opens directories for reading; DOS does not, and a directory is no payload.
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int drive_create(const char* path) {
+    DrivePath resolved;
+    if (drive_resolve(path, &resolved) < 0) return -1;
+    if (resolved.drive >= 0 && resolved.dos[0] == 0) return -1; // the root or "X:" alone
+    int fd = open(resolved.host, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd < 0 ? -1 : fd;
+}
+
+std::int32_t drive_read(int fd, void* buffer, std::uint32_t count) {
+    if (count > INT32_MAX) count = INT32_MAX;
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::uint32_t done = 0;
+    while (done < count) {
+        ssize_t got = read(fd, bytes + done, count - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return done ? static_cast<std::int32_t>(done) : -1;
+        if (got == 0) break;
+        done += static_cast<std::uint32_t>(got);
+    }
+    return static_cast<std::int32_t>(done);
+}
+
+std::int32_t drive_write(int fd, const void* buffer, std::uint32_t count) {
+    if (count > INT32_MAX) count = INT32_MAX;
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::uint32_t done = 0;
+    while (done < count) {
+        ssize_t put = write(fd, bytes + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        // A full disk shows as a short count first, as on DOS; -1 only when nothing went.
+        if (put <= 0) return done ? static_cast<std::int32_t>(done) : -1;
+        done += static_cast<std::uint32_t>(put);
+    }
+    return static_cast<std::int32_t>(done);
+}
+
+std::int64_t drive_seek(int fd, std::int64_t offset, int from_current) {
+    off_t position = lseek(fd, static_cast<off_t>(offset), from_current ? SEEK_CUR : SEEK_SET);
+    return position < 0 ? -1 : static_cast<std::int64_t>(position);
+}
+
+std::int64_t drive_file_length(int fd) {
+    struct stat info;
+    if (fstat(fd, &info) != 0) return -1;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+void drive_close(int fd) {
+    if (fd >= 0) close(fd);
+}
+
+int drive_get_attributes(const char* path) {
+    DrivePath resolved;
+    if (drive_resolve(path, &resolved) < 0) return -1;
+    struct stat info;
+    if (stat(resolved.host, &info) != 0) return -1;
+    if (S_ISDIR(info.st_mode)) return 0x10;
+    int attributes = 0x20; // archive: written since the last backup, as a fresh file is
+    if ((info.st_mode & S_IWUSR) == 0) attributes |= 0x01;
+    return attributes;
+}
+
+int drive_make_dir(const char* path) {
+    DrivePath resolved;
+    if (drive_resolve(path, &resolved) < 0) return -1;
+    if (resolved.drive >= 0 && resolved.dos[0] == 0) return -1; // a root always exists
+    return mkdir(resolved.host, 0777) == 0 ? 0 : -1;
+}
+
+int drive_change_dir(const char* path, bool move_process) {
+    DrivePath resolved;
+    if (drive_resolve(path, &resolved) < 0 || resolved.drive < 0) return -1;
+    if (!is_directory(resolved.host)) return -1;
+    if (move_process && chdir(resolved.host) != 0) return -1;
+    copy_text(drive_table.current[resolved.drive], drive_dos_path_bytes, resolved.dos);
+    return 0;
+}
+
+std::int64_t drive_free_bytes(int drive) {
+    if (!drive_present(drive)) return -1;
+    struct statvfs info;
+    if (statvfs(drive_table.root[drive], &info) != 0) return -1;
+    unsigned long long blocks = info.f_bavail;
+    unsigned long long size = info.f_frsize ? info.f_frsize : info.f_bsize;
+    if (size != 0 && blocks > static_cast<unsigned long long>(INT64_MAX) / size) return INT64_MAX;
+    return static_cast<std::int64_t>(blocks * size);
+}
+
+std::int64_t dos_stamp_to_time(std::uint16_t time, std::uint16_t date) {
+    int seconds = (time & 0x1F) * 2;
+    int minute = (time >> 5) & 0x3F;
+    int hour = time >> 11;
+    int day = date & 0x1F;
+    int month = (date >> 5) & 0x0F;
+    int year = 1980 + (date >> 9);
+    static constexpr std::uint8_t days_in[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > days_in[month - 1]) return -1;
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month == 2 && day == 29 && !leap) return -1;
+    if (hour > 23 || minute > 59 || seconds > 58) return -1;
+    struct tm local {};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = seconds;
+    local.tm_isdst = -1; // let the zone say whether summer time applied on that day
+    time_t result = mktime(&local);
+    return result == static_cast<time_t>(-1) ? -1 : static_cast<std::int64_t>(result);
+}
+
+int drive_set_file_time(int fd, std::uint16_t time, std::uint16_t date) {
+    std::int64_t seconds = dos_stamp_to_time(time, date);
+    if (seconds < 0 || fd < 0) return -1;
+    struct timespec stamps[2];
+    stamps[0].tv_sec = static_cast<time_t>(seconds);
+    stamps[0].tv_nsec = 0;
+    stamps[1] = stamps[0];
+    return futimens(fd, stamps) == 0 ? 0 : -1;
+}

@@ -1,1 +1,243 @@
-// (being written)
+// dos.h for the tests: the shared drive model over a temporary root, with the free space,
+// failures, program path and console a test sets (see test_double.h).
+#include <ftw.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/double/double_parts.h"
+#include "platform/double/test_double.h"
+#include "platform/drives.h"
+
+namespace {
+
+constexpr int max_handles = 1024;
+
+struct DosDouble {
+    bool ready = false;
+    std::string temp_root;
+    std::int64_t free_bytes[drive_count];
+    int creates_until_failure = 0;
+    std::int64_t total_left = -1;
+    std::int64_t file_limit = -1;
+    std::int64_t file_left[max_handles];
+    std::string program_path;
+    std::string console;
+};
+
+DosDouble state;
+
+int remove_one(const char* path, const struct stat*, int, struct FTW*) {
+    ::remove(path);
+    return 0;
+}
+
+void remove_temp_root() {
+    if (!state.temp_root.empty())
+        nftw(state.temp_root.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
+    state.temp_root.clear();
+}
+
+void ensure_ready() {
+    if (!state.ready) double_reset();
+}
+
+std::string drive_dir_name(int drive) {
+    return state.temp_root + "/" + static_cast<char>('A' + drive);
+}
+
+} // namespace
+
+void double_reset() {
+    static bool cleanup_registered = false;
+    if (!cleanup_registered) {
+        cleanup_registered = true;
+        atexit(remove_temp_root);
+    }
+    remove_temp_root();
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && base[0] ? base : "/tmp") + "/sfxkit-double-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        double_report("the test double could not make its temporary root");
+        pattern.clear();
+    }
+    state.temp_root = pattern;
+    state.ready = true;
+
+    drive_table_clear();
+    for (int drive = 0; drive < 3; ++drive) double_set_drive_present(drive, true);
+    drive_table.current_drive = 2;
+    for (auto& bytes : state.free_bytes) bytes = -1;
+    state.creates_until_failure = 0;
+    state.total_left = -1;
+    state.file_limit = -1;
+    for (auto& left : state.file_left) left = -1;
+    state.program_path.clear();
+    state.console.clear();
+    double_reset_display();
+}
+
+const char* double_drive_root(int drive) {
+    ensure_ready();
+    return drive_present(drive) ? drive_table.root[drive] : nullptr;
+}
+
+void double_set_drive_present(int drive, bool present) {
+    if (drive < 0 || drive >= drive_count) return;
+    if (!present) {
+        drive_detach(drive);
+        return;
+    }
+    ensure_ready();
+    std::string dir = drive_dir_name(drive);
+    mkdir(dir.c_str(), 0777);
+    drive_attach(drive, dir.c_str());
+}
+
+std::string double_current_dir(int drive) {
+    ensure_ready();
+    if (drive < 0 || drive >= drive_count) return "";
+    return std::string("\\") + drive_table.current[drive];
+}
+
+void double_set_free_bytes(int drive, std::int64_t bytes) {
+    ensure_ready();
+    if (drive >= 0 && drive < drive_count) state.free_bytes[drive] = bytes < 0 ? -1 : bytes;
+}
+
+void double_fail_create(int nth) {
+    ensure_ready();
+    state.creates_until_failure = nth > 0 ? nth : 0;
+}
+
+void double_limit_total_writes(std::int64_t bytes) {
+    ensure_ready();
+    state.total_left = bytes < 0 ? -1 : bytes;
+}
+
+void double_limit_file_writes(std::int64_t bytes) {
+    ensure_ready();
+    state.file_limit = bytes < 0 ? -1 : bytes;
+}
+
+void double_set_program_path(const char* host_path) {
+    ensure_ready();
+    state.program_path = host_path ? host_path : "";
+}
+
+const std::string& double_console() {
+    return state.console;
+}
+
+void double_clear_console() {
+    state.console.clear();
+}
+
+// ---- dos.h ----
+
+int dos_program_path(char* out, std::size_t capacity) {
+    ensure_ready();
+    std::string path = state.program_path;
+    if (path.empty()) {
+        char self[drive_host_path_bytes];
+        ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (length <= 0) return -1;
+        path.assign(self, static_cast<std::size_t>(length));
+    }
+    if (path.size() + 1 > capacity) return -1;
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return 0;
+}
+
+DosHandle dos_open_read(const char* path) {
+    ensure_ready();
+    return drive_open_read(path);
+}
+
+std::int32_t dos_read(DosHandle h, void* buffer, std::uint32_t count) {
+    return drive_read(h, buffer, count);
+}
+
+std::int64_t dos_seek(DosHandle h, std::int64_t offset, DosSeek origin) {
+    return drive_seek(h, offset, origin == DosSeek::from_current);
+}
+
+std::int64_t dos_file_length(DosHandle h) {
+    return drive_file_length(h);
+}
+
+void dos_close(DosHandle h) {
+    if (h >= 0 && h < max_handles) state.file_left[h] = -1;
+    drive_close(h);
+}
+
+DosHandle dos_create(const char* path) {
+    ensure_ready();
+    if (state.creates_until_failure > 0 && --state.creates_until_failure == 0) return -1;
+    DosHandle h = drive_create(path);
+    if (h >= 0 && h < max_handles) state.file_left[h] = state.file_limit;
+    return h;
+}
+
+std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count) {
+    std::int64_t allowed = count;
+    if (state.total_left >= 0 && state.total_left < allowed) allowed = state.total_left;
+    bool per_file = h >= 0 && h < max_handles && state.file_left[h] >= 0;
+    if (per_file && state.file_left[h] < allowed) allowed = state.file_left[h];
+    // The write that meets the end of a budget is short; the ones after it fail, as on a
+    // full disk.
+    if (count > 0 && allowed == 0) return -1;
+    std::int32_t written = drive_write(h, buffer, static_cast<std::uint32_t>(allowed));
+    if (written > 0) {
+        if (state.total_left >= 0) state.total_left -= written;
+        if (per_file) state.file_left[h] -= written;
+    }
+    return written;
+}
+
+int dos_get_attributes(const char* path) {
+    ensure_ready();
+    return drive_get_attributes(path);
+}
+
+int dos_make_dir(const char* path) {
+    ensure_ready();
+    return drive_make_dir(path);
+}
+
+int dos_change_dir(const char* path) {
+    ensure_ready();
+    // The tests share one process: the double keeps its current directories in the table only.
+    return drive_change_dir(path, false);
+}
+
+void dos_select_drive(int drive) {
+    ensure_ready();
+    drive_select(drive);
+}
+
+int dos_current_drive() {
+    ensure_ready();
+    return drive_table.current_drive;
+}
+
+std::int64_t dos_free_bytes(int drive) {
+    ensure_ready();
+    int index = drive == 0 ? drive_table.current_drive : drive - 1;
+    if (!drive_present(index)) return -1;
+    std::int64_t set = state.free_bytes[index];
+    return set >= 0 ? set : double_default_free_bytes;
+}
+
+int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
+    return drive_set_file_time(h, time, date);
+}
+
+void console_print(const char* text) {
+    state.console += text;
+}
