@@ -42,7 +42,8 @@ function(hex_of_slot text out)
   set(${out} "${hex}${zeros}${spaces}0000" PARENT_SCOPE)
 endfunction()
 
-string(HEX "\x7fSFXKIT-SETTINGS" tag) # 16 bytes
+string(HEX "SFXKIT-SETTINGS" tag_tail)
+set(tag "7f${tag_tail}") # 16 bytes
 hex_of_file(${SOURCE_DIR}/assets/main.crn 469 main_image)
 hex_of_file(${SOURCE_DIR}/assets/title.bin 4000 title_image)
 
