@@ -1,1 +1,139 @@
-// (being written)
+// The destination question and the directories behind it.
+//
+// make_destination_path walks the path one component at a time, so that every missing level
+// is made in order and a failure leaves the levels before it in place. A drive is only named
+// by the first component of a path that does not start with a backslash: "C:" there switches
+// drives, while a colon anywhere else is part of a name and DOS refuses it. "C:GAMES" is drive
+// C: and then the directory GAMES in C:'s current directory, which must exist as well; taking
+// it for the bare drive would accept a directory that is never made, and every file written
+// into it would be lost.
+#include "installer/destination.h"
+
+#include <cstring>
+
+#include "payload/settings.h"
+#include "platform/dos.h"
+#include "textui/boxes.h"
+#include "textui/field.h"
+#include "textui/screen.h"
+
+namespace {
+
+constexpr std::size_t path_bytes = 256;
+constexpr int floppy_last = 1; // A: and B: (0-based), where no directory is ever made
+
+constexpr int field_x = 10;
+constexpr int field_y = 13;
+constexpr int field_width = 62;
+constexpr std::uint8_t attr_background = 0x17;
+constexpr std::uint8_t attr_box = 0x38;
+constexpr std::uint8_t attr_caption = 0x3E;
+constexpr std::uint8_t attr_field = 0x17;
+constexpr std::uint8_t shade_character = 0xB1;
+
+// Finds the next component from at (skipping backslashes): its start and length, or false.
+bool next_component(const char*& at, const char*& start, std::size_t& length) {
+    while (*at == '\\') ++at;
+    if (*at == 0) return false;
+    start = at;
+    while (*at && *at != '\\') ++at;
+    length = static_cast<std::size_t>(at - start);
+    return true;
+}
+
+// The directory named by built must exist: made when missing, refused when a file is there or
+// the current drive is a floppy.
+int ensure_directory(const char* built) {
+    if (dos_current_drive() <= floppy_last) return -1;
+    int attributes = dos_get_attributes(built);
+    if (attributes == -1) return dos_make_dir(built) == -1 ? -1 : 0;
+    return (attributes & dos_attr_directory) ? 0 : -1;
+}
+
+// Selects the drive an upper-case letter names (A is 0x41, the first drive).
+int select_drive_letter(char letter) {
+    int wanted = static_cast<unsigned char>(letter) - 0x41;
+    dos_select_drive(wanted);
+    return dos_current_drive() == wanted ? 0 : -1;
+}
+
+void draw_question() {
+    fill_rows(3, 24, shade_character, attr_background);
+    draw_box(7, 11, 73, 15, attr_box);
+    put_text(10, 11, " Enter the destination drive/dir (press <ENTER> for default) ", attr_caption);
+    put_text(10, 15, " Use the form \"D:\\DIR\" ", attr_caption);
+}
+
+} // namespace
+
+int make_destination_path(const char* destination) {
+    std::size_t total = std::strlen(destination);
+    if (total >= path_bytes) return -1;
+    const char* at = destination;
+    const char* start;
+    std::size_t length;
+    if (!next_component(at, start, length)) {
+        // Only backslashes, or nothing: the path itself must be, or become, a directory.
+        if (dos_get_attributes(destination) != -1) return 0;
+        return dos_make_dir(destination) == -1 ? -1 : 0;
+    }
+
+    char built[path_bytes] = "";
+    std::size_t used = 0;
+    if (destination[0] == '\\') built[used++] = '\\';
+    bool first = true;
+    for (;;) {
+        std::memcpy(built + used, start, length);
+        used += length;
+        built[used] = 0;
+        bool names_drive = first && destination[0] != '\\' && length >= 2 && start[1] == ':';
+        if (names_drive) {
+            if (select_drive_letter(start[0]) == -1) return -1;
+            if (length > 2 && ensure_directory(built) == -1) return -1;
+        } else if (ensure_directory(built) == -1) {
+            return -1;
+        }
+        first = false;
+        if (!next_component(at, start, length)) return 0;
+        built[used++] = '\\';
+    }
+}
+
+std::uint64_t free_disk_bytes() {
+    std::int64_t free = dos_free_bytes(0);
+    return free < 0 ? 0 : static_cast<std::uint64_t>(free);
+}
+
+int choose_destination() {
+    char* destination = setting_text(SettingsText::destination);
+    std::int32_t required_setting = settings_required_free(settings_block);
+    std::uint64_t required =
+        required_setting < 0 ? 0 : static_cast<std::uint64_t>(required_setting);
+    int status = -1;
+    for (;;) {
+        draw_question();
+        if (edit_field(destination, field_x, field_y, field_width, attr_field) == -1) break;
+        if (make_destination_path(destination) == -1) {
+            message_box("Error: Invalid drive/directory.", nullptr);
+            continue;
+        }
+        if (free_disk_bytes() < required) {
+            message_box("Error: Not enough space on destination!", nullptr);
+            continue;
+        }
+        status = 0;
+        break;
+    }
+
+    // Both endings leave the slot ending in exactly one backslash and the current directory
+    // on it, when it exists; the run builds every target path by appending a name.
+    std::size_t length = std::strlen(destination);
+    if (length > 0 && destination[length - 1] == '\\') destination[--length] = 0;
+    dos_change_dir(destination);
+    // The backslash and its zero must stay inside the slot's text area.
+    if (length + 2 <= static_cast<std::size_t>(settings_text_area_bytes)) {
+        destination[length] = '\\';
+        destination[length + 1] = 0;
+    }
+    return status == -1 ? 0 : 1;
+}
