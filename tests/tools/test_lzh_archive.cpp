@@ -1,0 +1,202 @@
+// The LZH reader against archives made by an independent archiver, and the writer read back
+// by the reader. (The other archivers reading our output are in test_inspect_lzh.cpp.)
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "tests/support/payload_builder.h"
+#include "tests/support/test_support.h"
+#include "tools/lzh_archive.h"
+
+namespace {
+
+const std::string fixtures = std::string(SFX_FIXTURES) + "/lh5/";
+
+// Level 2 keeps Unix time, turned into local DOS words: the fixtures were made in UTC.
+struct UtcZone {
+    UtcZone() {
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+};
+
+constexpr std::uint16_t fixture_time = 0x4BD5; // 09:30:42
+constexpr std::uint16_t fixture_date = 0x52CF; // 2021-06-15
+
+struct FixtureCase {
+    const char* archive;
+    int level;
+    const char* name;
+    const char* method;
+    std::uint32_t original_size;
+    std::uint16_t crc;
+    const char* data_file; // what the member's data must equal: the raw stream or the file
+};
+
+const FixtureCase fixture_cases[] = {
+    {"LICENSES.l0.lzh", 0, "LICENSES.TXT", "-lh5-", 34195, 0xBE44, "LICENSES.lh5"},
+    {"LICENSES.l1.lzh", 1, "LICENSES.TXT", "-lh5-", 34195, 0xBE44, "LICENSES.lh5"},
+    {"LICENSES.l2.lzh", 2, "LICENSES.TXT", "-lh5-", 34195, 0xBE44, "LICENSES.lh5"},
+    {"HEADERS.l1.lzh", 1, "HEADERS.TXT", "-lh5-", 900000, 0x7A99, "HEADERS.lh5"},
+    {"HEADERS.l2.lzh", 2, "HEADERS.TXT", "-lh5-", 900000, 0x7A99, "HEADERS.lh5"},
+    {"EXACT8K.l0.lzh", 0, "EXACT8K.TXT", "-lh5-", 8192, 0x8CBE, "EXACT8K.lh5"},
+    {"EMPTY.l0.lzh", 0, "EMPTY.DAT", "-lh0-", 0, 0x0000, "EMPTY.DAT"},
+    {"ONEBYTE.l0.lzh", 0, "ONEBYTE.DAT", "-lh0-", 1, 0xFFFF, "ONEBYTE.DAT"},
+    {"NOISE.l0.lzh", 0, "NOISE.BIN", "-lh0-", 20000, 0xFFFF, "NOISE.BIN"},
+};
+
+TEST(LzhRead, FixturesOfEveryLevelGiveTheirMember) {
+    UtcZone utc;
+    for (const FixtureCase& c : fixture_cases) {
+        SCOPED_TRACE(c.archive);
+        LzhArchive archive = read_lzh_archive(fixtures + c.archive);
+        ASSERT_EQ(archive.error, "");
+        ASSERT_EQ(archive.members.size(), 1u);
+        const LzhMember& m = archive.members[0];
+        EXPECT_EQ(m.header_level, c.level);
+        EXPECT_EQ(m.name, c.name);
+        EXPECT_EQ(m.method, c.method);
+        EXPECT_EQ(m.original_size, c.original_size);
+        Bytes expected = read_file_bytes(fixtures + c.data_file);
+        EXPECT_EQ(m.data, expected);
+        if (c.crc != 0xFFFF) {
+            EXPECT_EQ(m.crc16, c.crc);
+        }
+        if (std::string(c.method) == "-lh0-") {
+            EXPECT_EQ(m.crc16, reference_crc16(expected));
+        }
+        EXPECT_EQ(m.dos_time, fixture_time);
+        EXPECT_EQ(m.dos_date, fixture_date);
+        EXPECT_FALSE(m.is_directory);
+    }
+}
+
+LzhMember sample_member(const std::string& name, const Bytes& data) {
+    LzhMember m;
+    m.name = name;
+    m.method = lzh_method_lh5;
+    m.dos_time = fixture_time;
+    m.dos_date = fixture_date;
+    m.original_size = std::uint32_t(data.size() * 3);
+    m.crc16 = 0x1234;
+    m.data = data;
+    return m;
+}
+
+TEST(LzhWrite, EveryLevelReadsBackMemberForMember) {
+    std::vector<LzhMember> members = {
+        sample_member("README.TXT", {1, 2, 3, 4, 5}),
+        sample_member("EMPTY.DAT", {}),
+        sample_member("DOCS/PART/X.TXT", Bytes(3000, 0x55)),
+    };
+    for (int level = 0; level <= 2; ++level) {
+        SCOPED_TRACE(level);
+        std::string error;
+        Bytes bytes = format_lzh_archive(members, level, &error);
+        ASSERT_EQ(error, "");
+        ASSERT_EQ(bytes.back(), 0) << "an archive ends with a zero byte";
+        LzhArchive back = parse_lzh_archive(bytes, "written");
+        ASSERT_EQ(back.error, "");
+        ASSERT_EQ(back.members.size(), members.size());
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            EXPECT_EQ(back.members[i].name, members[i].name);
+            EXPECT_EQ(back.members[i].method, members[i].method);
+            EXPECT_EQ(back.members[i].dos_time, members[i].dos_time);
+            EXPECT_EQ(back.members[i].dos_date, members[i].dos_date);
+            EXPECT_EQ(back.members[i].original_size, members[i].original_size);
+            EXPECT_EQ(back.members[i].crc16, members[i].crc16);
+            EXPECT_EQ(back.members[i].data, members[i].data);
+            EXPECT_EQ(back.members[i].header_level, level);
+        }
+    }
+}
+
+TEST(LzhWrite, RefusesWhatCannotBeStored) {
+    std::string error;
+    format_lzh_archive({sample_member("A.TXT", {1})}, 3, &error);
+    EXPECT_NE(error.find("level 3"), std::string::npos) << error;
+    format_lzh_archive({sample_member("", {1})}, 2, &error);
+    EXPECT_NE(error, "");
+    format_lzh_archive({sample_member(std::string(201, 'A'), {1})}, 1, &error);
+    EXPECT_NE(error, "");
+    LzhMember odd = sample_member("A.TXT", {1});
+    odd.method = "-lh5";
+    format_lzh_archive({odd}, 0, &error);
+    EXPECT_NE(error, "");
+}
+
+TEST(LzhRead, DirectoriesAndPathSeparatorsAreRecognised) {
+    LzhMember dir = sample_member("SUB/", {});
+    dir.method = lzh_method_directory;
+    std::string error;
+    for (int level = 0; level <= 2; ++level) {
+        Bytes bytes = format_lzh_archive({dir}, level, &error);
+        LzhArchive back = parse_lzh_archive(bytes, "written");
+        ASSERT_EQ(back.error, "");
+        ASSERT_EQ(back.members.size(), 1u);
+        EXPECT_TRUE(back.members[0].is_directory) << level;
+    }
+    // A level-0 name with DOS separators reads with '/'.
+    Bytes bytes = format_lzh_archive({sample_member("A/B.TXT", {7})}, 0, &error);
+    EXPECT_EQ(bytes[22 + 1], '\\') << "level 0 stores DOS separators";
+    EXPECT_EQ(parse_lzh_archive(bytes, "x").members[0].name, "A/B.TXT");
+}
+
+// Level 0 and 1: the checksum byte is the sum of the header bytes after the first two.
+void fix_checksum(Bytes& b) {
+    unsigned sum = 0;
+    for (std::size_t i = 2; i < std::size_t(b[0]) + 2; ++i) sum += b[i];
+    b[1] = std::uint8_t(sum);
+}
+
+// One fault per case, made by changing a sound archive of one member.
+struct CorruptCase {
+    const char* what;
+    int level;
+    void (*damage)(Bytes& b);
+    const char* expected; // in the message
+};
+
+const CorruptCase corrupt_cases[] = {
+    {"header cut short", 0, [](Bytes& b) { b.resize(10); }, "past the end"},
+    {"data cut short", 1, [](Bytes& b) { b.resize(b.size() - 3); }, "data runs past"},
+    {"level-0 checksum", 0, [](Bytes& b) { b[1] ^= 1; }, "checksum"},
+    {"level-1 checksum", 1, [](Bytes& b) { b[12] ^= 1; }, "checksum"},
+    {"level-2 header CRC", 2, [](Bytes& b) { b[12] ^= 1; }, "header CRC"},
+    {"header level 3", 0, [](Bytes& b) { b[20] = 3; }, "level 3"},
+    {"level-2 size below its fixed part", 2, [](Bytes& b) { b[0] = 10, b[1] = 0; }, "too short"},
+    {"level-2 extended size below 3", 2, [](Bytes& b) { b[24] = 2; }, "shorter than 3"},
+    {"level-0 name past its header", 0, [](Bytes& b) { b[21] = 200, fix_checksum(b); },
+     "name runs past"},
+};
+
+TEST(LzhRead, DamagedArchivesAreRefusedWithTheReason) {
+    for (const CorruptCase& c : corrupt_cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        Bytes bytes =
+            format_lzh_archive({sample_member("SOUND.TXT", Bytes(40, 9))}, c.level, &error);
+        ASSERT_EQ(parse_lzh_archive(bytes, "x").error, "");
+        c.damage(bytes);
+        LzhArchive back = parse_lzh_archive(bytes, "damaged.lzh");
+        EXPECT_NE(back.error.find(c.expected), std::string::npos) << back.error;
+        EXPECT_NE(back.error.find("damaged.lzh: member 1"), std::string::npos) << back.error;
+    }
+}
+
+TEST(LzhRead, AnArchiveWithoutItsEndByteStillReads) {
+    std::string error;
+    Bytes bytes = format_lzh_archive({sample_member("A.TXT", {1, 2})}, 2, &error);
+    bytes.pop_back();
+    LzhArchive back = parse_lzh_archive(bytes, "x");
+    EXPECT_EQ(back.error, "");
+    EXPECT_EQ(back.members.size(), 1u);
+}
+
+TEST(LzhRead, AMissingFileIsReported) {
+    LzhArchive back = read_lzh_archive("/nonexistent/dir/none.lzh");
+    EXPECT_NE(back.error.find("cannot be opened"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,396 @@
+#include "tools/lzh_archive.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+
+#include "payload/crc16.h"
+
+namespace {
+
+constexpr int level01_fixed_bytes = 22;       // up to the name length byte
+constexpr int level2_fixed_bytes = 24;        // up to the first extended header size
+constexpr std::size_t max_written_name = 200; // fits every level's one-byte sizes
+
+std::uint16_t get_u16(const std::uint8_t* p) {
+    return std::uint16_t(p[0] | (p[1] << 8));
+}
+
+std::uint32_t get_u32(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
+}
+
+void put_u8(std::vector<std::uint8_t>& out, unsigned v) {
+    out.push_back(std::uint8_t(v));
+}
+
+void put_u16(std::vector<std::uint8_t>& out, unsigned v) {
+    out.push_back(std::uint8_t(v));
+    out.push_back(std::uint8_t(v >> 8));
+}
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    put_u16(out, v & 0xFFFF);
+    put_u16(out, v >> 16);
+}
+
+void set_u16(std::vector<std::uint8_t>& out, std::size_t at, unsigned v) {
+    out[at] = std::uint8_t(v);
+    out[at + 1] = std::uint8_t(v >> 8);
+}
+
+std::uint16_t header_crc(const std::uint8_t* bytes, std::size_t n) {
+    return crc16_update(0, bytes, std::uint32_t(n));
+}
+
+// Level 2 keeps Unix time (UTC); the payload and the other levels keep DOS words in local time.
+void unix_to_dos(std::uint32_t unix_time, std::uint16_t* time, std::uint16_t* date) {
+    std::time_t t = std::time_t(unix_time);
+    std::tm local{};
+    if (!localtime_r(&t, &local) || local.tm_year < 80) {
+        *time = 0;
+        *date = (1 << 5) | 1; // 1980-01-01, the first day DOS can stamp
+        return;
+    }
+    if (local.tm_year > 207) local.tm_year = 207;
+    *time = std::uint16_t((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    *date = std::uint16_t(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+}
+
+std::uint32_t dos_to_unix(std::uint16_t time, std::uint16_t date) {
+    std::tm local{};
+    local.tm_year = 80 + (date >> 9);
+    local.tm_mon = ((date >> 5) & 15) - 1;
+    local.tm_mday = date & 31;
+    local.tm_hour = time >> 11;
+    local.tm_min = (time >> 5) & 63;
+    local.tm_sec = (time & 31) * 2;
+    local.tm_isdst = -1;
+    std::time_t t = std::mktime(&local);
+    return t < 0 ? 0 : std::uint32_t(t);
+}
+
+// Stored names use '\\', '/' or 0xFF between directories; members carry '/' only.
+std::string normalise_path(std::string name) {
+    for (char& c : name)
+        if (c == '\\' || static_cast<unsigned char>(c) == 0xFF) c = '/';
+    return name;
+}
+
+std::string member_label(std::size_t index, const std::string& name) {
+    std::string label = "member " + std::to_string(index + 1);
+    if (!name.empty()) label += " (" + name + ")";
+    return label;
+}
+
+// What the extended headers said, for levels 1 and 2.
+struct ExtendedInfo {
+    std::string file_name;
+    std::string directory;
+    bool has_file_name = false;
+    bool directory_attribute = false;
+    bool has_crc = false;
+    std::size_t crc_at = 0; // offset of the header CRC field within the header
+    std::uint16_t crc = 0;
+};
+
+// Walks a chain of extended headers starting at `at` whose first size is `size`. For level 1
+// the chain lies after the base header, for level 2 inside it; end is where the chain must stop.
+std::string read_extended(const std::vector<std::uint8_t>& bytes, std::size_t header_start,
+                          std::size_t at, std::size_t end, unsigned size, ExtendedInfo* info,
+                          std::size_t* chain_end) {
+    while (size != 0) {
+        if (size < 3) return "an extended header is shorter than 3 bytes";
+        if (at + size > end) return "an extended header runs past the end of the header";
+        const std::uint8_t* ext = bytes.data() + at;
+        std::size_t data_bytes = size - 3;
+        std::string data(reinterpret_cast<const char*>(ext + 1), data_bytes);
+        switch (ext[0]) {
+        case 0x00:
+            if (data_bytes >= 2) {
+                info->has_crc = true;
+                info->crc_at = at + 1 - header_start;
+                info->crc = get_u16(ext + 1);
+            }
+            break;
+        case 0x01:
+            info->file_name = data;
+            info->has_file_name = true;
+            break;
+        case 0x02:
+            info->directory = data;
+            break;
+        case 0x40:
+            if (data_bytes >= 1 && (ext[1] & 0x10)) info->directory_attribute = true;
+            break;
+        default:
+            break; // Unix permissions, owners, times: nothing an installer keeps
+        }
+        at += size;
+        size = get_u16(ext + size - 2);
+    }
+    *chain_end = at;
+    return "";
+}
+
+std::string join_directory(std::string directory, const std::string& file) {
+    directory = normalise_path(directory);
+    if (directory.empty()) return file;
+    if (directory.back() != '/') directory += '/';
+    return directory + file;
+}
+
+struct HeaderRead {
+    std::size_t data_at = 0;
+    std::size_t data_bytes = 0;
+    std::string error;
+};
+
+HeaderRead read_level01(const std::vector<std::uint8_t>& bytes, std::size_t at, LzhMember* m) {
+    HeaderRead r;
+    const std::uint8_t* h = bytes.data() + at;
+    std::size_t header_bytes = std::size_t(h[0]) + 2;
+    if (at + header_bytes > bytes.size()) return {0, 0, "its header runs past the end of the file"};
+    if (header_bytes < level01_fixed_bytes + 2) return {0, 0, "its header is too short"};
+    unsigned sum = 0;
+    for (std::size_t i = 2; i < header_bytes; ++i) sum += h[i];
+    if ((sum & 0xFF) != h[1]) return {0, 0, "its header checksum is wrong"};
+    std::uint32_t compressed = get_u32(h + 7);
+    m->original_size = get_u32(h + 11);
+    m->dos_time = get_u16(h + 15);
+    m->dos_date = get_u16(h + 17);
+    std::uint8_t attribute = h[19];
+    std::size_t name_bytes = h[21];
+    std::size_t after_name = level01_fixed_bytes + name_bytes;
+    if (after_name + 2 > header_bytes) return {0, 0, "its name runs past its header"};
+    m->name = normalise_path(std::string(reinterpret_cast<const char*>(h + 22), name_bytes));
+    m->crc16 = get_u16(h + after_name);
+    std::size_t data_at = at + header_bytes;
+    if (m->header_level == 0) {
+        // The level-0 attribute byte is the DOS one; anything after the crc is an extension
+        // (Unix times and modes) that the installer has no use for.
+        m->is_directory = (attribute & 0x10) != 0;
+        r.data_at = data_at;
+        r.data_bytes = compressed;
+        return r;
+    }
+    if (after_name + 5 > header_bytes) return {0, 0, "its level-1 header is too short"};
+    ExtendedInfo info;
+    std::size_t chain_end = 0;
+    std::string fault = read_extended(bytes, at, data_at, bytes.size(),
+                                      get_u16(h + header_bytes - 2), &info, &chain_end);
+    if (!fault.empty()) return {0, 0, fault};
+    std::size_t extended_bytes = chain_end - data_at;
+    if (extended_bytes > compressed)
+        return {0, 0, "its extended headers are larger than its compressed size"};
+    if (info.has_file_name) m->name = normalise_path(info.file_name);
+    m->name = join_directory(info.directory, m->name);
+    m->is_directory = info.directory_attribute;
+    r.data_at = chain_end;
+    r.data_bytes = compressed - extended_bytes;
+    return r;
+}
+
+HeaderRead read_level2(const std::vector<std::uint8_t>& bytes, std::size_t at, LzhMember* m) {
+    HeaderRead r;
+    if (at + level2_fixed_bytes + 2 > bytes.size())
+        return {0, 0, "its header runs past the end of the file"};
+    const std::uint8_t* h = bytes.data() + at;
+    std::size_t header_bytes = get_u16(h);
+    if (header_bytes < level2_fixed_bytes + 2) return {0, 0, "its header is too short"};
+    if (at + header_bytes > bytes.size()) return {0, 0, "its header runs past the end of the file"};
+    std::uint32_t compressed = get_u32(h + 7);
+    m->original_size = get_u32(h + 11);
+    unix_to_dos(get_u32(h + 15), &m->dos_time, &m->dos_date);
+    m->crc16 = get_u16(h + 21);
+    ExtendedInfo info;
+    std::size_t chain_end = 0;
+    std::string fault = read_extended(bytes, at, at + level2_fixed_bytes + 2, at + header_bytes,
+                                      get_u16(h + level2_fixed_bytes), &info, &chain_end);
+    if (!fault.empty()) return {0, 0, fault};
+    if (info.has_crc) {
+        // The CRC covers the whole header with its own field taken as zero.
+        std::vector<std::uint8_t> copy(h, h + header_bytes);
+        copy[info.crc_at] = 0;
+        copy[info.crc_at + 1] = 0;
+        if (header_crc(copy.data(), copy.size()) != info.crc)
+            return {0, 0, "its header CRC is wrong"};
+    }
+    m->name = join_directory(info.directory, normalise_path(info.file_name));
+    m->is_directory = info.directory_attribute;
+    r.data_at = at + header_bytes;
+    r.data_bytes = compressed;
+    return r;
+}
+
+} // namespace
+
+LzhArchive parse_lzh_archive(const std::vector<std::uint8_t>& bytes, const std::string& source) {
+    LzhArchive archive;
+    std::size_t at = 0;
+    while (at < bytes.size() && bytes[at] != 0) {
+        LzhMember m;
+        std::size_t index = archive.members.size();
+        std::string where = source + ": " + member_label(index, "");
+        if (at + level01_fixed_bytes > bytes.size()) {
+            archive.error = where + ": its header runs past the end of the file";
+            return archive;
+        }
+        m.method.assign(reinterpret_cast<const char*>(&bytes[at + 2]), 5);
+        m.header_level = bytes[at + 20];
+        HeaderRead r;
+        if (m.header_level == 0 || m.header_level == 1) {
+            r = read_level01(bytes, at, &m);
+        } else if (m.header_level == 2) {
+            r = read_level2(bytes, at, &m);
+        } else {
+            archive.error = where + ": header level " + std::to_string(m.header_level) +
+                            " is not supported (levels 0, 1 and 2 are)";
+            return archive;
+        }
+        where = source + ": " + member_label(index, m.name);
+        if (!r.error.empty()) {
+            archive.error = where + ": " + r.error;
+            return archive;
+        }
+        if (r.data_at + r.data_bytes > bytes.size()) {
+            archive.error = where + ": its compressed data runs past the end of the file";
+            return archive;
+        }
+        if (m.method == lzh_method_directory || (!m.name.empty() && m.name.back() == '/'))
+            m.is_directory = true;
+        m.data.assign(bytes.begin() + std::ptrdiff_t(r.data_at),
+                      bytes.begin() + std::ptrdiff_t(r.data_at + r.data_bytes));
+        archive.members.push_back(std::move(m));
+        at = r.data_at + r.data_bytes;
+    }
+    return archive;
+}
+
+LzhArchive read_lzh_archive(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        LzhArchive archive;
+        archive.error = path + ": cannot be opened";
+        return archive;
+    }
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        LzhArchive archive;
+        archive.error = path + ": cannot be read";
+        return archive;
+    }
+    return parse_lzh_archive(bytes, path);
+}
+
+namespace {
+
+// 'M' marks an MS-DOS archive: the names and stamps are the DOS ones of the installer.
+constexpr std::uint8_t os_id_msdos = 'M';
+
+void append_level01(std::vector<std::uint8_t>& out, const LzhMember& m, int level) {
+    std::size_t start = out.size();
+    put_u8(out, 0); // header size, set below
+    put_u8(out, 0); // checksum, set below
+    out.insert(out.end(), m.method.begin(), m.method.begin() + 5);
+    // Level 1 counts its extended headers (here only the closing size word: none) as data.
+    put_u32(out, std::uint32_t(m.data.size()));
+    put_u32(out, m.original_size);
+    put_u16(out, m.dos_time);
+    put_u16(out, m.dos_date);
+    put_u8(out, level == 0 ? (m.is_directory ? 0x10 : 0x00) : 0x20);
+    put_u8(out, unsigned(level));
+    put_u8(out, unsigned(m.name.size()));
+    for (char c : m.name) put_u8(out, c == '/' ? '\\' : static_cast<unsigned char>(c));
+    put_u16(out, m.crc16);
+    if (level == 1) {
+        put_u8(out, os_id_msdos);
+        put_u16(out, 0); // no extended headers
+    }
+    std::size_t header_bytes = out.size() - start;
+    out[start] = std::uint8_t(header_bytes - 2);
+    unsigned sum = 0;
+    for (std::size_t i = start + 2; i < out.size(); ++i) sum += out[i];
+    out[start + 1] = std::uint8_t(sum);
+}
+
+void put_extended(std::vector<std::uint8_t>& out, std::uint8_t type, const std::string& data) {
+    put_u16(out, unsigned(data.size() + 3)); // the size field of the previous header
+    put_u8(out, type);
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+void append_level2(std::vector<std::uint8_t>& out, const LzhMember& m) {
+    std::size_t start = out.size();
+    put_u16(out, 0); // total header size, set below
+    out.insert(out.end(), m.method.begin(), m.method.begin() + 5);
+    put_u32(out, std::uint32_t(m.data.size()));
+    put_u32(out, m.original_size);
+    put_u32(out, dos_to_unix(m.dos_time, m.dos_date));
+    put_u8(out, 0x20);
+    put_u8(out, 2);
+    put_u16(out, m.crc16);
+    put_u8(out, os_id_msdos);
+    // The chain: header CRC first, then the name (directory parts in their own header).
+    put_extended(out, 0x00, std::string(2, '\0'));
+    std::size_t crc_at = out.size() - 2;
+    std::string directory, file = m.name;
+    std::size_t slash = m.name.rfind('/');
+    if (slash != std::string::npos) {
+        directory = m.name.substr(0, slash + 1);
+        file = m.name.substr(slash + 1);
+        for (char& c : directory)
+            if (c == '/') c = char(0xFF);
+    }
+    put_extended(out, 0x01, file);
+    if (!directory.empty()) put_extended(out, 0x02, directory);
+    put_u16(out, 0);
+    // At most 34 + 3 + 200 bytes: the size never has the zero low byte that ends an archive.
+    set_u16(out, start, unsigned(out.size() - start));
+    set_u16(out, crc_at, header_crc(out.data() + start, out.size() - start));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> format_lzh_archive(const std::vector<LzhMember>& members, int level,
+                                             std::string* error) {
+    std::vector<std::uint8_t> out;
+    error->clear();
+    if (level < 0 || level > 2) {
+        *error = "header level " + std::to_string(level) + " cannot be written (0, 1 or 2)";
+        return {};
+    }
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const LzhMember& m = members[i];
+        if (m.method.size() != 5 || m.name.empty() || m.name.size() > max_written_name) {
+            *error = member_label(i, m.name) + ": needs a five-byte method and a name of 1 to " +
+                     std::to_string(max_written_name) + " bytes";
+            return {};
+        }
+        if (level == 2)
+            append_level2(out, m);
+        else
+            append_level01(out, m, level);
+        out.insert(out.end(), m.data.begin(), m.data.end());
+    }
+    put_u8(out, 0);
+    return out;
+}
+
+std::string write_lzh_archive(const std::string& path, const std::vector<LzhMember>& members,
+                              int level) {
+    std::string error;
+    std::vector<std::uint8_t> bytes = format_lzh_archive(members, level, &error);
+    if (!error.empty()) return error;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return path + ": cannot be created";
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
+    if (!out) {
+        std::remove(path.c_str());
+        return path + ": cannot be written (disk full?)";
+    }
+    return "";
+}

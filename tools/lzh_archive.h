@@ -1,0 +1,77 @@
+// LZH archives (.lzh, .lha): reading members of header levels 0, 1 and 2, and writing archives
+// of -lh5- members with their compressed streams taken over unchanged.
+//
+// Data model:
+//   LzhMember      one member of an archive:
+//     name           the stored path; directory parts are joined with '/' whatever the archive
+//                    used ('\\', '/', 0xFF, or a directory extended header). Bytes are kept as
+//                    stored (usually code page 437 or plain ASCII).
+//     method         the five method bytes, "-lh5-", "-lh0-" (stored), "-lhd-" (directory), ...
+//     dos_time/date  the member's time stamp as DOS packed words in local time; level 2 stores
+//                    Unix time, which is turned into local time when read and back when written
+//     original_size  size of the member once decoded
+//     crc16          CRC-16/ARC of the decoded bytes, the same checksum the payload uses
+//     data           the raw compressed bytes that follow the header (for -lh0- the file itself)
+//     is_directory   a "-lhd-" member, a name ending in '/', or the directory attribute
+//     header_level   0, 1 or 2 as read; the level to write is chosen by the writer's caller
+//   LzhArchive     the members in archive order, or an error message for the whole archive.
+//
+// Archive layout, as the LZH format is publicly described (all numbers little-endian):
+//   members        header, then compressed data, repeated
+//   end            a single 0 byte where the next header would begin (or simply the file end)
+//
+//   level 0        u8 header size (bytes after the first two), u8 checksum (sum of those bytes),
+//                  method[5], u32 compressed size, u32 original size, u16 time, u16 date,
+//                  u8 attribute, u8 level 0, u8 name length, name, u16 crc, [extension]
+//   level 1        as level 0 up to the crc (attribute byte 0x20, level 1), then u8 OS id,
+//                  u16 size of the first extended header; the compressed size counts the
+//                  extended headers, which lie between the header and the data
+//   level 2        u16 total header size, method[5], u32 compressed size, u32 original size,
+//                  u32 Unix time, u8 reserved, u8 level 2, u16 crc, u8 OS id, u16 size of the
+//                  first extended header; the extended headers are part of the header
+//   extended       u8 type, data, u16 size of the next one (0 ends the list); the size counts
+//                  all three parts. 0x00 header CRC (CRC-16 of the whole header with this field
+//                  zero), 0x01 file name, 0x02 directory name (0xFF between parts),
+//                  0x40 MS-DOS attribute.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct LzhMember {
+    std::string name;
+    std::string method;
+    std::uint16_t dos_time = 0;
+    std::uint16_t dos_date = 0;
+    std::uint32_t original_size = 0;
+    std::uint16_t crc16 = 0;
+    std::vector<std::uint8_t> data;
+    bool is_directory = false;
+    int header_level = 0;
+};
+
+struct LzhArchive {
+    std::vector<LzhMember> members;
+    std::string error; // empty when the whole archive was read
+};
+
+inline constexpr const char* lzh_method_lh5 = "-lh5-";
+inline constexpr const char* lzh_method_stored = "-lh0-";
+inline constexpr const char* lzh_method_directory = "-lhd-";
+
+// Reads every member of the archive at path. On any fault (unreadable file, a header that runs
+// past the end, a bad checksum or header CRC, an unknown header level, data cut short) the
+// error names the member and the fault, and members holds those read before it.
+LzhArchive read_lzh_archive(const std::string& path);
+// The same over bytes already in memory; source names the bytes in messages.
+LzhArchive parse_lzh_archive(const std::vector<std::uint8_t>& bytes, const std::string& source);
+
+// Writes the members as an archive of the given header level (0, 1 or 2) ending with the 0
+// byte. Every member must have a name of at most 200 bytes and a five-byte method. Returns an
+// empty string, or the reason nothing usable was written (a partial file is removed).
+std::string write_lzh_archive(const std::string& path, const std::vector<LzhMember>& members,
+                              int level);
+// The archive's bytes, for writers that put them elsewhere; error as above.
+std::vector<std::uint8_t> format_lzh_archive(const std::vector<LzhMember>& members, int level,
+                                             std::string* error);
