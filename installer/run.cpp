@@ -96,9 +96,8 @@ EntryStep handle_entry(InstallRun* run) {
         if (settings_stop_on_damage(settings_block)) return EntryStep::stop;
     } else if (should_write(run)) {
         show_entry(std::uint16_t(run->entry_number + 1), run->header.name);
-        ExtractResult result = extract_entry(run->payload, run->target_path,
-                                             run->header.compressed_size,
-                                             run->header.original_size);
+        ExtractResult result = extract_entry(
+            run->payload, run->target_path, run->header.compressed_size, run->header.original_size);
         if (result.write_failed || result.crc != run->header.crc) {
             run->damaged = true;
             if (settings_stop_on_damage(settings_block)) return EntryStep::stop;

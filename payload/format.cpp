@@ -8,7 +8,9 @@ unsigned char payload_marker[6] = {0x01, 'V', 'T', 'Q', 0x02, 0x00};
 
 namespace {
 
-std::uint16_t get_u16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::uint16_t get_u16(const unsigned char* p) {
+    return std::uint16_t(p[0] | (p[1] << 8));
+}
 
 std::uint32_t get_u32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);

@@ -53,9 +53,9 @@ std::uint32_t find_marker(const unsigned char* marker, const unsigned char* buff
                           std::uint32_t count);
 
 struct PayloadLocation {
-    DosHandle file;        // open for the whole run; dos_no_handle when not found
-    std::uint32_t offset;  // of the marker; 0 when not found
-    bool out_of_memory;    // the search buffer could not be had
+    DosHandle file;       // open for the whole run; dos_no_handle when not found
+    std::uint32_t offset; // of the marker; 0 when not found
+    bool out_of_memory;   // the search buffer could not be had
 };
 // Opens the program's own file and finds the marker in its first 40000 bytes. On success the
 // file stays open and the caller seeks it to offset + 12, the first entry header; otherwise it

@@ -27,7 +27,9 @@ std::int32_t settings_required_free(const unsigned char* block) {
     return static_cast<std::int32_t>(read_u32(block + settings_free_bytes_at));
 }
 
-bool settings_stop_on_damage(const unsigned char* block) { return block[settings_stop_at] != 0; }
+bool settings_stop_on_damage(const unsigned char* block) {
+    return block[settings_stop_at] != 0;
+}
 
 bool settings_overwrite_silently(const unsigned char* block) {
     return block[settings_overwrite_at] != 0;

@@ -57,4 +57,6 @@ const unsigned char* settings_main_image(const unsigned char* block);
 const unsigned char* settings_title_image(const unsigned char* block);
 
 // The stub's own block.
-inline char* setting_text(SettingsText which) { return settings_text(settings_block, which); }
+inline char* setting_text(SettingsText which) {
+    return settings_text(settings_block, which);
+}

@@ -86,8 +86,8 @@ Bytes make_installer(const Bytes& stub, const std::vector<TestEntry>& entries, i
         out.insert(out.end(), name, name + 13);
         put_u16(out, e.time);
         put_u16(out, e.date);
-        put_u32(out, e.header_original_size >= 0 ? std::uint32_t(e.header_original_size)
-                                                 : original);
+        put_u32(out,
+                e.header_original_size >= 0 ? std::uint32_t(e.header_original_size) : original);
         put_u32(out, csize);
         put_u16(out, e.crc >= 0 ? std::uint32_t(e.crc) : reference_crc16(e.data));
         out.insert(out.end(), 12, 0);

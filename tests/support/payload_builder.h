@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
@@ -13,10 +14,14 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes literal_lh5_stream(const Bytes& data);
 
 struct TestEntry {
-    std::string name;  // stored in the 13 name bytes (cut, no terminator when 13 long)
-    Bytes data;        // the original bytes
-    Bytes stream;      // the -lh5- stream; empty: literal_lh5_stream(data)
-    std::uint16_t time = 0x4BD5, date = 0x52CF; // 2021-06-15 09:30:42
+    TestEntry(std::string entry_name = "", Bytes entry_data = {}, std::uint16_t entry_time = 0x4BD5,
+              std::uint16_t entry_date = 0x52CF)
+        : name(std::move(entry_name)), data(std::move(entry_data)), time(entry_time),
+          date(entry_date) {}
+    std::string name;         // stored in the 13 name bytes (cut, no terminator when 13 long)
+    Bytes data;               // the original bytes
+    Bytes stream;             // the -lh5- stream; empty: literal_lh5_stream(data)
+    std::uint16_t time, date; // 09:30:42 on 2021-06-15 by default
     // Overrides for lying headers; -1 keeps the true value.
     std::int64_t header_original_size = -1, block_original_size = -1;
     std::int64_t compressed_size = -1, crc = -1;

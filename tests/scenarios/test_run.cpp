@@ -1,0 +1,370 @@
+// Whole installer runs on the test double: payload files made byte by byte, a key script, and
+// the files, console lines and screen the run leaves behind.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "installer/run.h"
+#include "payload/settings.h"
+#include "platform/pc.h"
+#include "tests/support/payload_builder.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr int drive_c = 2;
+const std::string exit_line = "sfxkit demo: installation complete.\r\n";
+const std::string damage_lines =
+    "WARNING: One or more files are DAMAGED.  Please contact the authors at:\r\n"
+    "The sfxkit team, phone 555-0100\r\n";
+
+// Every run starts from the shipped settings block; tests change fields in it and the fixture
+// puts it back.
+class RunTest : public PlatformTest {
+  protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        std::memcpy(saved_, settings_block, sizeof saved_);
+    }
+    void TearDown() override { std::memcpy(settings_block, saved_, sizeof saved_); }
+
+    int run(const Bytes& installer) {
+        std::string path = tmp_ / "SETUP.EXE";
+        write_file_bytes(path, installer);
+        double_set_program_path(path.c_str());
+        return run_installer(path.c_str());
+    }
+    void keys(std::initializer_list<DoubleKey> list) {
+        for (DoubleKey k : list) double_push_key(k);
+    }
+    std::string installed(const std::string& name) {
+        return double_host_path(drive_c, "SFXDEMO\\" + name);
+    }
+    void set_flags(bool stop_on_damage, bool overwrite_silently) {
+        settings_block[settings_stop_at] = stop_on_damage;
+        settings_block[settings_overwrite_at] = overwrite_silently;
+    }
+
+    TempDir tmp_;
+    unsigned char saved_[settings_block_bytes];
+};
+
+const DoubleKey any_key{'x', 0x2D};
+
+Bytes bytes_of(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes pattern(std::size_t n, unsigned seed) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = std::uint8_t((i * 7 + seed) ^ (i >> 5));
+    return b;
+}
+
+std::string as_string(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
+
+std::time_t dos_local_time(std::uint16_t time, std::uint16_t date) {
+    std::tm tm{};
+    tm.tm_year = (date >> 9) + 80;
+    tm.tm_mon = ((date >> 5) & 15) - 1;
+    tm.tm_mday = date & 31;
+    tm.tm_hour = time >> 11;
+    tm.tm_min = (time >> 5) & 63;
+    tm.tm_sec = (time & 31) * 2;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+std::time_t mtime_of(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return -1;
+    return st.st_mtime;
+}
+
+} // namespace
+
+// ---- finding the payload ----
+
+TEST_F(RunTest, NoPayloadPrintsOnlyTheNoDataLine) {
+    std::uint8_t before[pc_screen_bytes];
+    std::memcpy(before, double_colour_memory(), sizeof before);
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    Bytes past_limit = fake_stub(40000);
+    Bytes tail = make_installer({}, {{"A.TXT", bytes_of("hello")}});
+    past_limit.insert(past_limit.end(), tail.begin(), tail.end());
+    Bytes own_constant = fake_stub(2000);
+    const std::uint8_t constant[6] = {0x01, 'V', 'T', 'Q', 0x02, 0x00};
+    own_constant.insert(own_constant.begin() + 500, constant, constant + 6);
+    Bytes straddling = fake_stub(39998);
+    straddling.insert(straddling.end(), tail.begin(), tail.end());
+    const Case cases[] = {
+        {"bare stub", fake_stub(5000)},
+        {"marker only past byte 40000", past_limit},
+        {"marker ending past byte 40000", straddling},
+        {"only the stub's own constant", own_constant},
+        {"empty file", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform_reset();
+        EXPECT_EQ(run(c.file), 0);
+        EXPECT_EQ(double_console(), "Error: SFX has no data!\n");
+        EXPECT_EQ(std::memcmp(before, double_colour_memory(), sizeof before), 0);
+        EXPECT_FALSE(double_display_started());
+        PcCursor cursor = pc_get_cursor();
+        EXPECT_EQ(cursor.start_line, 6);
+        EXPECT_EQ(cursor.end_line, 7);
+    }
+}
+
+TEST_F(RunTest, StubConstantBeforeThePayloadIsNotAMatch) {
+    Bytes stub = fake_stub(3000);
+    const std::uint8_t constant[6] = {0x01, 'V', 'T', 'Q', 0x02, 0x00};
+    stub.insert(stub.begin() + 100, constant, constant + 6);
+    keys({double_key_enter, double_key_enter, any_key});
+    run(make_installer(stub, {{"ONE.TXT", bytes_of("one")}}));
+    EXPECT_EQ(read_host_file(installed("ONE.TXT")), "one");
+    EXPECT_EQ(double_console(), exit_line);
+}
+
+// ---- the endings ----
+
+TEST_F(RunTest, EscAtTheTitleRestoresTheScreenAndPrintsTheExitText) {
+    std::uint8_t before[pc_screen_bytes];
+    std::memcpy(before, double_colour_memory(), sizeof before);
+    keys({double_key_esc});
+    EXPECT_EQ(run(make_installer(fake_stub(), {{"A.TXT", bytes_of("a")}})), 0);
+    EXPECT_EQ(double_console(), exit_line);
+    EXPECT_EQ(std::memcmp(before, double_colour_memory(), sizeof before), 0);
+    PcCursor cursor = pc_get_cursor();
+    EXPECT_EQ(cursor.start_line, 6);
+    EXPECT_EQ(cursor.end_line, 7);
+    EXPECT_FALSE(host_dir_exists(double_host_path(drive_c, "SFXDEMO")));
+    EXPECT_FALSE(double_display_started());
+}
+
+TEST_F(RunTest, ZeroEntriesShowTheCompletionBox) {
+    keys({double_key_enter, double_key_enter, any_key});
+    run(make_installer(fake_stub(), {}));
+    EXPECT_EQ(double_console(), exit_line);
+    EXPECT_EQ(double_keys_left(), 0u) << "the completion box waits for a key";
+    EXPECT_TRUE(host_dir_exists(double_host_path(drive_c, "SFXDEMO")));
+}
+
+TEST_F(RunTest, EscAtTheDestinationEndsWithoutWriting) {
+    keys({double_key_enter, double_key_esc});
+    run(make_installer(fake_stub(), {{"A.TXT", bytes_of("a")}}));
+    EXPECT_EQ(double_console(), exit_line);
+    EXPECT_FALSE(host_file_exists(installed("A.TXT")));
+    EXPECT_EQ(double_keys_left(), 0u);
+}
+
+TEST_F(RunTest, ExtendedKeyAtTheTitleReachesTheFieldAsALetter) {
+    // Down arrow: 0 at the title, its scan code 0x50 is the field's first key, the letter P.
+    keys({double_key_down, double_key_enter, any_key});
+    run(make_installer(fake_stub(), {{"A.TXT", bytes_of("a")}}));
+    EXPECT_EQ(read_host_file(double_host_path(drive_c, "SFXDEMOP\\A.TXT")), "a");
+}
+
+// ---- writing entries ----
+
+TEST_F(RunTest, InstallsEveryEntryWithItsDateAndTime) {
+    std::vector<TestEntry> entries = {
+        {"EMPTY.DAT", {}},
+        {"ONE.TXT", bytes_of("1")},
+        {"CHUNK.BIN", pattern(8192, 1)},
+        {"OVER.BIN", pattern(8193, 2)},
+        {"BIG.BIN", pattern(70000, 3), 0x6000, 0x5A21},
+    };
+    keys({double_key_enter, double_key_enter, any_key});
+    run(make_installer(fake_stub(), entries));
+    EXPECT_EQ(double_console(), exit_line);
+    for (const TestEntry& e : entries) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(read_host_file(installed(e.name)), as_string(e.data));
+        EXPECT_EQ(mtime_of(installed(e.name)), dos_local_time(e.time, e.date));
+    }
+}
+
+// The streams of an independent archiver, with their originals.
+TEST_F(RunTest, InstallsTheIndependentArchiverStreams) {
+    std::ifstream manifest(std::string(SFX_FIXTURES) + "/lh5/MANIFEST.tsv");
+    std::string line;
+    std::vector<TestEntry> entries;
+    std::map<std::string, std::string> originals;
+    while (std::getline(manifest, line)) {
+        if (line.empty() || line[0] == '#' || line.rfind("stream", 0) == 0) continue;
+        std::istringstream row(line);
+        std::string stream, original, osize, ssize, crc, time, date;
+        row >> stream >> original >> osize >> ssize >> crc >> time >> date;
+        TestEntry e;
+        e.name = original;
+        e.data = read_file_bytes(std::string(SFX_FIXTURES) + "/lh5/" + original);
+        e.stream = read_file_bytes(std::string(SFX_FIXTURES) + "/lh5/" + stream);
+        e.time = std::uint16_t(std::stoul(time, nullptr, 16));
+        e.date = std::uint16_t(std::stoul(date, nullptr, 16));
+        e.crc = std::stol(crc, nullptr, 16);
+        ASSERT_EQ(e.data.size(), std::stoul(osize));
+        ASSERT_EQ(e.stream.size(), std::stoul(ssize));
+        originals[original] = as_string(e.data);
+        entries.push_back(e);
+    }
+    ASSERT_GE(entries.size(), 7u);
+    keys({double_key_enter, double_key_enter, any_key});
+    run(make_installer(fake_stub(), entries));
+    EXPECT_EQ(double_console(), exit_line);
+    for (const TestEntry& e : entries) {
+        SCOPED_TRACE(e.name);
+        EXPECT_TRUE(read_host_file(installed(e.name)) == originals[e.name]);
+        EXPECT_EQ(mtime_of(installed(e.name)), dos_local_time(e.time, e.date));
+    }
+}
+
+// ---- damage ----
+
+struct DamageCase {
+    const char* what;
+    bool stop_on_damage;
+    bool second_written; // the entry after the damaged one
+};
+
+TEST_F(RunTest, FlippedBitGivesTheWarningWithAndWithoutStop) {
+    const DamageCase cases[] = {{"stop on damage", true, false}, {"go on", false, true}};
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform_reset();
+        set_flags(c.stop_on_damage, true);
+        TestEntry bad{"BAD.BIN", pattern(5000, 4)};
+        bad.stream = literal_lh5_stream(bad.data);
+        bad.stream[300] ^= 0x10;
+        TestEntry good{"GOOD.BIN", pattern(3000, 5), 0x4000, 0x5000};
+        keys({double_key_enter, double_key_enter, any_key});
+        run(make_installer(fake_stub(), {bad, good}));
+        EXPECT_EQ(double_console(), exit_line + damage_lines);
+        EXPECT_EQ(double_keys_left(), 0u) << "the warning box waits for a key";
+        EXPECT_EQ(host_file_exists(installed("GOOD.BIN")), c.second_written);
+        // The damaged file is not stamped when the loop stops at it.
+        std::time_t stamp = mtime_of(installed("BAD.BIN"));
+        EXPECT_EQ(stamp == dos_local_time(bad.time, bad.date), !c.stop_on_damage);
+    }
+}
+
+TEST_F(RunTest, FailedWritesAreDamageNeverCompletion) {
+    struct Case {
+        const char* what;
+        void (*inject)();
+    };
+    const Case cases[] = {
+        {"create fails", [] { double_fail_create(1); }},
+        {"disk full mid-file", [] { double_limit_total_writes(10000); }},
+        {"short file", [] { double_limit_file_writes(100); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform_reset();
+        set_flags(true, true);
+        keys({double_key_enter, double_key_enter});
+        c.inject();
+        keys({any_key});
+        run(make_installer(fake_stub(), {{"BIG.BIN", pattern(30000, 6)}, {"NEXT.TXT", {1}}}));
+        EXPECT_EQ(double_console(), exit_line + damage_lines);
+        EXPECT_FALSE(host_file_exists(installed("NEXT.TXT")));
+    }
+}
+
+TEST_F(RunTest, UnsafeNamesAreNeverWrittenAndCountAsDamage) {
+    const char* names[] = {"", ".", "..", "..\\EVIL", "A/B", "C:EVIL", "\\EVIL"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        platform_reset();
+        set_flags(false, true);
+        keys({double_key_enter, double_key_enter, any_key});
+        run(make_installer(fake_stub(), {{name, bytes_of("evil")}, {"OK.TXT", bytes_of("ok")}}));
+        EXPECT_EQ(double_console(), exit_line + damage_lines);
+        EXPECT_EQ(read_host_file(installed("OK.TXT")), "ok");
+        EXPECT_FALSE(host_file_exists(double_host_path(drive_c, "EVIL")));
+        EXPECT_FALSE(host_file_exists(double_host_path(drive_c, "SFXDEMO\\EVIL")));
+    }
+}
+
+TEST_F(RunTest, CompressedSizeBelowFourEndsTheLoopAsDamaged) {
+    set_flags(false, true);
+    TestEntry tiny{"TINY.BIN", {}};
+    tiny.compressed_size = 2;
+    keys({double_key_enter, double_key_enter, any_key});
+    run(make_installer(fake_stub(), {tiny, {"AFTER.TXT", bytes_of("after")}}));
+    EXPECT_EQ(double_console(), exit_line + damage_lines);
+    EXPECT_FALSE(host_file_exists(installed("AFTER.TXT")));
+}
+
+TEST_F(RunTest, TruncatedPayloadIsDamagedNotComplete) {
+    Bytes file = make_installer(fake_stub(), {{"A.BIN", pattern(20000, 7)}});
+    file.resize(file.size() - 5000);
+    keys({double_key_enter, double_key_enter, any_key});
+    run(file);
+    EXPECT_EQ(double_console(), exit_line + damage_lines);
+}
+
+// ---- existing files ----
+
+TEST_F(RunTest, OverwriteQuestionSkipsOnNAndStampsTheSkippedFile) {
+    set_flags(false, false);
+    write_host_file(installed("KEEP.TXT"), "old keep");
+    write_host_file(installed("REPL.TXT"), "old repl");
+    TestEntry keep{"KEEP.TXT", bytes_of("new keep"), 0x5000, 0x5121};
+    TestEntry repl{"REPL.TXT", bytes_of("new repl")};
+    keys({double_key_enter, double_key_enter, {'n', 0x31}, {'y', 0x15}, any_key});
+    run(make_installer(fake_stub(), {keep, repl}));
+    EXPECT_EQ(read_host_file(installed("KEEP.TXT")), "old keep");
+    EXPECT_EQ(mtime_of(installed("KEEP.TXT")), dos_local_time(keep.time, keep.date));
+    EXPECT_EQ(read_host_file(installed("REPL.TXT")), "new repl");
+    EXPECT_EQ(double_console(), exit_line);
+    EXPECT_EQ(double_keys_left(), 0u);
+}
+
+TEST_F(RunTest, OverwriteSilentlyAsksNothing) {
+    write_host_file(installed("A.TXT"), "old");
+    keys({double_key_enter, double_key_enter, any_key});
+    run(make_installer(fake_stub(), {{"A.TXT", bytes_of("new")}}));
+    EXPECT_EQ(read_host_file(installed("A.TXT")), "new");
+    EXPECT_EQ(double_keys_left(), 0u);
+}
+
+// ---- destination ----
+
+TEST_F(RunTest, InvalidDestinationThenAGoodOne) {
+    keys({double_key_enter});
+    // Clear the default, type a path on a missing drive, then a good one.
+    for (int i = 0; i < 12; ++i) keys({double_key_backspace});
+    double_type("q:\\x");
+    keys({double_key_enter, any_key});
+    for (int i = 0; i < 12; ++i) keys({double_key_backspace});
+    double_type("c:\\games\\new");
+    keys({double_key_enter, any_key});
+    run(make_installer(fake_stub(), {{"A.TXT", bytes_of("a")}}));
+    EXPECT_EQ(read_host_file(double_host_path(drive_c, "GAMES\\NEW\\A.TXT")), "a");
+    EXPECT_EQ(double_keys_left(), 0u);
+}
+
+TEST_F(RunTest, NotEnoughSpaceThenExactlyEnough) {
+    // C: lacks one byte; D: has exactly the requirement of the shipped settings.
+    double_set_free_bytes(drive_c, 499999);
+    double_set_drive_present(3, true);
+    double_set_free_bytes(3, 500000);
+    keys({double_key_enter, double_key_enter, any_key});
+    for (int i = 0; i < 12; ++i) keys({double_key_backspace});
+    double_type("d:\\app");
+    keys({double_key_enter, any_key});
+    run(make_installer(fake_stub(), {{"A.TXT", bytes_of("a")}}));
+    EXPECT_EQ(read_host_file(double_host_path(3, "APP\\A.TXT")), "a");
+    EXPECT_EQ(double_keys_left(), 0u);
+}
