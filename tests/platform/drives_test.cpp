@@ -1,0 +1,338 @@
+// DOS path resolution and the file operations over the drive table, on the double's temporary
+// drives (the same code the host layer runs).
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr int drive_a = 0;
+constexpr int drive_c = 2;
+constexpr int drive_d = 3;
+
+class DrivesTest : public PlatformTest {
+  protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        root = double_drive_root(drive_c);
+        mkdir((root + "/Games").c_str(), 0777);
+        write_host_file(root + "/readme.txt", "hello");
+    }
+    std::string root;
+};
+
+struct ResolveCase {
+    const char* path;
+    const char* host_below_root; // "" for the root itself
+    const char* dos;
+};
+
+TEST_F(DrivesTest, ResolvesDrivesComponentsAndCase) {
+    const ResolveCase cases[] = {
+        {"C:\\GAMES", "/Games", "Games"},
+        {"\\games\\new", "/Games/new", "Games\\new"}, // the missing part as given
+        {"c:\\GaMeS", "/Games", "Games"},             // a lower-case drive letter names it too
+        {"C:\\\\GAMES\\\\", "/Games", "Games"},
+        {"C:\\.\\GAMES\\..\\GAMES\\.", "/Games", "Games"},
+        {"C:\\..\\..\\X", "/X", "X"}, // never above the root
+        {"\\GAMES\\..\\..\\README.TXT", "/readme.txt", "readme.txt"},
+        {"GAMES", "/Games", "Games"},
+        {"C:", "", ""},
+        {"\\", "", ""},
+        {"C:\\", "", ""},
+        {"\\NEW\\DEEP\\..\\X", "/NEW/X", "NEW\\X"},
+        {"\\\x9A"
+         "BER",
+         "/\u00DC"
+         "BER",
+         "\x9A"
+         "BER"}, // code page 437 to UTF-8
+        {"\\A.B.C", "/A.B.C", "A.B.C"},
+    };
+    for (const ResolveCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        DrivePath resolved;
+        ASSERT_EQ(drive_resolve(c.path, &resolved), 0);
+        EXPECT_EQ(resolved.drive, drive_c);
+        EXPECT_EQ(std::string(resolved.host), root + c.host_below_root);
+        EXPECT_STREQ(resolved.dos, c.dos);
+    }
+}
+
+TEST_F(DrivesTest, RefusesWhatDosRefuses) {
+    const char* const cases[] = {
+        "",
+        "D:\\X",
+        "1:\\X",
+        "@:\\X",
+        "C:\\A*B",
+        "C:\\A?B",
+        "C:\\A+B",
+        "C:\\A,B",
+        "C:\\A;B",
+        "C:\\A=B",
+        "C:\\A<B",
+        "C:\\A>B",
+        "C:\\A[B",
+        "C:\\A]B",
+        "C:\\A|B",
+        "C:\\A\"B",
+        "C:\\A/B",
+        "C:\\X:Y",
+        "\\GAMES\\C:",
+        "C:\\A\x01"
+        "B",
+        "C:\\A\tB",
+        "C:\\A\x1F"
+        "B",
+    };
+    for (const char* path : cases) {
+        SCOPED_TRACE(path);
+        DrivePath resolved;
+        EXPECT_EQ(drive_resolve(path, &resolved), -1);
+        EXPECT_EQ(dos_get_attributes(path), -1);
+        EXPECT_EQ(dos_make_dir(path), -1);
+        EXPECT_EQ(dos_create(path), -1);
+    }
+}
+
+TEST_F(DrivesTest, ExactSpellingWinsElseTheFirstInByteOrder) {
+    for (const char* name : {"data", "Data", "DATA"}) mkdir((root + "/" + name).c_str(), 0777);
+    const ResolveCase cases[] = {
+        {"\\data", "/data", "data"},
+        {"\\Data", "/Data", "Data"},
+        {"\\DATA", "/DATA", "DATA"},
+        {"\\dAtA", "/DATA", "DATA"}, // "DATA" < "Data" < "data" byte by byte
+    };
+    for (const ResolveCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        DrivePath resolved;
+        ASSERT_EQ(drive_resolve(c.path, &resolved), 0);
+        EXPECT_EQ(std::string(resolved.host), root + c.host_below_root);
+    }
+}
+
+TEST_F(DrivesTest, AccentedLettersMatchTheirOtherCase) {
+    mkdir((root + "/\u00E9t\u00E9").c_str(), 0777); // été on the host
+    DrivePath resolved;
+    ASSERT_EQ(drive_resolve("\\\x90T\x90", &resolved), 0); // ÉTÉ typed
+    EXPECT_EQ(std::string(resolved.host), root + "/\u00E9t\u00E9");
+    EXPECT_STREQ(resolved.dos, "\x82t\x82");
+}
+
+TEST_F(DrivesTest, HostNamesOutsideTheCodePageAreNeverMatched) {
+    mkdir((root + "/\u4E2D").c_str(), 0777);
+    write_host_file(root + "/\u4E2D/x", "");
+    // Nothing typed can name it; a DOS name next to it still resolves.
+    DrivePath resolved;
+    ASSERT_EQ(drive_resolve("\\GAMES", &resolved), 0);
+    EXPECT_EQ(dos_get_attributes("\\GAMES"), dos_attr_directory);
+}
+
+TEST(DosNames, CompareAsDosDoes) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"ABC", "abc", true},   {"A[", "A{", false},      {"\x84", "\x8E", true},
+        {"\x81", "\x9A", true}, {"\x85", "A", false},     {"AB", "ABC", false},
+        {"", "", true},         {"1.TXT", "1.txt", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dos_names_equal(c.a, c.b), c.equal) << c.a << " " << c.b;
+}
+
+TEST_F(DrivesTest, CurrentDirectoryPerDrive) {
+    ASSERT_EQ(dos_change_dir("C:\\GAMES"), 0);
+    EXPECT_EQ(double_current_dir(drive_c), "\\Games");
+    EXPECT_EQ(dos_make_dir("NEW"), 0);
+    EXPECT_TRUE(host_dir_exists(root + "/Games/NEW"));
+    EXPECT_EQ(dos_get_attributes("..\\README.TXT") & dos_attr_directory, 0);
+    EXPECT_EQ(dos_get_attributes("C:NEW"), dos_attr_directory);
+    EXPECT_EQ(dos_get_attributes("\\GAMES\\NEW"), dos_attr_directory);
+
+    // Another drive's directory moves without touching C:'s or the current drive.
+    ASSERT_EQ(dos_make_dir("A:\\DISK"), 0);
+    ASSERT_EQ(dos_change_dir("A:\\DISK"), 0);
+    EXPECT_EQ(double_current_dir(drive_a), "\\DISK");
+    EXPECT_EQ(double_current_dir(drive_c), "\\Games");
+    EXPECT_EQ(dos_current_drive(), drive_c);
+    EXPECT_TRUE(host_dir_exists(std::string(double_drive_root(drive_a)) + "/DISK"));
+
+    // A failed change keeps the directory it had.
+    EXPECT_EQ(dos_change_dir("\\MISSING"), -1);
+    EXPECT_EQ(dos_change_dir("\\README.TXT"), -1);
+    EXPECT_EQ(double_current_dir(drive_c), "\\Games");
+    EXPECT_EQ(dos_change_dir("..\\.."), 0);
+    EXPECT_EQ(double_current_dir(drive_c), "\\");
+}
+
+TEST_F(DrivesTest, SelectingDrives) {
+    dos_select_drive(drive_d); // absent
+    EXPECT_EQ(dos_current_drive(), drive_c);
+    dos_select_drive(26);
+    dos_select_drive(-1);
+    EXPECT_EQ(dos_current_drive(), drive_c);
+    dos_select_drive(drive_a);
+    EXPECT_EQ(dos_current_drive(), drive_a);
+    double_set_drive_present(drive_d, true);
+    dos_select_drive(drive_d);
+    EXPECT_EQ(dos_current_drive(), drive_d);
+    EXPECT_EQ(dos_make_dir("\\ON_D"), 0);
+    EXPECT_TRUE(host_dir_exists(std::string(double_drive_root(drive_d)) + "/ON_D"));
+}
+
+TEST_F(DrivesTest, FilesAreCreatedWrittenReadAndSought) {
+    DosHandle out = dos_create("C:\\GAMES\\NEW.TXT");
+    ASSERT_GE(out, 0);
+    EXPECT_EQ(dos_write(out, "abcdefgh", 8), 8);
+    dos_close(out);
+    EXPECT_EQ(read_host_file(root + "/Games/NEW.TXT"), "abcdefgh");
+
+    DosHandle in = dos_open_read("\\games\\new.txt");
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(dos_file_length(in), 8);
+    char buffer[16] = {};
+    EXPECT_EQ(dos_read(in, buffer, 3), 3);
+    EXPECT_EQ(dos_seek(in, 2, DosSeek::from_current), 5);
+    EXPECT_EQ(dos_read(in, buffer, sizeof buffer), 3); // fewer than asked at the end
+    EXPECT_EQ(std::string(buffer, 3), "fgh");
+    EXPECT_EQ(dos_read(in, buffer, sizeof buffer), 0);
+    EXPECT_EQ(dos_seek(in, 1, DosSeek::from_start), 1);
+    EXPECT_EQ(dos_write(in, "x", 1), -1); // opened for reading
+    dos_close(in);
+
+    // Creating an existing file, under another spelling, empties that same file.
+    DosHandle again = dos_create("C:\\GAMES\\new.txt");
+    ASSERT_GE(again, 0);
+    dos_close(again);
+    EXPECT_EQ(read_host_file(root + "/Games/NEW.TXT"), "");
+    EXPECT_FALSE(host_file_exists(root + "/Games/new.txt"));
+}
+
+TEST_F(DrivesTest, DirectoriesAreNeitherCreatedNorOpenedAsFiles) {
+    EXPECT_EQ(dos_create("\\GAMES"), -1);
+    EXPECT_EQ(dos_open_read("\\GAMES"), -1);
+    EXPECT_EQ(dos_open_read("\\"), -1);
+    EXPECT_EQ(dos_create("C:"), -1);
+    EXPECT_EQ(dos_open_read("\\MISSING.TXT"), -1);
+    EXPECT_EQ(dos_create("\\MISSING\\X.TXT"), -1); // no parent
+}
+
+TEST_F(DrivesTest, AttributesAndDirectories) {
+    EXPECT_EQ(dos_get_attributes("\\"), dos_attr_directory);
+    EXPECT_EQ(dos_get_attributes("C:"), dos_attr_directory);
+    EXPECT_EQ(dos_get_attributes("\\GAMES"), dos_attr_directory);
+    int file = dos_get_attributes("\\README.TXT");
+    ASSERT_NE(file, -1);
+    EXPECT_EQ(file & dos_attr_directory, 0);
+    EXPECT_EQ(dos_get_attributes("\\NOPE"), -1);
+
+    EXPECT_EQ(dos_make_dir("\\games"), -1); // exists under another spelling
+    EXPECT_FALSE(host_dir_exists(root + "/games"));
+    EXPECT_EQ(dos_make_dir("\\"), -1);
+    EXPECT_EQ(dos_make_dir("\\A\\B"), -1); // no parent
+    EXPECT_EQ(dos_make_dir("\\README.TXT\\SUB"), -1);
+    EXPECT_EQ(dos_make_dir("\\A"), 0);
+    EXPECT_EQ(dos_make_dir("\\a\\b"), 0);
+    EXPECT_TRUE(host_dir_exists(root + "/A/b"));
+}
+
+TEST_F(DrivesTest, HostPathsAreUsedAsTheyAre) {
+    std::string host = root + "/Games/HOST.BIN";
+    write_host_file(host, "xyz");
+    DosHandle in = dos_open_read(host.c_str());
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(dos_file_length(in), 3);
+    dos_close(in);
+    EXPECT_EQ(dos_change_dir(root.c_str()), -1); // the drive model has no host directories
+}
+
+TEST_F(DrivesTest, FreeSpacePerDriveIn64Bits) {
+    EXPECT_EQ(dos_free_bytes(0), double_default_free_bytes);
+    double_set_free_bytes(drive_c, std::int64_t{5} << 32);
+    double_set_free_bytes(drive_a, 1440 * 1024);
+    EXPECT_EQ(dos_free_bytes(0), std::int64_t{5} << 32);
+    EXPECT_EQ(dos_free_bytes(drive_c + 1), std::int64_t{5} << 32);
+    EXPECT_EQ(dos_free_bytes(drive_a + 1), 1440 * 1024);
+    EXPECT_EQ(dos_free_bytes(drive_d + 1), -1);
+    dos_select_drive(drive_a);
+    EXPECT_EQ(dos_free_bytes(0), 1440 * 1024);
+    double_set_free_bytes(drive_a, -1);
+    EXPECT_EQ(dos_free_bytes(0), double_default_free_bytes);
+}
+
+TEST_F(DrivesTest, FreeSpaceOfARealDirectoryComesFromStatvfs) {
+    std::int64_t free = drive_free_bytes(drive_c);
+    EXPECT_GT(free, 0);
+    EXPECT_EQ(drive_free_bytes(drive_d), -1);
+}
+
+struct StampCase {
+    int year, month, day, hour, minute, second;
+    bool valid;
+};
+
+std::uint16_t date_word(const StampCase& c) {
+    return static_cast<std::uint16_t>((c.year - 1980) << 9 | c.month << 5 | c.day);
+}
+std::uint16_t time_word(const StampCase& c) {
+    return static_cast<std::uint16_t>(c.hour << 11 | c.minute << 5 | c.second / 2);
+}
+
+TEST_F(DrivesTest, FileTimesAreLocalAndInvalidWordsLeaveTheFileAlone) {
+    const StampCase cases[] = {
+        {1980, 1, 1, 0, 0, 0, true},     {1994, 7, 14, 13, 37, 42, true},
+        {2000, 2, 29, 23, 59, 58, true}, {2107, 12, 31, 23, 59, 58, true},
+        {1981, 2, 29, 12, 0, 0, false},  {2100, 2, 29, 12, 0, 0, false},
+        {1990, 4, 31, 12, 0, 0, false},  {1990, 0, 10, 12, 0, 0, false},
+        {1990, 13, 10, 12, 0, 0, false}, {1990, 5, 0, 12, 0, 0, false},
+        {1990, 5, 10, 24, 0, 0, false},  {1990, 5, 10, 12, 60, 0, false},
+        {1990, 5, 10, 12, 0, 60, false},
+    };
+    for (const StampCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day << " " << c.hour
+                                        << ":" << c.minute << ":" << c.second);
+        write_host_file(root + "/STAMP.TXT", "x");
+        struct stat before;
+        ASSERT_EQ(stat((root + "/STAMP.TXT").c_str(), &before), 0);
+        DosHandle h = dos_open_read("\\STAMP.TXT");
+        ASSERT_GE(h, 0);
+        int result = dos_set_file_time(h, time_word(c), date_word(c));
+        dos_close(h);
+        struct stat after;
+        ASSERT_EQ(stat((root + "/STAMP.TXT").c_str(), &after), 0);
+        if (!c.valid) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(after.st_mtime, before.st_mtime);
+            continue;
+        }
+        EXPECT_EQ(result, 0);
+        struct tm local {};
+        localtime_r(&after.st_mtime, &local);
+        EXPECT_EQ(local.tm_year + 1900, c.year);
+        EXPECT_EQ(local.tm_mon + 1, c.month);
+        EXPECT_EQ(local.tm_mday, c.day);
+        EXPECT_EQ(local.tm_hour, c.hour);
+        EXPECT_EQ(local.tm_min, c.minute);
+        EXPECT_EQ(local.tm_sec, c.second);
+    }
+    EXPECT_EQ(dos_set_file_time(dos_no_handle, 0, 0x21), -1);
+}
+
+TEST_F(DrivesTest, LongPathsFailInsteadOfOverflowing) {
+    std::string deep = "C:";
+    while (deep.size() < 600) deep += "\\ABCDEFGH";
+    DrivePath resolved;
+    EXPECT_EQ(drive_resolve(deep.c_str(), &resolved), -1);
+    EXPECT_EQ(dos_make_dir(deep.c_str()), -1);
+}
+
+} // namespace
