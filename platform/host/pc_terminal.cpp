@@ -1,1 +1,379 @@
-// (being written)
+// The PC display and keyboard on an ANSI terminal, and the console output beside them.
+//
+// The grid is plain memory here: two 4000-byte text buffers and the video-mode byte 3, blank
+// (0x20 on 0x07) until the interface draws. Nothing reaches the terminal until the platform
+// presents: before every key wait, and on pc_present_soon at most every 30 ms. The first
+// present enters the alternate screen; console output leaves it (the user's own screen, with
+// its scrollback and prompt, comes back and the text goes below it) and the next present
+// enters it again with a full redraw.
+//
+// Lifecycle: pc_start checks the terminal, installs the signal handlers and sets raw mode, in
+// that order; every step sets a flag as it succeeds, and term_shutdown undoes exactly the steps
+// whose flags are set, using only async-signal-safe calls. pc_stop, SIGTERM, SIGHUP, a crash
+// signal and a lost terminal all end there, so the terminal gets its mode, cursor and screen
+// back however the program ends. In raw mode Ctrl-C, Ctrl-Z and Ctrl-\ make no signals: they
+// are keys, as on the PC.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/dos.h"
+#include "platform/host/term_keys.h"
+#include "platform/host/term_render.h"
+#include "platform/pc.h"
+
+namespace {
+
+constexpr int escape_timeout_ms = 100; // an Esc with nothing after it this long is the Esc key
+constexpr long present_interval_ns = 30'000'000;
+constexpr std::size_t input_capacity = 64;
+static_assert(input_capacity > term_key_longest, "a whole sequence must fit behind typed keys");
+
+constexpr int handled_signals[] = {SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGWINCH};
+constexpr int handled_count = sizeof handled_signals / sizeof handled_signals[0];
+
+// Everything the terminal layer keeps. One zero-initialised instance: no constructor runs.
+struct TermState {
+    std::uint8_t memory[2][pc_screen_bytes]; // colour, monochrome text memory
+    bool memory_ready;
+    PcCursor cursor;
+
+    bool started;
+    TermStyle style;
+    TermView view;
+    termios saved_mode;
+    struct sigaction saved_actions[handled_count];
+
+    // Steps of the start that the shutdown undoes; set in order, cleared as undone.
+    volatile sig_atomic_t handlers_installed;
+    volatile sig_atomic_t raw_mode;
+    volatile sig_atomic_t alternate_screen;
+    volatile sig_atomic_t resized;
+
+    std::uint8_t input[input_capacity]; // bytes read and not yet decoded: typed-ahead keys
+    std::size_t input_count;
+    timespec last_present;
+
+    char frame[term_frame_capacity + 32]; // room for the enter sequence in front of a frame
+};
+
+TermState term;
+
+TermState& ready_state() {
+    if (!term.memory_ready) {
+        for (auto& buffer : term.memory) {
+            for (int i = 0; i < pc_screen_bytes; i += 2) {
+                buffer[i] = 0x20;
+                buffer[i + 1] = 0x07;
+            }
+        }
+        term.cursor = {0, 0, 6, 7};
+        term.memory_ready = true;
+    }
+    return term;
+}
+
+void write_all(int fd, const char* bytes, std::size_t count) {
+    while (count) {
+        ssize_t n = write(fd, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return; // the terminal is gone; nothing left to tell it
+        bytes += n;
+        count -= std::size_t(n);
+    }
+}
+
+void write_text(int fd, const char* text) {
+    write_all(fd, text, std::strlen(text));
+}
+
+// Undoes the steps of pc_start that took effect. Async-signal-safe, and safe to repeat.
+void term_shutdown() {
+    if (term.alternate_screen) {
+        write_text(STDOUT_FILENO, term_leave_sequence(term.style));
+        term.alternate_screen = 0;
+    }
+    if (term.raw_mode) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_mode);
+        term.raw_mode = 0;
+    }
+    if (term.handlers_installed) {
+        for (int i = 0; i < handled_count; ++i) {
+            sigaction(handled_signals[i], &term.saved_actions[i], nullptr);
+        }
+        term.handlers_installed = 0;
+    }
+    term.started = false;
+}
+
+// Ends the process by the signal's own default action once the terminal is restored, so the
+// parent sees the real cause (and a crash still leaves its core).
+[[noreturn]] void die_by_signal(int sig) {
+    term_shutdown();
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, sig);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+void on_signal(int sig) {
+    if (sig == SIGWINCH) {
+        term.resized = 1;
+        return;
+    }
+    die_by_signal(sig);
+}
+
+void install_handlers() {
+    for (int i = 0; i < handled_count; ++i) {
+        struct sigaction action {};
+        action.sa_handler = on_signal;
+        sigemptyset(&action.sa_mask);
+        // Restarted calls keep the file writes of an extraction whole across a resize; the key
+        // wait uses poll, which a signal interrupts anyway.
+        action.sa_flags = SA_RESTART;
+        sigaction(handled_signals[i], nullptr, &term.saved_actions[i]);
+        bool ignored = term.saved_actions[i].sa_handler == SIG_IGN;
+        // A hangup or termination the caller chose to ignore (nohup) stays ignored.
+        if (ignored && (handled_signals[i] == SIGHUP || handled_signals[i] == SIGTERM)) continue;
+        sigaction(handled_signals[i], &action, nullptr);
+    }
+    term.handlers_installed = 1;
+}
+
+// --- Start -------------------------------------------------------------------------------------
+
+// "Error: " and the reason, as one line on standard error.
+void report(const char* reason) {
+    char line[160] = "Error: ";
+    std::strncat(line, reason, sizeof line - std::strlen(line) - 2);
+    std::strcat(line, "\n");
+    write_text(STDERR_FILENO, line);
+}
+
+char* append_number(char* at, unsigned n) {
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + n % 10);
+        n /= 10;
+    } while (n);
+    while (count) *at++ = digits[--count];
+    *at = 0;
+    return at;
+}
+
+void report_size(unsigned columns, unsigned rows) {
+    char reason[100] = "the terminal is ";
+    char* at = append_number(reason + std::strlen(reason), columns);
+    *at++ = 'x';
+    at = append_number(at, rows);
+    std::strcpy(at, " characters; the installer needs at least 80x25.");
+    report(reason);
+}
+
+bool contains_ignoring_case(const char* text, const char* word) {
+    std::size_t n = std::strlen(word);
+    for (; *text; ++text) {
+        std::size_t i = 0;
+        while (i < n && text[i] && (text[i] | 0x20) == (word[i] | 0x20)) ++i;
+        if (i == n) return true;
+    }
+    return false;
+}
+
+bool has_text(const char* value) {
+    return value && *value;
+}
+
+TermStyle style_from_environment() {
+    TermStyle style{};
+    const char* colour = std::getenv("COLORTERM");
+    style.truecolor =
+        colour && (!std::strcmp(colour, "truecolor") || !std::strcmp(colour, "24bit"));
+    // The locale variables in POSIX order of precedence; the first one set decides.
+    const char* locale = std::getenv("LC_ALL");
+    if (!has_text(locale)) locale = std::getenv("LC_CTYPE");
+    if (!has_text(locale)) locale = std::getenv("LANG");
+    style.utf8 = has_text(locale) && (contains_ignoring_case(locale, "UTF-8") ||
+                                      contains_ignoring_case(locale, "UTF8"));
+    const char* name = std::getenv("TERM");
+    style.linux_vt = name && !std::strcmp(name, "linux");
+    return style;
+}
+
+termios raw_mode_of(termios mode) {
+    mode.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    mode.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    mode.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+    mode.c_cflag |= CS8;
+    // Output processing stays as it was, so console lines that end in a bare LF still return.
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    return mode;
+}
+
+// --- Presenting --------------------------------------------------------------------------------
+
+void present() {
+    if (!term.started) return;
+    std::size_t n = 0;
+    if (!term.alternate_screen) {
+        const char* enter = term_enter_sequence();
+        n = std::strlen(enter);
+        std::memcpy(term.frame, enter, n);
+        term.alternate_screen = 1;
+        term.view.valid = false;
+    }
+    if (term.resized) {
+        term.resized = 0;
+        term.view.valid = false;
+    }
+    n += term_render(&term.view, pc_text_memory(), term.cursor, term.style, term.frame + n);
+    if (n) write_all(STDOUT_FILENO, term.frame, n);
+    clock_gettime(CLOCK_MONOTONIC, &term.last_present);
+}
+
+// --- Keys --------------------------------------------------------------------------------------
+
+[[noreturn]] void terminal_lost() {
+    die_by_signal(SIGHUP);
+}
+
+// Waits up to timeout_ms (-1: no limit) for bytes from the terminal and appends them to the
+// input. False when the time ran out. A resize meanwhile redraws the whole grid.
+bool read_input(int timeout_ms) {
+    for (;;) {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        int ready = poll(&p, 1, timeout_ms);
+        if (ready < 0 && errno == EINTR) {
+            if (term.resized) present();
+            continue;
+        }
+        if (ready < 0) terminal_lost();
+        if (ready == 0) return false;
+        ssize_t n =
+            read(STDIN_FILENO, term.input + term.input_count, input_capacity - term.input_count);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) terminal_lost();
+        term.input_count += std::size_t(n);
+        return true;
+    }
+}
+
+void consume_input(std::size_t count) {
+    std::memmove(term.input, term.input + count, term.input_count - count);
+    term.input_count -= count;
+}
+
+} // namespace
+
+std::uint8_t pc_video_mode() {
+    return 3;
+}
+
+std::uint8_t* pc_text_memory() {
+    return ready_state().memory[pc_video_mode() == 7 ? 1 : 0];
+}
+
+void pc_set_cursor_shape(std::uint8_t start_line, std::uint8_t end_line) {
+    TermState& s = ready_state();
+    s.cursor.start_line = start_line;
+    s.cursor.end_line = end_line;
+}
+
+void pc_set_cursor_position(std::uint8_t row, std::uint8_t column) {
+    TermState& s = ready_state();
+    s.cursor.row = row;
+    s.cursor.column = column;
+}
+
+PcCursor pc_get_cursor() {
+    return ready_state().cursor;
+}
+
+std::uint16_t pc_read_key() {
+    ready_state();
+    if (!term.started) return 0x011B; // no keyboard without a terminal: the answer that ends
+    present();
+    for (;;) {
+        if (term.input_count == 0) read_input(-1);
+        TermKeyOptions options{term.style.utf8, false};
+        TermKey k = term_decode_key(term.input, term.input_count, options);
+        if (k.status == TermKeyStatus::need_more) {
+            if (read_input(escape_timeout_ms)) continue;
+            options.at_end = true;
+            k = term_decode_key(term.input, term.input_count, options);
+        }
+        consume_input(k.length);
+        if (k.status == TermKeyStatus::key) return k.key;
+    }
+}
+
+void pc_present_soon() {
+    if (!term.started) return;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long elapsed = (now.tv_sec - term.last_present.tv_sec) * 1'000'000'000L +
+                   (now.tv_nsec - term.last_present.tv_nsec);
+    if (elapsed >= present_interval_ns) present();
+}
+
+int pc_start() {
+    ready_state();
+    if (term.started) return 0;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        report("the installer must run in a terminal; its input or output is not one.");
+        return -1;
+    }
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) < 0) {
+        report("the size of the terminal cannot be read; the installer needs at least 80x25.");
+        return -1;
+    }
+    if (size.ws_col < pc_columns || size.ws_row < pc_rows) {
+        report_size(size.ws_col, size.ws_row);
+        return -1;
+    }
+    if (tcgetattr(STDIN_FILENO, &term.saved_mode) < 0) {
+        report("the terminal's mode cannot be read.");
+        return -1;
+    }
+    term.style = style_from_environment();
+    term.view.valid = false;
+    term.started = true;
+    install_handlers();
+    termios raw = raw_mode_of(term.saved_mode);
+    term.raw_mode = 1; // before the change: a signal right after it must find it to undo
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) < 0) {
+        term_shutdown();
+        report("the terminal cannot be set to read single keys.");
+        return -1;
+    }
+    return 0;
+}
+
+void pc_stop() {
+    term_shutdown();
+}
+
+void console_print(const char* text) {
+    if (term.alternate_screen) {
+        write_text(STDOUT_FILENO, term_leave_sequence(term.style));
+        term.alternate_screen = 0;
+        term.view.valid = false;
+    }
+    write_text(STDOUT_FILENO, text);
+}

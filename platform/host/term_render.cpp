@@ -1,0 +1,179 @@
+// The terminal renderer: a diff of the front grid (what the terminal shows) against the back grid
+// (what the interface drew), sent as the shortest plain ANSI sequences.
+//
+// Colours: the PC numbers its colours blue-green-red (bit 0 blue), ANSI red-green-blue (bit 0
+// red), so the 16-colour form swaps bits 0 and 2. Brown (6) is where the two differ most: the
+// VGA shows it as #AA5500, not the dark yellow of ANSI colour 3, which is why 24-bit terminals
+// get the exact palette.
+#include "platform/host/term_render.h"
+
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace {
+
+constexpr int no_attribute = -1; // the terminal's colours are not known
+
+// The VGA text palette, 0xRRGGBB, in PC order.
+constexpr std::uint32_t vga_palette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// Appends bytes to a frame; the frame's capacity is sized for the worst case up front.
+struct Frame {
+    char* out;
+    std::size_t length;
+};
+
+void put(Frame* f, const char* text) {
+    std::size_t n = std::strlen(text);
+    std::memcpy(f->out + f->length, text, n);
+    f->length += n;
+}
+
+void put_char(Frame* f, char c) {
+    f->out[f->length++] = c;
+}
+
+void put_number(Frame* f, unsigned n) {
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + n % 10);
+        n /= 10;
+    } while (n);
+    while (count) put_char(f, digits[--count]);
+}
+
+int ansi_index(int pc_colour) {
+    return (pc_colour & 2) | (pc_colour >> 2 & 1) | (pc_colour & 1) << 2;
+}
+
+void put_rgb(Frame* f, const char* lead, std::uint32_t rgb) {
+    put(f, lead);
+    put_number(f, rgb >> 16);
+    put_char(f, ';');
+    put_number(f, rgb >> 8 & 0xFF);
+    put_char(f, ';');
+    put_number(f, rgb & 0xFF);
+}
+
+void put_foreground(Frame* f, int colour, TermStyle style) {
+    if (style.truecolor) return put_rgb(f, "38;2;", vga_palette[colour]);
+    put_number(f, unsigned((colour & 8 ? 90 : 30) + ansi_index(colour & 7)));
+}
+
+void put_background(Frame* f, int colour, TermStyle style) {
+    if (style.truecolor) return put_rgb(f, "48;2;", vga_palette[colour]);
+    put_number(f, unsigned(40 + ansi_index(colour)));
+}
+
+// The colour sequence from attribute `from` (or no_attribute) to `to`: only the parts that
+// differ, or a reset and all of them when the terminal's colours are unknown.
+void put_attribute(Frame* f, int from, int to, TermStyle style) {
+    bool fresh = from == no_attribute;
+    bool blink_changes = fresh ? (to & 0x80) != 0 : ((from ^ to) & 0x80) != 0;
+    bool fg_changes = fresh || ((from ^ to) & 0x0F);
+    bool bg_changes = fresh || ((from ^ to) & 0x70);
+    put(f, fresh ? "\x1b[0;" : "\x1b[");
+    if (blink_changes) put(f, to & 0x80 ? "5;" : "25;");
+    if (fg_changes) put_foreground(f, to & 0x0F, style);
+    if (fg_changes && bg_changes) put_char(f, ';');
+    if (bg_changes) put_background(f, to >> 4 & 7, style);
+    if (!fg_changes && !bg_changes) f->length--; // drop the ';' after the blink part
+    put_char(f, 'm');
+}
+
+// Moves the terminal's cursor to (row, column), 0-based; from `known_row/column` when the
+// cursor is known to sit on that row.
+void put_move(Frame* f, int row, int column, int known_row, int known_column) {
+    if (known_column >= 0 && row == known_row && column > known_column) {
+        put(f, "\x1b[");
+        if (column - known_column > 1) put_number(f, unsigned(column - known_column));
+        put_char(f, 'C');
+        return;
+    }
+    put(f, "\x1b[");
+    if (row || column) put_number(f, unsigned(row + 1));
+    if (column) {
+        put_char(f, ';');
+        put_number(f, unsigned(column + 1));
+    }
+    put_char(f, 'H');
+}
+
+void put_glyph(Frame* f, std::uint8_t c, TermStyle style) {
+    if (style.utf8) return put(f, cp437_utf8(c));
+    char a = cp437_ascii(c);
+    put_char(f, a >= 0x20 && a < 0x7F ? a : '?');
+}
+
+void put_cursor_form(Frame* f, TermCursorForm form, TermStyle style) {
+    if (form == TermCursorForm::hidden) return put(f, "\x1b[?25l");
+    put(f, "\x1b[?25h");
+    bool block = form == TermCursorForm::block;
+    // The PC's cursor blinks; the Linux console sizes its own cursor as a part of the cell.
+    if (style.linux_vt)
+        put(f, block ? "\x1b[?4c" : "\x1b[?2c");
+    else
+        put(f, block ? "\x1b[1 q" : "\x1b[3 q");
+}
+
+} // namespace
+
+TermCursorForm term_cursor_form(std::uint8_t start_line, std::uint8_t end_line) {
+    if (start_line & 0x20) return TermCursorForm::hidden;
+    int lines = (end_line & 0x1F) - (start_line & 0x1F) + 1;
+    return lines >= 3 || lines <= 0 ? TermCursorForm::block : TermCursorForm::underline;
+}
+
+std::size_t term_render(TermView* view, const std::uint8_t* grid, PcCursor cursor, TermStyle style,
+                        char* out) {
+    Frame f{out, 0};
+    bool redraw_all = !view->valid;
+    int attribute = redraw_all ? no_attribute : view->attribute;
+    int row = redraw_all ? -1 : view->cursor_row; // where the terminal's cursor is, -1 unknown
+    int column = redraw_all ? -1 : view->cursor_column;
+    if (redraw_all) put(&f, "\x1b[0m\x1b[2J");
+    for (int r = 0; r < pc_rows; ++r) {
+        for (int c = 0; c < pc_columns; ++c) {
+            int at = (r * pc_columns + c) * 2;
+            std::uint8_t ch = grid[at], attr = grid[at + 1];
+            if (!redraw_all && view->cells[at] == ch && view->cells[at + 1] == attr) continue;
+            if (row != r || column != c) put_move(&f, r, c, row, column);
+            if (attr != attribute) put_attribute(&f, attribute, attr, style);
+            put_glyph(&f, ch, style);
+            attribute = attr;
+            row = r;
+            column = c + 1 < pc_columns ? c + 1 : -1; // autowrap is off: column 80 holds it
+            view->cells[at] = ch;
+            view->cells[at + 1] = attr;
+        }
+    }
+    TermCursorForm form = term_cursor_form(cursor.start_line, cursor.end_line);
+    if (form != TermCursorForm::hidden) {
+        int cr = cursor.row < pc_rows ? cursor.row : pc_rows - 1;
+        int cc = cursor.column < pc_columns ? cursor.column : pc_columns - 1;
+        if (row != cr || column != cc) put_move(&f, cr, cc, row, column);
+        row = cr;
+        column = cc;
+    }
+    if (redraw_all || form != view->cursor_form) put_cursor_form(&f, form, style);
+    view->valid = true;
+    view->attribute = std::int16_t(attribute);
+    view->cursor_form = form;
+    view->cursor_row = std::int8_t(column < 0 ? -1 : row);
+    view->cursor_column = std::int8_t(column < 0 ? -1 : column);
+    return f.length;
+}
+
+const char* term_enter_sequence() {
+    return "\x1b[?1049h\x1b[?7l\x1b[?25l";
+}
+
+const char* term_leave_sequence(TermStyle style) {
+    return style.linux_vt ? "\x1b[0m\x1b[?0c\x1b[?25h\x1b[?7h\x1b[?1049l"
+                          : "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+}

@@ -1,0 +1,69 @@
+// Terminal renderer: the bytes that bring an ANSI terminal from what it shows to what the PC
+// grid holds.
+//
+// Data model:
+//   TermStyle   what the terminal can do, decided once at start:
+//                 truecolor  24-bit colour (COLORTERM truecolor or 24bit): the exact VGA palette;
+//                            otherwise the 16 standard colours, bright foregrounds as 90-97;
+//                 utf8       the locale is UTF-8: glyphs go out as Unicode; otherwise as ASCII
+//                            look-alikes;
+//                 linux_vt   the Linux console, whose cursor shapes are set by its own private
+//                            sequence instead of DECSCUSR.
+//   TermView    what the terminal shows now, as far as the renderer has told it:
+//                 cells      the 4000 bytes last sent (the front grid);
+//                 valid      false when the terminal's contents are unknown (before the first
+//                            frame, after leaving the alternate screen, after a resize): the
+//                            next frame clears the screen and sends every cell;
+//                 attribute  the PC attribute the terminal's colours are set to, -1 unknown;
+//                 cursor     the cursor form shown (TermCursorForm), and the cell the
+//                            terminal's cursor is on (row and column -1 when not known).
+//   frame       the bytes of one refresh, at most term_frame_capacity; empty when nothing
+//               changed. Cells are sent row by row; a cursor move is left out where the next
+//               changed cell follows the last one written, and the colour sequence only when
+//               the attribute differs from the terminal's, and then only its changed parts.
+//               Autowrap is off while the grid is shown (term_enter_sequence), so writing column 80
+//               never scrolls.
+//
+// The renderer is a pure function of the view, the grid and the cursor: it writes no file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/pc.h"
+
+struct TermStyle {
+    bool truecolor;
+    bool utf8;
+    bool linux_vt;
+};
+
+enum class TermCursorForm : std::uint8_t { hidden, block, underline };
+
+struct TermView {
+    std::uint8_t cells[pc_screen_bytes];
+    bool valid;
+    std::int16_t attribute;
+    TermCursorForm cursor_form;
+    std::int8_t cursor_row, cursor_column;
+};
+
+// One cell costs at most a cursor position (8 bytes), a colour change (at most 42 bytes in
+// 24-bit colour) and a glyph (3 bytes); the frame adds a clear and the cursor at its end.
+constexpr std::size_t term_cell_max_bytes = 8 + 42 + 3;
+constexpr std::size_t term_frame_capacity = pc_columns * pc_rows * term_cell_max_bytes + 64;
+
+// The cursor form a PC cursor shape shows as: hidden when bit 5 of the start line is set, a
+// block when it covers three lines or more (the insert mode's lower half), else an underline.
+TermCursorForm term_cursor_form(std::uint8_t start_line, std::uint8_t end_line);
+
+// Writes into out (term_frame_capacity bytes) the refresh that makes the terminal show grid and
+// cursor, updates view to match and returns the byte count.
+std::size_t term_render(TermView* view, const std::uint8_t* grid, PcCursor cursor, TermStyle style,
+                        char* out);
+
+// Entering: the alternate screen, autowrap off, the cursor hidden. Leaving: colours, cursor
+// shape and visibility, autowrap and the user's own screen back. Plain constant texts, so that a
+// signal handler can send them.
+const char* term_enter_sequence();
+const char* term_leave_sequence(TermStyle style);
