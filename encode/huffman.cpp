@@ -1,0 +1,94 @@
+#include "encode/huffman.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+struct Leaf {
+    std::uint32_t frequency;
+    int symbol;
+};
+
+// Huffman depths of the sorted leaves, by the two-queue method over a sorted list: leaves are
+// taken in frequency order and merged nodes come out in order too, so no heap is needed.
+void huffman_depths(const std::vector<Leaf>& leaves, std::vector<int>& depth) {
+    const int n = int(leaves.size());
+    std::vector<std::uint64_t> weight(2 * n);
+    std::vector<int> parent(2 * n, -1);
+    for (int i = 0; i < n; ++i) weight[i] = leaves[i].frequency;
+    int next_leaf = 0, next_node = n, made = n;
+    auto take = [&]() {
+        if (next_leaf < n && (next_node >= made || weight[next_leaf] <= weight[next_node]))
+            return next_leaf++;
+        return next_node++;
+    };
+    while (made < 2 * n - 1) {
+        int a = take();
+        int b = take();
+        weight[made] = weight[a] + weight[b];
+        parent[a] = parent[b] = made;
+        ++made;
+    }
+    std::vector<int> node_depth(2 * n - 1, 0);
+    for (int i = 2 * n - 3; i >= 0; --i) node_depth[i] = node_depth[parent[i]] + 1;
+    depth.assign(node_depth.begin(), node_depth.begin() + n);
+}
+
+} // namespace
+
+int huffman_lengths(const std::uint32_t* frequencies, int count, int max_length,
+                    std::uint8_t* lengths) {
+    std::vector<Leaf> leaves;
+    for (int s = 0; s < count; ++s) {
+        lengths[s] = 0;
+        if (frequencies[s] != 0) leaves.push_back({frequencies[s], s});
+    }
+    const int used = int(leaves.size());
+    if (used < 2) return used;
+    std::stable_sort(leaves.begin(), leaves.end(),
+                     [](const Leaf& a, const Leaf& b) { return a.frequency < b.frequency; });
+    std::vector<int> depth;
+    huffman_depths(leaves, depth);
+
+    // Count codes per length, folding the too-long ones into the longest allowed length, then
+    // give back code space until the Kraft sum is exactly one: each step turns one code at the
+    // longest length into nothing by lengthening a shorter code by one bit.
+    std::vector<int> per_length(max_length + 1, 0);
+    for (int d : depth) ++per_length[std::min(d, max_length)];
+    std::uint64_t kraft = 0;
+    for (int len = 1; len <= max_length; ++len)
+        kraft += std::uint64_t(per_length[len]) << (max_length - len);
+    const std::uint64_t full = std::uint64_t(1) << max_length;
+    while (kraft > full) {
+        --per_length[max_length];
+        for (int len = max_length - 1; len >= 1; --len) {
+            if (per_length[len] != 0) {
+                --per_length[len];
+                per_length[len + 1] += 2;
+                break;
+            }
+        }
+        --kraft;
+    }
+    // The leaves are sorted rarest first: the longest codes go to them.
+    int leaf = 0;
+    for (int len = max_length; len >= 1; --len)
+        for (int k = 0; k < per_length[len]; ++k)
+            lengths[leaves[leaf++].symbol] = std::uint8_t(len);
+    return used;
+}
+
+void canonical_codes(const std::uint8_t* lengths, int count, std::uint16_t* codes) {
+    int per_length[17] = {};
+    for (int s = 0; s < count; ++s) ++per_length[lengths[s]];
+    per_length[0] = 0;
+    std::uint32_t next[18] = {};
+    std::uint32_t code = 0;
+    for (int len = 1; len <= 16; ++len) {
+        code = (code + per_length[len - 1]) << 1;
+        next[len] = code;
+    }
+    for (int s = 0; s < count; ++s)
+        codes[s] = lengths[s] != 0 ? std::uint16_t(next[lengths[s]]++) : 0;
+}

@@ -1,0 +1,24 @@
+#include "encode/levels.h"
+
+namespace {
+
+const EncodeLevel levels[] = {
+    {4, 16, false, 0, 4096, 8},     // 1
+    {8, 32, true, 0, 4096, 8},      // 2
+    {16, 64, true, 0, 2048, 16},    // 3
+    {32, 128, true, 0, 2048, 16},   // 4
+    {64, 256, true, 0, 1024, 32},   // 5
+    {16, 64, false, 1, 1024, 32},   // 6
+    {32, 128, false, 2, 1024, 32},  // 7
+    {64, 256, false, 3, 512, 64},   // 8
+    {256, 256, false, 5, 256, 128}, // 9
+};
+static_assert(sizeof levels / sizeof levels[0] == encode_level_max - encode_level_min + 1);
+
+} // namespace
+
+const EncodeLevel& encode_level(int level) {
+    if (level < encode_level_min) level = encode_level_min;
+    if (level > encode_level_max) level = encode_level_max;
+    return levels[level - encode_level_min];
+}

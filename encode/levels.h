@@ -1,0 +1,23 @@
+// Compression levels 1 to 9: how hard the match finder looks, how the parse is chosen, and how
+// finely blocks are split.
+//
+// The fast end parses lazily over hash chains (one step of look-ahead); from level 6 the parse
+// is near-optimal: a shortest path over every position's matches, priced with the code lengths
+// of the block being coded and iterated, since the prices change with the parse they produce.
+#pragma once
+
+constexpr int encode_level_min = 1;
+constexpr int encode_level_max = 9;
+constexpr int encode_level_default = 6;
+
+struct EncodeLevel {
+    int max_chain;        // hash-chain candidates examined per position
+    int nice_length;      // a match this long is taken without looking further
+    bool lazy;            // one step of look-ahead before taking a match
+    int optimal_passes;   // 0: lazy or greedy parse; otherwise parse-and-price rounds per block
+    int split_granule;    // tokens between candidate block boundaries
+    int split_candidates; // candidate boundaries tried per range
+};
+
+// The settings of a level; levels outside 1..9 are clamped.
+const EncodeLevel& encode_level(int level);

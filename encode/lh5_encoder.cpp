@@ -1,0 +1,140 @@
+#include "encode/lh5_encoder.h"
+
+#include <algorithm>
+
+#include "encode/bit_output.h"
+#include "encode/block_coder.h"
+#include "encode/block_split.h"
+#include "encode/levels.h"
+#include "encode/match_finder.h"
+#include "encode/parser.h"
+
+namespace {
+
+constexpr std::size_t segment_bytes = std::size_t(1) << 20;
+constexpr std::size_t long_run_bytes = 65536;
+
+struct Run {
+    std::size_t start; // first byte of the run; size when there is none
+    std::size_t end;
+};
+
+// The first run of long_run_bytes or more identical bytes that starts in [from, limit).
+Run find_long_run(const std::uint8_t* data, std::size_t size, std::size_t from, std::size_t limit) {
+    std::size_t i = from;
+    while (i < limit) {
+        std::size_t j = i + 1;
+        while (j < size && data[j] == data[i]) ++j;
+        if (j - i >= long_run_bytes) return {i, j};
+        i = j;
+    }
+    return {size, size};
+}
+
+void write_blocks(BitOutput& out, const std::vector<Token>& tokens, const EncodeLevel& level) {
+    std::vector<std::size_t> ends;
+    split_blocks(tokens.data(), tokens.size(), level.split_granule, level.split_candidates, ends);
+    std::size_t start = 0;
+    for (std::size_t end : ends) {
+        block_write(out, tokens.data() + start, end - start);
+        start = end;
+    }
+}
+
+std::size_t token_span(const Token* tokens, std::size_t count) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < count; ++i) bytes += tokens[i].length == 0 ? 1 : tokens[i].length;
+    return bytes;
+}
+
+std::uint64_t tokens_cost(const Token* tokens, std::size_t count) {
+    BlockStats stats;
+    block_stats_add(stats, tokens, count);
+    return block_cost_bits(stats);
+}
+
+// Near-optimal parse of [begin, end): a first parse splits the range into blocks; each block is
+// then parsed again and again with the prices of its own latest parse, keeping the cheapest.
+void parse_range_optimal(MatchFinder& finder, std::size_t begin, std::size_t end,
+                         const EncodeLevel& level, std::vector<Token>& out) {
+    const std::uint8_t* data = finder.data;
+    MatchTable table;
+    match_table_fill(table, finder, begin, end, level);
+    std::vector<Token> first;
+    parse_from_table(table, data, first);
+    std::vector<std::size_t> ends;
+    split_blocks(first.data(), first.size(), level.split_granule, level.split_candidates, ends);
+
+    std::size_t token_start = 0, pos = begin;
+    std::vector<Token> candidate;
+    for (std::size_t token_end : ends) {
+        const Token* block = first.data() + token_start;
+        const std::size_t block_tokens = token_end - token_start;
+        const std::size_t block_end = pos + token_span(block, block_tokens);
+        std::vector<Token> best(block, block + block_tokens);
+        std::uint64_t best_cost = tokens_cost(best.data(), best.size());
+        for (int pass = 0; pass < level.optimal_passes; ++pass) {
+            BlockStats stats;
+            block_stats_add(stats, best.data(), best.size());
+            PriceModel prices;
+            price_model_from_stats(stats, prices);
+            candidate.clear();
+            parse_optimal(table, data, pos, block_end, level, prices, candidate);
+            std::uint64_t cost = tokens_cost(candidate.data(), candidate.size());
+            if (cost >= best_cost) break;
+            best.swap(candidate);
+            best_cost = cost;
+        }
+        out.insert(out.end(), best.begin(), best.end());
+        token_start = token_end;
+        pos = block_end;
+    }
+}
+
+void encode_range(BitOutput& out, MatchFinder& finder, std::size_t begin, std::size_t end,
+                  const EncodeLevel& level) {
+    if (begin >= end) return;
+    std::vector<Token> tokens;
+    if (level.optimal_passes > 0)
+        parse_range_optimal(finder, begin, end, level, tokens);
+    else
+        parse_lazy(finder, begin, end, level, tokens);
+    write_blocks(out, tokens, level);
+}
+
+// count * 256 bytes that repeat the byte before them, in blocks of up to 65536 codes.
+void encode_run(BitOutput& out, std::size_t count) {
+    const Token repeat{lh5::max_match, 1};
+    std::vector<Token> tokens(std::min<std::size_t>(count, encoder_max_block_codes), repeat);
+    while (count > 0) {
+        std::size_t n = std::min<std::size_t>(count, encoder_max_block_codes);
+        block_write(out, tokens.data(), n);
+        count -= n;
+    }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> lh5_encode(const std::uint8_t* data, std::size_t size, int level_number) {
+    const EncodeLevel& level = encode_level(level_number);
+    BitOutput out;
+    MatchFinder finder;
+    match_finder_init(finder, data, size);
+    std::size_t pos = 0;
+    while (pos < size) {
+        const std::size_t limit = std::min(size, pos + segment_bytes);
+        Run run = find_long_run(data, size, pos, limit);
+        if (run.start >= limit) {
+            encode_range(out, finder, pos, limit, level);
+            pos = limit;
+            continue;
+        }
+        // The run's first byte goes out as a literal; the repeats copy it from distance 1.
+        encode_range(out, finder, pos, run.start + 1, level);
+        std::size_t repeats = (run.end - run.start - 1) / lh5::max_match;
+        encode_run(out, repeats);
+        pos = run.start + 1 + repeats * lh5::max_match;
+    }
+    bit_output_finish(out);
+    return std::move(out.bytes);
+}

@@ -1,0 +1,169 @@
+#include "encode/parser.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "encode/huffman.h"
+
+namespace {
+
+// A 3-byte match that far back costs more than its three literals in nearly every block.
+constexpr std::uint32_t short_match_reach = 2048;
+
+Match usable(Match m, std::size_t pos, std::size_t end) {
+    if (m.length > end - pos) m.length = std::uint16_t(end - pos);
+    if (m.length < lh5::min_match) return {0, 0};
+    if (m.length == lh5::min_match && m.distance > short_match_reach) return {0, 0};
+    return m;
+}
+
+Token literal_token(std::uint8_t byte) {
+    return {0, byte};
+}
+Token match_token(Match m) {
+    return {m.length, m.distance};
+}
+
+} // namespace
+
+void parse_lazy(MatchFinder& finder, std::size_t begin, std::size_t end, const EncodeLevel& level,
+                std::vector<Token>& out) {
+    const std::uint8_t* data = finder.data;
+    std::size_t pos = begin;
+    Match current{0, 0};
+    bool have_current = false;
+    while (pos < end) {
+        if (!have_current)
+            current = usable(match_finder_longest(finder, pos, level.max_chain, level.nice_length),
+                             pos, end);
+        have_current = false;
+        if (current.length == 0) {
+            out.push_back(literal_token(data[pos]));
+            ++pos;
+            continue;
+        }
+        if (level.lazy && current.length < level.nice_length && pos + 1 < end) {
+            Match next =
+                usable(match_finder_longest(finder, pos + 1, level.max_chain, level.nice_length),
+                       pos + 1, end);
+            if (next.length > current.length) {
+                out.push_back(literal_token(data[pos]));
+                ++pos;
+                current = next;
+                have_current = true;
+                continue;
+            }
+        }
+        out.push_back(match_token(current));
+        pos += current.length;
+    }
+}
+
+void match_table_fill(MatchTable& table, MatchFinder& finder, std::size_t begin, std::size_t end,
+                      const EncodeLevel& level) {
+    table.begin = begin;
+    table.end = end;
+    table.first.assign(end - begin + 1, 0);
+    table.matches.clear();
+    Match found[lh5::max_match];
+    std::size_t skip_until = begin;
+    for (std::size_t pos = begin; pos < end; ++pos) {
+        table.first[pos - begin] = std::uint32_t(table.matches.size());
+        if (pos < skip_until) continue;
+        int n = match_finder_all(finder, pos, level.max_chain, level.nice_length, found);
+        for (int k = 0; k < n; ++k) {
+            Match m = usable(found[k], pos, end);
+            if (m.length == 0) continue;
+            if (!table.matches.empty() && table.first[pos - begin] < table.matches.size() &&
+                table.matches.back().length >= m.length)
+                continue; // clipped to the same length as a nearer one
+            table.matches.push_back(m);
+        }
+        if (n > 0 && found[n - 1].length >= level.nice_length)
+            skip_until = pos + std::min<std::size_t>(found[n - 1].length, end - pos);
+    }
+    table.first[end - begin] = std::uint32_t(table.matches.size());
+}
+
+void parse_from_table(const MatchTable& table, const std::uint8_t* data, std::vector<Token>& out) {
+    auto longest = [&](std::size_t pos) {
+        std::size_t i = pos - table.begin;
+        if (table.first[i] == table.first[i + 1]) return Match{0, 0};
+        return table.matches[table.first[i + 1] - 1];
+    };
+    for (std::size_t pos = table.begin; pos < table.end;) {
+        Match m = longest(pos);
+        if (m.length != 0 && pos + 1 < table.end && longest(pos + 1).length > m.length + 1)
+            m = {0, 0};
+        if (m.length == 0) {
+            out.push_back(literal_token(data[pos]));
+            ++pos;
+        } else {
+            out.push_back(match_token(m));
+            pos += m.length;
+        }
+    }
+}
+
+void price_model_from_stats(const BlockStats& stats, PriceModel& prices) {
+    std::uint8_t literal[lh5::literal_symbols];
+    std::uint8_t offset[lh5::offset_symbols];
+    huffman_lengths(stats.literal, lh5::literal_symbols, lh5::max_code_length, literal);
+    huffman_lengths(stats.offset, lh5::offset_symbols, lh5::max_code_length, offset);
+    auto fill = [](const std::uint8_t* lengths, int count, std::uint32_t* out, int unused_floor) {
+        int longest = 0;
+        for (int s = 0; s < count; ++s) longest = std::max<int>(longest, lengths[s]);
+        int unused = std::max(longest + 2, unused_floor);
+        for (int s = 0; s < count; ++s)
+            out[s] = lengths[s] != 0 ? lengths[s] : std::uint32_t(std::min(unused, 18));
+    };
+    fill(literal, lh5::literal_symbols, prices.literal, 8);
+    fill(offset, lh5::offset_symbols, prices.offset, 4);
+    for (int p = 0; p < lh5::offset_symbols; ++p) prices.offset[p] += offset_extra_bits(p);
+}
+
+void parse_optimal(const MatchTable& table, const std::uint8_t* data, std::size_t begin,
+                   std::size_t end, const EncodeLevel& level, const PriceModel& prices,
+                   std::vector<Token>& out) {
+    const std::size_t n = end - begin;
+    constexpr std::uint32_t unreached = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> cost(n + 1, unreached);
+    std::vector<Token> step(n + 1, Token{0, 0}); // the token that reaches each position
+    cost[0] = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t base = cost[i];
+        if (base == unreached) continue;
+        const std::size_t pos = begin + i;
+        std::uint32_t lit = base + prices.literal[data[pos]];
+        if (lit < cost[i + 1]) {
+            cost[i + 1] = lit;
+            step[i + 1] = literal_token(data[pos]);
+        }
+        std::size_t t = pos - table.begin;
+        std::uint32_t from = table.first[t], to = table.first[t + 1];
+        int shorter = lh5::min_match - 1;
+        for (std::uint32_t k = from; k < to; ++k) {
+            Match m = table.matches[k];
+            int longest = int(std::min<std::size_t>(m.length, n - i));
+            std::uint32_t distance_price = prices.offset[offset_symbol(m.distance)];
+            int first_length = longest >= level.nice_length ? longest : shorter + 1;
+            for (int len = first_length; len <= longest; ++len) {
+                std::uint32_t c =
+                    base + distance_price + prices.literal[len + lh5::match_length_offset];
+                if (c < cost[i + len]) {
+                    cost[i + len] = c;
+                    step[i + len] = {std::uint16_t(len), m.distance};
+                }
+            }
+            shorter = std::max(shorter, longest);
+        }
+    }
+    // Walk back from the end, then emit in order.
+    std::size_t first_new = out.size();
+    for (std::size_t i = n; i > 0;) {
+        Token t = step[i];
+        out.push_back(t);
+        i -= t.length == 0 ? 1 : t.length;
+    }
+    std::reverse(out.begin() + std::ptrdiff_t(first_new), out.end());
+}
