@@ -1,0 +1,248 @@
+// sfxkit list and verify over installers made from real -lh5- streams: sound ones, and ones
+// damaged the ways a download or a disk damages files.
+#include <gtest/gtest.h>
+
+#include "tests/tools/installer_fixtures.h"
+#include "tools/installer_file.h"
+
+namespace {
+
+class InspectTest : public PlatformTest {
+  protected:
+    TempDir dir;
+};
+
+Outcome list(const std::string& path, bool json = false) {
+    return run_command(run_list, ListOptions{path, json});
+}
+
+Outcome verify(const std::string& path) {
+    return run_command(run_verify, VerifyOptions{path, false});
+}
+
+TEST_F(InspectTest, ListShowsEveryEntryAndTheTotals) {
+    std::vector<TestEntry> entries = three_entries();
+    entries.push_back(literal_entry("EMPTY.DAT", ""));
+    Outcome o = list(write_installer(dir, entries));
+    EXPECT_EQ(o.status, exit_sound) << o.err;
+    EXPECT_EQ(o.err, "");
+    // Name, original size, stored size (the data block: stream plus its size copy), ratio,
+    // date and time, CRC.
+    EXPECT_TRUE(contains(o.out, "LICENSES.TXT       34195      11236   32.9%  2021-06-15 "
+                                "09:30:42 BE44"))
+        << o.out;
+    EXPECT_TRUE(contains(o.out, "OVER8K.TXT          8193       2806")) << o.out;
+    EXPECT_TRUE(contains(o.out, "EMPTY.DAT              0          4  100.0%")) << o.out;
+    EXPECT_TRUE(contains(o.out, "4 entries          50580      16851")) << o.out;
+    EXPECT_FALSE(contains(o.out, "trailer"));
+}
+
+TEST_F(InspectTest, ListAsJson) {
+    Outcome o = list(write_installer(dir, three_entries()), true);
+    EXPECT_EQ(o.status, exit_sound);
+    EXPECT_TRUE(contains(o.out, "{\"name\": \"LICENSES.TXT\", \"original_size\": 34195, "
+                                "\"stored_size\": 11236, \"date\": \"2021-06-15\", \"time\": "
+                                "\"09:30:42\", \"dos_date\": 21199, \"dos_time\": 19413, "
+                                "\"crc16\": \"BE44\", \"complete\": true}"))
+        << o.out;
+    EXPECT_TRUE(contains(o.out, "\"entries_found\": 3,\n  \"trailer_count\": 3,")) << o.out;
+    EXPECT_TRUE(contains(o.out, "\"faults\": []")) << o.out;
+}
+
+TEST_F(InspectTest, ListJsonEscapesNamesAndShowsFaults) {
+    std::vector<TestEntry> entries = {literal_entry("A\"B\\C.TXT", "x"), three_entries()[0]};
+    entries[1].compressed_size = 1 << 30;
+    Outcome o = list(write_installer(dir, entries), true);
+    EXPECT_EQ(o.status, exit_damaged);
+    EXPECT_TRUE(contains(o.out, "\"name\": \"A\\\"B\\\\C.TXT\"")) << o.out;
+    EXPECT_TRUE(contains(o.out, "\"complete\": false")) << o.out;
+    EXPECT_TRUE(contains(o.out, "\"faults\": [\"entry 2 (EXACT8K.TXT): its data block")) << o.out;
+}
+
+TEST_F(InspectTest, ListShowsATrailerCountThatDisagrees) {
+    Outcome o = list(write_installer(dir, three_entries(), 7));
+    EXPECT_TRUE(contains(o.out, "The trailer counts 7 entries.")) << o.out;
+    EXPECT_TRUE(contains(o.err, "the trailer counts 7 entries, the payload holds 3")) << o.err;
+}
+
+TEST_F(InspectTest, VerifyPassesASoundInstaller) {
+    std::vector<TestEntry> entries = three_entries();
+    entries.push_back(fixture_entry("RUNS.BIN"));
+    entries.push_back(literal_entry("EMPTY.DAT", ""));
+    Outcome o = verify(write_installer(dir, entries));
+    EXPECT_EQ(o.status, exit_sound) << o.err;
+    EXPECT_TRUE(contains(o.out, "5 entries, all sound")) << o.out;
+    EXPECT_EQ(o.err, "");
+}
+
+TEST_F(InspectTest, VerifyPassesAnInstallerWithoutEntries) {
+    Outcome o = verify(write_installer(dir, {}));
+    EXPECT_EQ(o.status, exit_sound) << o.err;
+    EXPECT_TRUE(contains(o.out, "0 entries, all sound")) << o.out;
+}
+
+// Damage inside one entry: verify names that entry alone and fails.
+struct DamageCase {
+    const char* what;
+    void (*damage)(std::vector<TestEntry>& entries); // applied before the file is written
+    const char* expected;
+};
+
+const DamageCase damage_cases[] = {
+    {"header CRC differs", [](std::vector<TestEntry>& e) { e[1].crc = 0x1234; },
+     "CRC BE44, header says 1234"},
+    {"header size differs from the block's",
+     [](std::vector<TestEntry>& e) { e[1].header_original_size = 34194; },
+     "34195 bytes decoded, header says 34194"},
+    {"block size cut", [](std::vector<TestEntry>& e) { e[1].block_original_size = 1000; },
+     "1000 bytes decoded"},
+    {"bit flipped mid-stream", [](std::vector<TestEntry>& e) { e[1].stream[5000] ^= 0x10; },
+     "damaged: CRC"},
+    {"code-length table of the first block",
+     [](std::vector<TestEntry>& e) { e[1].stream[2] ^= 0x10; }, "damaged: CRC"},
+};
+
+TEST_F(InspectTest, VerifyNamesEachDamagedEntry) {
+    for (const DamageCase& c : damage_cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<TestEntry> entries = three_entries();
+        c.damage(entries);
+        Outcome o = verify(write_installer(dir, entries));
+        EXPECT_EQ(o.status, exit_damaged);
+        EXPECT_TRUE(contains(o.err, "entry 2 (LICENSES.TXT): ")) << o.err;
+        EXPECT_TRUE(contains(o.err, c.expected)) << o.err;
+        EXPECT_FALSE(contains(o.err, "entry 1")) << o.err;
+        EXPECT_FALSE(contains(o.err, "entry 3")) << o.err;
+        EXPECT_TRUE(contains(o.out, "1 of 3 entries damaged")) << o.out;
+    }
+}
+
+TEST_F(InspectTest, VerifyFlagsBitFlipsAcrossTheWholeFile) {
+    // Flip one bit at a spread of places in each entry. (Not in the first two bytes: the code
+    // count of the last block may grow without changing the output; not in the last byte,
+    // whose low bits are padding.)
+    std::vector<TestEntry> entries = three_entries();
+    std::string path = write_installer(dir, entries);
+    Bytes sound = read_file_bytes(path);
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        std::size_t n = entries[index].stream.size();
+        for (std::size_t at : {std::size_t(4), n / 3, n / 2, n - 8}) {
+            SCOPED_TRACE("entry " + std::to_string(index + 1) + " byte " + std::to_string(at));
+            Bytes bytes = sound;
+            bytes[stream_offset(entries, index, at)] ^= 0x04;
+            write_file_bytes(path, bytes);
+            Outcome o = verify(path);
+            EXPECT_EQ(o.status, exit_damaged);
+            EXPECT_TRUE(contains(o.err, "entry " + std::to_string(index + 1) + " (")) << o.err;
+        }
+    }
+}
+
+// A payload whose layout is wrong: verify and list both fail and say what is wrong.
+struct MalformedCase {
+    const char* what;
+    Bytes (*make)();
+    const char* expected;
+};
+
+Bytes installer_of(const std::vector<TestEntry>& entries) {
+    return make_installer(fake_stub(1000), entries);
+}
+
+const MalformedCase malformed_cases[] = {
+    {"no marker at all", [] { return fake_stub(5000); }, "no payload marker"},
+    {"marker past byte 40000", [] { return make_installer(fake_stub(40000), three_entries()); },
+     "no payload marker"},
+    {"cut inside the last data block",
+     [] {
+         Bytes b = installer_of(three_entries());
+         b.resize(b.size() - 500);
+         return b;
+     },
+     "entry 3 (OVER8K.TXT): its data block of 2806 bytes runs"},
+    {"cut inside a header",
+     [] {
+         Bytes b = installer_of(three_entries());
+         b.resize(1000 + 12 + 39 + 2805 + 20);
+         return b;
+     },
+     "too few for an entry header"},
+    {"impossible compressed size",
+     [] {
+         std::vector<TestEntry> e = three_entries();
+         e[0].compressed_size = 0xFFFFFFF0;
+         return installer_of(e);
+     },
+     "entry 1 (EXACT8K.TXT): its data block of 4294967280 bytes"},
+    {"compressed size below 4",
+     [] {
+         std::vector<TestEntry> e = three_entries();
+         e[1].compressed_size = 3;
+         return installer_of(e);
+     },
+     "entry 2 (LICENSES.TXT): compressed size 3 is below 4"},
+    {"only a preamble, no trailer",
+     [] {
+         Bytes b = installer_of({});
+         b.resize(b.size() - 3);
+         return b;
+     },
+     "preamble is cut short"},
+};
+
+TEST_F(InspectTest, MalformedPayloadsFailVerifyAndList) {
+    for (const MalformedCase& c : malformed_cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir / "BAD.EXE";
+        write_file_bytes(path, c.make());
+        Outcome v = verify(path);
+        EXPECT_EQ(v.status, exit_damaged);
+        EXPECT_TRUE(contains(v.err, c.expected)) << v.err;
+        Outcome l = list(path);
+        EXPECT_EQ(l.status, exit_damaged);
+        EXPECT_TRUE(contains(l.err, c.expected)) << l.err;
+    }
+}
+
+TEST_F(InspectTest, VerifyCountsATrailerMismatchAsMalformed) {
+    Outcome o = verify(write_installer(dir, three_entries(), 2));
+    EXPECT_EQ(o.status, exit_damaged);
+    EXPECT_TRUE(contains(o.out, "0 of 3 entries damaged, payload malformed")) << o.out;
+}
+
+TEST_F(InspectTest, AMissingInstallerIsReported) {
+    Outcome o = verify(dir / "NONE.EXE");
+    EXPECT_EQ(o.status, exit_damaged);
+    EXPECT_TRUE(contains(o.err, "cannot be opened")) << o.err;
+}
+
+TEST(InstallerFile, EntriesBeforeAFaultAreKept) {
+    std::vector<TestEntry> entries = three_entries();
+    Bytes bytes = make_installer(fake_stub(1000), entries);
+    bytes.resize(bytes.size() - 100);
+    InstallerFile file = parse_installer(bytes, "cut");
+    ASSERT_EQ(file.error, "");
+    ASSERT_EQ(file.entries.size(), 3u);
+    EXPECT_TRUE(file.entries[0].complete);
+    EXPECT_TRUE(file.entries[1].complete);
+    EXPECT_FALSE(file.entries[2].complete);
+    EXPECT_EQ(file.marker_at, 1000u);
+    EXPECT_EQ(file.entries[1].header_at, 1000u + 12 + 39 + 4 + entries[0].stream.size());
+    EXPECT_EQ(file.entries[1].block_original_size, 34195u);
+}
+
+TEST(InstallerFile, NamesThatAreNoPlainFileName) {
+    struct {
+        const char* name;
+        bool plain;
+    } cases[] = {
+        {"README.TXT", true}, {"A", true},      {"\x80\x81.TXT", true}, {"", false},
+        {".", false},         {"..", false},    {"..\\X", false},       {"A/B", false},
+        {"C:X", false},       {"\x01X", false}, {"A*.TXT", false},      {"A?", false},
+        {"X\x7F", false},     {"...", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(entry_name_problem(c.name) == nullptr, c.plain) << "\"" << c.name << "\"";
+}
+
+} // namespace

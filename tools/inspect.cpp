@@ -1,0 +1,548 @@
+#include "tools/inspect.h"
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tools/installer_file.h"
+#include "tools/lzh_archive.h"
+
+namespace {
+
+// ---- shared report pieces ----------------------------------------------------------------
+
+std::string dos_date_text(std::uint16_t date) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", 1980 + (date >> 9), (date >> 5) & 15,
+                  date & 31);
+    return text;
+}
+
+std::string dos_time_text(std::uint16_t time) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", time >> 11, (time >> 5) & 63,
+                  (time & 31) * 2);
+    return text;
+}
+
+std::string crc_text(std::uint16_t crc) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", crc);
+    return text;
+}
+
+// Stored size as a share of the original, the way archivers show it; an empty file is 100%.
+std::string ratio_text(std::uint64_t stored, std::uint64_t original) {
+    char text[16];
+    double ratio = original ? 100.0 * double(stored) / double(original) : 100.0;
+    std::snprintf(text, sizeof text, "%.1f%%", ratio);
+    return text;
+}
+
+std::string json_string(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+// Reports why the installer cannot be read at all, or its layout faults; true when it can be
+// worked on (faults or not).
+bool report_layout(const InstallerFile& file, std::ostream& err) {
+    if (!file.error.empty()) {
+        err << "sfxkit: " << file.error << "\n";
+        return false;
+    }
+    for (const std::string& fault : file.faults)
+        err << "sfxkit: " << file.path << ": malformed payload: " << fault << "\n";
+    if (file.count_mismatch())
+        err << "sfxkit: " << file.path << ": the trailer counts " << file.trailer_count
+            << " entries, the payload holds " << file.entries.size() << "\n";
+    return true;
+}
+
+bool layout_sound(const InstallerFile& file) {
+    return file.error.empty() && file.faults.empty() && !file.count_mismatch();
+}
+
+// ---- list --------------------------------------------------------------------------------
+
+void list_table(const InstallerFile& file, std::ostream& out) {
+    std::uint64_t original = 0, stored = 0;
+    out << std::left << std::setw(13) << "Name" << std::right << std::setw(11) << "Original"
+        << std::setw(11) << "Stored" << std::setw(8) << "Ratio"
+        << "  " << std::left << std::setw(20) << "Date and time"
+        << "CRC\n";
+    for (const InstallerEntry& entry : file.entries) {
+        const EntryHeader& h = entry.header;
+        original += h.original_size;
+        stored += h.compressed_size;
+        out << std::left << std::setw(13) << entry_name_utf8(entry) << std::right << std::setw(11)
+            << h.original_size << std::setw(11) << h.compressed_size << std::setw(8)
+            << ratio_text(h.compressed_size, h.original_size) << "  " << dos_date_text(h.date)
+            << " " << dos_time_text(h.time) << " " << crc_text(h.crc)
+            << (entry.complete ? "" : "  (cut short)") << "\n";
+    }
+    out << std::left << std::setw(13) << (std::to_string(file.entries.size()) + " entries")
+        << std::right << std::setw(11) << original << std::setw(11) << stored << std::setw(8)
+        << ratio_text(stored, original) << "\n";
+    if (file.count_mismatch()) out << "The trailer counts " << file.trailer_count << " entries.\n";
+}
+
+void list_json(const InstallerFile& file, std::ostream& out) {
+    std::uint64_t original = 0, stored = 0;
+    out << "{\n  \"installer\": " << json_string(file.path) << ",\n  \"entries\": [";
+    for (std::size_t i = 0; i < file.entries.size(); ++i) {
+        const InstallerEntry& entry = file.entries[i];
+        const EntryHeader& h = entry.header;
+        original += h.original_size;
+        stored += h.compressed_size;
+        out << (i ? ",\n" : "\n") << "    {\"name\": " << json_string(entry_name_utf8(entry))
+            << ", \"original_size\": " << h.original_size
+            << ", \"stored_size\": " << h.compressed_size
+            << ", \"date\": " << json_string(dos_date_text(h.date))
+            << ", \"time\": " << json_string(dos_time_text(h.time)) << ", \"dos_date\": " << h.date
+            << ", \"dos_time\": " << h.time << ", \"crc16\": " << json_string(crc_text(h.crc))
+            << ", \"complete\": " << (entry.complete ? "true" : "false") << "}";
+    }
+    out << (file.entries.empty() ? "],\n" : "\n  ],\n");
+    out << "  \"total_original_size\": " << original << ",\n  \"total_stored_size\": " << stored
+        << ",\n  \"entries_found\": " << file.entries.size()
+        << ",\n  \"trailer_count\": " << file.trailer_count << ",\n  \"faults\": [";
+    for (std::size_t i = 0; i < file.faults.size(); ++i)
+        out << (i ? ", " : "") << json_string(file.faults[i]);
+    out << "]\n}\n";
+}
+
+// ---- verify ------------------------------------------------------------------------------
+
+struct Progress {
+    std::ostream* err = nullptr; // nullptr: no bar
+    std::uint64_t total = 0;
+    std::uint64_t done = 0;
+    int shown = -1;
+};
+
+void progress_show(Progress* p, const std::string& name) {
+    if (!p->err) return;
+    int percent = p->total ? int(100 * p->done / p->total) : 100;
+    if (percent == p->shown) return;
+    p->shown = percent;
+    constexpr int width = 30;
+    int filled = percent * width / 100;
+    *p->err << "\r[" << std::string(filled, '#') << std::string(width - filled, '.') << "] "
+            << std::setw(3) << percent << "% " << std::left << std::setw(12) << name << std::right
+            << std::flush;
+}
+
+void progress_end(Progress* p) {
+    if (p->err) *p->err << "\r" << std::string(60, ' ') << "\r" << std::flush;
+}
+
+struct ProgressSink {
+    Progress* progress;
+    const std::string* name;
+};
+
+bool progress_chunk(void* context, const std::uint8_t*, std::uint32_t n) {
+    auto* sink = static_cast<ProgressSink*>(context);
+    sink->progress->done += n;
+    progress_show(sink->progress, *sink->name);
+    return true;
+}
+
+std::string damage_text(const InstallerEntry& entry, const EntryDecode& decoded) {
+    if (!decoded.error.empty()) return decoded.error;
+    std::string text =
+        "damaged: CRC " + crc_text(decoded.crc) + ", header says " + crc_text(entry.header.crc);
+    if (decoded.decoded != entry.header.original_size)
+        text += "; " + std::to_string(decoded.decoded) + " bytes decoded, header says " +
+                std::to_string(entry.header.original_size);
+    return text;
+}
+
+// ---- extract -----------------------------------------------------------------------------
+
+// DOS words read as local time; false for words that name no real moment.
+bool dos_to_timespec(std::uint16_t time, std::uint16_t date, timespec* out) {
+    std::tm local{};
+    local.tm_year = 80 + (date >> 9);
+    local.tm_mon = ((date >> 5) & 15) - 1;
+    local.tm_mday = date & 31;
+    local.tm_hour = time >> 11;
+    local.tm_min = (time >> 5) & 63;
+    local.tm_sec = (time & 31) * 2;
+    local.tm_isdst = -1;
+    std::tm asked = local;
+    std::time_t t = std::mktime(&local);
+    if (t == std::time_t(-1) || local.tm_mday != asked.tm_mday || local.tm_mon != asked.tm_mon ||
+        local.tm_min != asked.tm_min || asked.tm_hour > 23 || asked.tm_sec > 59)
+        return false;
+    out->tv_sec = t;
+    out->tv_nsec = 0;
+    return true;
+}
+
+struct FileSink {
+    int fd;
+    int error; // errno of the first failed write
+};
+
+bool file_chunk(void* context, const std::uint8_t* bytes, std::uint32_t n) {
+    auto* sink = static_cast<FileSink*>(context);
+    while (n > 0) {
+        ssize_t wrote = ::write(sink->fd, bytes, n);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            sink->error = wrote < 0 ? errno : ENOSPC;
+            return false;
+        }
+        bytes += wrote;
+        n -= std::uint32_t(wrote);
+    }
+    return true;
+}
+
+// What stands at the target's place in the directory.
+enum class Occupant { none, file, symlink, other, unknown };
+
+Occupant occupant_of(int dir, const char* name) {
+    struct stat st;
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Occupant::none : Occupant::unknown;
+    if (S_ISLNK(st.st_mode)) return Occupant::symlink;
+    if (S_ISREG(st.st_mode)) return Occupant::file;
+    return Occupant::other;
+}
+
+// A temporary name in the directory, created exclusively so that nothing that stands there
+// (a link planted by someone else) is ever opened.
+int create_temporary(int dir, std::string* name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *name = ".sfxkit-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+        int fd =
+            openat(dir, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Moves the finished temporary file to its name. renameat replaces the directory entry itself
+// and never follows a link standing there; without overwrite the move must not replace at all.
+int place_file(int dir, const std::string& temporary, const char* name, bool replace) {
+    if (replace) return renameat(dir, temporary.c_str(), dir, name);
+    if (linkat(dir, temporary.c_str(), dir, name, 0) != 0) return -1;
+    unlinkat(dir, temporary.c_str(), 0);
+    return 0;
+}
+
+struct ExtractRun {
+    const ExtractOptions* options;
+    std::ostream* out;
+    std::ostream* err;
+    int dir = -1;
+    DosHandle payload = dos_no_handle;
+    int written = 0, skipped = 0, failed = 0;
+};
+
+// Extracts one entry; returns false when it counts as a failure.
+bool extract_one(ExtractRun* run, std::size_t index, const InstallerEntry& entry) {
+    std::ostream& err = *run->err;
+    std::string label = entry_label(index, entry);
+    if (const char* problem = entry_name_problem(entry.header.name)) {
+        err << "sfxkit: " << label << ": refused, " << problem << "\n";
+        return false;
+    }
+    std::string name = entry_name_utf8(entry);
+    ExistingFile existing = run->options->existing;
+    switch (occupant_of(run->dir, name.c_str())) {
+    case Occupant::none:
+        break;
+    case Occupant::file:
+        if (existing == ExistingFile::skip) {
+            *run->out << "skipped " << name << " (exists)\n";
+            ++run->skipped;
+            return true;
+        }
+        if (existing == ExistingFile::refuse) {
+            err << "sfxkit: " << label << ": " << name
+                << " exists (use --overwrite or --skip-existing)\n";
+            return false;
+        }
+        break;
+    case Occupant::symlink:
+        err << "sfxkit: " << label << ": refused, a symbolic link stands at " << name << "\n";
+        return false;
+    case Occupant::other:
+        err << "sfxkit: " << label << ": refused, something other than a file stands at " << name
+            << "\n";
+        return false;
+    case Occupant::unknown:
+        err << "sfxkit: " << label << ": " << name << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    std::string temporary;
+    int fd = create_temporary(run->dir, &temporary);
+    if (fd < 0) {
+        err << "sfxkit: " << label << ": cannot create a file in " << run->options->directory
+            << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    FileSink sink{fd, 0};
+    EntryDecode decoded = decode_installer_entry(run->payload, entry, file_chunk, &sink);
+    bool stamped = true;
+    timespec when;
+    if (sink.error == 0 && dos_to_timespec(entry.header.time, entry.header.date, &when)) {
+        timespec times[2] = {when, when};
+        futimens(fd, times);
+    } else {
+        stamped = false;
+    }
+    if (::close(fd) != 0 && sink.error == 0) sink.error = errno;
+    if (sink.error != 0) {
+        unlinkat(run->dir, temporary.c_str(), 0);
+        err << "sfxkit: " << label << ": cannot write " << name << ": " << std::strerror(sink.error)
+            << "\n";
+        return false;
+    }
+    bool keep = decoded.sound || (run->options->keep_damaged && decoded.error.empty());
+    if (!decoded.sound)
+        err << "sfxkit: " << label << ": " << damage_text(entry, decoded)
+            << (keep ? " (kept)" : "; no file written") << "\n";
+    if (!keep) {
+        unlinkat(run->dir, temporary.c_str(), 0);
+        return false;
+    }
+    if (place_file(run->dir, temporary, name.c_str(), existing == ExistingFile::overwrite) != 0) {
+        int error = errno;
+        unlinkat(run->dir, temporary.c_str(), 0);
+        err << "sfxkit: " << label << ": cannot put " << name << " in place: "
+            << (error == EEXIST ? "something appeared at its place" : std::strerror(error)) << "\n";
+        return false;
+    }
+    if (!stamped)
+        err << "sfxkit: " << label << ": date " << dos_date_text(entry.header.date) << " "
+            << dos_time_text(entry.header.time) << " names no real time; not set\n";
+    if (decoded.sound) {
+        *run->out << "wrote " << name << "\n";
+        ++run->written;
+    }
+    return decoded.sound;
+}
+
+// ---- lzh ---------------------------------------------------------------------------------
+
+bool read_block(std::ifstream& in, const InstallerEntry& entry, std::vector<std::uint8_t>* out) {
+    std::uint32_t stream = entry.header.compressed_size - entry_size_field_bytes;
+    out->resize(stream);
+    in.seekg(std::streamoff(entry.data_at + entry_size_field_bytes));
+    in.read(reinterpret_cast<char*>(out->data()), std::streamsize(stream));
+    return bool(in);
+}
+
+} // namespace
+
+int run_list(const ListOptions& options, std::ostream& out, std::ostream& err) {
+    InstallerFile file = open_installer(options.installer);
+    if (!report_layout(file, err)) return exit_damaged;
+    if (options.json)
+        list_json(file, out);
+    else
+        list_table(file, out);
+    return file.faults.empty() ? exit_sound : exit_damaged;
+}
+
+int run_verify(const VerifyOptions& options, std::ostream& out, std::ostream& err) {
+    InstallerFile file = open_installer(options.installer);
+    if (!report_layout(file, err)) return exit_damaged;
+    DosHandle payload = open_installer_payload(file);
+    if (payload == dos_no_handle) {
+        err << "sfxkit: " << file.path << ": cannot be opened for decoding\n";
+        return exit_damaged;
+    }
+    Progress progress;
+    progress.err = options.progress ? &err : nullptr;
+    for (const InstallerEntry& entry : file.entries) progress.total += entry.header.original_size;
+    std::size_t damaged = 0;
+    for (std::size_t i = 0; i < file.entries.size(); ++i) {
+        const InstallerEntry& entry = file.entries[i];
+        std::string name = entry_name_utf8(entry);
+        ProgressSink sink{&progress, &name};
+        EntryDecode decoded = decode_installer_entry(payload, entry, progress_chunk, &sink);
+        if (decoded.sound) continue;
+        ++damaged;
+        progress_end(&progress);
+        progress.shown = -1;
+        err << "sfxkit: " << entry_label(i, entry) << ": " << damage_text(entry, decoded) << "\n";
+    }
+    progress_end(&progress);
+    dos_close(payload);
+    std::size_t count = file.entries.size();
+    if (damaged == 0 && layout_sound(file)) {
+        out << file.path << ": " << count << (count == 1 ? " entry" : " entries")
+            << ", all sound\n";
+        return exit_sound;
+    }
+    out << file.path << ": " << damaged << " of " << count << " entries damaged"
+        << (layout_sound(file) ? "" : ", payload malformed") << "\n";
+    return exit_damaged;
+}
+
+int run_extract(const ExtractOptions& options, std::ostream& out, std::ostream& err) {
+    InstallerFile file = open_installer(options.installer);
+    if (!report_layout(file, err)) return exit_damaged;
+    std::error_code failed;
+    std::filesystem::create_directories(options.directory, failed);
+    ExtractRun run{&options, &out, &err};
+    run.dir = open(options.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (run.dir < 0) {
+        err << "sfxkit: " << options.directory
+            << ": cannot be used as the directory: " << std::strerror(errno) << "\n";
+        return exit_damaged;
+    }
+    run.payload = open_installer_payload(file);
+    if (run.payload == dos_no_handle) {
+        err << "sfxkit: " << file.path << ": cannot be opened for decoding\n";
+        ::close(run.dir);
+        return exit_damaged;
+    }
+    for (std::size_t i = 0; i < file.entries.size(); ++i)
+        if (!extract_one(&run, i, file.entries[i])) ++run.failed;
+    dos_close(run.payload);
+    ::close(run.dir);
+    out << run.written << " written, " << run.skipped << " skipped, " << run.failed << " failed\n";
+    return run.failed == 0 && file.faults.empty() ? exit_sound : exit_damaged;
+}
+
+int run_lzh(const LzhOptions& options, std::ostream& out, std::ostream& err) {
+    InstallerFile file = open_installer(options.installer);
+    if (!report_layout(file, err)) return exit_damaged;
+    if (!file.faults.empty()) {
+        err << "sfxkit: " << file.path << ": malformed, no archive written\n";
+        return exit_damaged;
+    }
+    DosHandle payload = open_installer_payload(file);
+    std::ifstream in(file.path, std::ios::binary);
+    if (payload == dos_no_handle || !in) {
+        err << "sfxkit: " << file.path << ": cannot be opened for reading\n";
+        if (payload != dos_no_handle) dos_close(payload);
+        return exit_damaged;
+    }
+    // A damaged stream would go into the archive unnoticed, so every entry is checked first.
+    std::vector<LzhMember> members;
+    bool damaged = false;
+    for (std::size_t i = 0; i < file.entries.size(); ++i) {
+        const InstallerEntry& entry = file.entries[i];
+        EntryDecode decoded = decode_installer_entry(payload, entry, nullptr, nullptr);
+        if (!decoded.sound) {
+            err << "sfxkit: " << entry_label(i, entry) << ": " << damage_text(entry, decoded)
+                << "\n";
+            damaged = true;
+            continue;
+        }
+        LzhMember member;
+        member.name = entry.header.name;
+        member.method = lzh_method_lh5;
+        member.dos_time = entry.header.time;
+        member.dos_date = entry.header.date;
+        member.original_size = entry.header.original_size;
+        member.crc16 = entry.header.crc;
+        if (!read_block(in, entry, &member.data)) {
+            err << "sfxkit: " << entry_label(i, entry) << ": cannot be read\n";
+            damaged = true;
+            continue;
+        }
+        members.push_back(std::move(member));
+    }
+    dos_close(payload);
+    if (damaged) {
+        err << "sfxkit: " << file.path << ": damaged, no archive written\n";
+        return exit_damaged;
+    }
+    std::string error = write_lzh_archive(options.archive, members, options.level);
+    if (!error.empty()) {
+        err << "sfxkit: " << error << "\n";
+        return exit_damaged;
+    }
+    out << options.archive << ": " << members.size()
+        << (members.size() == 1 ? " member" : " members") << ", header level " << options.level
+        << "\n";
+    return exit_sound;
+}
+
+namespace {
+
+void finish(int status) {
+    if (status != exit_sound) throw CLI::RuntimeError(status);
+}
+
+} // namespace
+
+void add_inspect_commands(CLI::App& app) {
+    auto list = std::make_shared<ListOptions>();
+    CLI::App* cmd = app.add_subcommand("list", "List the entries of an installer");
+    cmd->add_option("INSTALLER", list->installer, "The installer file")->required();
+    cmd->add_flag("--json", list->json, "Print the list as JSON");
+    cmd->callback([list] { finish(run_list(*list, std::cout, std::cerr)); });
+
+    auto verify = std::make_shared<VerifyOptions>();
+    cmd = app.add_subcommand("verify", "Decode every entry and check its CRC-16");
+    cmd->add_option("INSTALLER", verify->installer, "The installer file")->required();
+    cmd->callback([verify] {
+        verify->progress = isatty(STDERR_FILENO) != 0;
+        finish(run_verify(*verify, std::cout, std::cerr));
+    });
+
+    struct ExtractCommand {
+        ExtractOptions options;
+        bool overwrite = false, skip = false;
+    };
+    auto extract = std::make_shared<ExtractCommand>();
+    cmd = app.add_subcommand("extract", "Write every entry into a directory");
+    cmd->add_option("INSTALLER", extract->options.installer, "The installer file")->required();
+    cmd->add_option("-d,--directory", extract->options.directory,
+                    "Where to write (default: the current directory)");
+    CLI::Option* overwrite =
+        cmd->add_flag("--overwrite", extract->overwrite, "Replace existing files");
+    CLI::Option* skip =
+        cmd->add_flag("--skip-existing", extract->skip, "Leave existing files alone");
+    overwrite->excludes(skip);
+    cmd->add_flag("--keep-damaged", extract->options.keep_damaged,
+                  "Keep the files of damaged entries");
+    cmd->callback([extract] {
+        extract->options.existing = extract->overwrite ? ExistingFile::overwrite
+                                    : extract->skip    ? ExistingFile::skip
+                                                       : ExistingFile::refuse;
+        finish(run_extract(extract->options, std::cout, std::cerr));
+    });
+
+    auto lzh = std::make_shared<LzhOptions>();
+    cmd =
+        app.add_subcommand("lzh", "Write the payload as an LZH archive (-lh5-, no recompression)");
+    cmd->add_option("INSTALLER", lzh->installer, "The installer file")->required();
+    cmd->add_option("ARCHIVE", lzh->archive, "The .lzh file to write")->required();
+    cmd->add_option("--level", lzh->level, "Header level, 0, 1 or 2 (default 2)")
+        ->check(CLI::Range(0, 2));
+    cmd->callback([lzh] { finish(run_lzh(*lzh, std::cout, std::cerr)); });
+
+    // settings, preview: below
+}

@@ -1,0 +1,54 @@
+// The commands that look into a built installer without running its full-screen setup: list,
+// verify, extract, settings, preview, and lzh (the payload as a standard LZH archive).
+//
+// Every command is a run_* function over its options that writes its report to out, its
+// problems to err, and returns the exit status, so that tests drive them without a command
+// line:
+//   0  everything sound
+//   1  damage, a malformed payload, a refused or failed write, an unreadable file
+//   2  bad usage (also what the command line parser gives for unknown options)
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+constexpr int exit_sound = 0;
+constexpr int exit_damaged = 1;
+constexpr int exit_usage = 2;
+
+// Registers list, verify, extract, settings, preview and lzh as subcommands of app. A command
+// that fails throws CLI::RuntimeError with its exit status.
+void add_inspect_commands(CLI::App& app);
+
+struct ListOptions {
+    std::string installer;
+    bool json = false;
+};
+int run_list(const ListOptions& options, std::ostream& out, std::ostream& err);
+
+struct VerifyOptions {
+    std::string installer;
+    bool progress = false; // a progress bar on err (the command sets it when err is a terminal)
+};
+int run_verify(const VerifyOptions& options, std::ostream& out, std::ostream& err);
+
+enum class ExistingFile { refuse, overwrite, skip };
+
+struct ExtractOptions {
+    std::string installer;
+    std::string directory = ".";
+    ExistingFile existing = ExistingFile::refuse;
+    bool keep_damaged = false;
+};
+int run_extract(const ExtractOptions& options, std::ostream& out, std::ostream& err);
+
+struct LzhOptions {
+    std::string installer;
+    std::string archive;
+    int level = 2;
+};
+int run_lzh(const LzhOptions& options, std::ostream& out, std::ostream& err);

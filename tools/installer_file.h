@@ -1,0 +1,85 @@
+// A built installer as the companion tool sees it: where its payload starts, every entry found
+// by walking the headers, and what is wrong with the layout.
+//
+// Data model:
+//   InstallerEntry   one entry: its decoded EntryHeader, the file offsets of the header and of
+//                    its data block, the data block's own copy of the original size (which is
+//                    what bounds the decoding), and whether the whole data block lies inside the
+//                    file (complete). An incomplete entry is the last one found.
+//   InstallerFile    the file's path and size, the marker offset, the preamble's two values,
+//                    the entries in payload order, the u16 entry count of the trailer, and:
+//                      error   a reason the file is no installer at all (unreadable, no marker
+//                              in the first 40000 bytes, shorter than its trailer); nothing
+//                              else is meaningful then
+//                      faults  sentences about a malformed payload (cut short, a size that
+//                              cannot be, a compressed size below 4, bytes left over); the
+//                              entries before the fault are still listed
+//                    The trailer count disagreeing with the entries found is told apart by
+//                    count_mismatch(), since the stub only shows that number.
+//
+// The walk follows the stub: the marker is searched in the first 40000 bytes like the stub
+// does, the first header lies 12 bytes after it, the next header at the end of each data
+// block. Unlike the stub, the walk stops at the two trailer bytes and treats a data block that
+// reaches into them, or a compressed size below 4 (no room for the size copy), as a fault
+// instead of reading on from inside the data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "payload/format.h"
+
+struct InstallerEntry {
+    EntryHeader header{};
+    std::uint64_t header_at = 0;
+    std::uint64_t data_at = 0;
+    std::uint32_t block_original_size = 0;
+    bool complete = true;
+};
+
+struct InstallerFile {
+    std::string path;
+    std::uint64_t size = 0;
+    std::uint32_t marker_at = 0;
+    std::uint32_t preamble_value = 0;
+    std::uint16_t preamble_count = 0;
+    std::vector<InstallerEntry> entries;
+    std::uint16_t trailer_count = 0;
+    std::string error;
+    std::vector<std::string> faults;
+
+    bool count_mismatch() const { return error.empty() && trailer_count != entries.size(); }
+};
+
+InstallerFile open_installer(const std::string& path);
+// The same over bytes in memory (path only names them in messages).
+InstallerFile parse_installer(const std::vector<std::uint8_t>& bytes, const std::string& path);
+
+// "entry 3 (README.TXT)": how messages name an entry; the name goes through code page 437.
+std::string entry_label(std::size_t index, const InstallerEntry& entry);
+// The entry's name as UTF-8 (names are code page 437 bytes).
+std::string entry_name_utf8(const InstallerEntry& entry);
+
+// Why the name cannot be written as a plain file in one directory, or nullptr when it can:
+// empty names, "." and "..", path separators, drive colons, wildcards and control bytes.
+const char* entry_name_problem(const char* name);
+
+// The outcome of decoding one entry with the stub's decoder.
+struct EntryDecode {
+    std::string error;         // the payload could not be read at all (the entry is unchecked)
+    std::uint16_t crc = 0;     // CRC-16 of the decoded bytes
+    std::uint32_t decoded = 0; // bytes the decoder produced
+    bool sink_stopped = false; // the sink refused a chunk, decoding stopped early
+    bool sound = false;        // complete, CRC and size as the header says
+};
+
+// Receives each decoded chunk; returns false to stop (a write that failed).
+using EntrySink = bool (*)(void* context, const std::uint8_t* bytes, std::uint32_t n);
+
+// Opens the installer's file for decoding through the platform layer (which takes absolute host
+// paths); dos_no_handle when it cannot be opened.
+DosHandle open_installer_payload(const InstallerFile& file);
+// Decodes the entry with the stub's decoder and hands every chunk to sink (nullptr: only check).
+EntryDecode decode_installer_entry(DosHandle payload, const InstallerEntry& entry, EntrySink sink,
+                                   void* context);
