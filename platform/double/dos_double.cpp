@@ -145,8 +145,8 @@ int dos_program_path(char* out, std::size_t capacity) {
     std::string path = state.program_path;
     if (path.empty()) {
         char self[drive_host_path_bytes];
-        ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-        if (length <= 0) return -1;
+        ssize_t length = readlink("/proc/self/exe", self, sizeof self);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof self) return -1;
         path.assign(self, static_cast<std::size_t>(length));
     }
     if (path.size() + 1 > capacity) return -1;

@@ -28,8 +28,12 @@ void ensure_drives() {
 int dos_program_path(char* out, std::size_t capacity) {
     ensure_drives();
     if (capacity == 0) return -1;
-    ssize_t length = readlink("/proc/self/exe", out, capacity - 1);
-    if (length > 0 && out[0] == '/') {
+    // readlink cuts long names without saying so: read into room for any path, then copy.
+    char self[drive_host_path_bytes];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self);
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof self && self[0] == '/') {
+        if (static_cast<std::size_t>(length) + 1 > capacity) return -1;
+        std::memcpy(out, self, static_cast<std::size_t>(length));
         out[length] = 0;
         return 0;
     }

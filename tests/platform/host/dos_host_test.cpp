@@ -1,0 +1,163 @@
+// The host file layer in its own program (it defines dos.h, as the double does): the drive
+// table it sets up from the starting directory, over a real temporary directory.
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "platform/dos.h"
+
+namespace {
+
+constexpr int drive_c = 2;
+
+int remove_one(const char* path, const struct stat*, int, struct FTW*) {
+    std::remove(path);
+    return 0;
+}
+
+void remove_tree(const std::string& path) {
+    nftw(path.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// The program "starts" in a fresh directory, before the first call into the layer.
+std::string make_start_dir() {
+    char pattern[] = "/tmp/sfxkit-host-XXXXXX";
+    if (!mkdtemp(pattern) || chdir(pattern) != 0) return "";
+    return pattern;
+}
+
+const std::string start_dir = make_start_dir();
+
+bool is_dir(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string cwd() {
+    char here[4096];
+    return getcwd(here, sizeof here) ? here : "";
+}
+
+class DosHostTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(start_dir.empty());
+        dos_select_drive(drive_c);
+        ASSERT_EQ(dos_change_dir("C:\\"), 0);
+        // Empty the drive for every test; the root itself stays, it is C:.
+        remove_tree(start_dir);
+        mkdir(start_dir.c_str(), 0777);
+        ASSERT_EQ(chdir(start_dir.c_str()), 0);
+    }
+    static void TearDownTestSuite() { remove_tree(start_dir); }
+};
+
+TEST_F(DosHostTest, TheStartingDirectoryIsTheRootOfTheCurrentDriveC) {
+    EXPECT_EQ(dos_current_drive(), drive_c);
+    ASSERT_EQ(dos_make_dir("C:\\GAMES"), 0);
+    EXPECT_TRUE(is_dir(start_dir + "/GAMES"));
+    ASSERT_EQ(dos_make_dir("C:\\..\\..\\ESCAPE"), 0);
+    EXPECT_TRUE(is_dir(start_dir + "/ESCAPE")); // not beside or above the start
+    EXPECT_EQ(dos_get_attributes("\\"), dos_attr_directory);
+}
+
+TEST_F(DosHostTest, NoOtherDriveExists) {
+    for (int drive = 0; drive < 26; ++drive) {
+        if (drive == drive_c) continue;
+        SCOPED_TRACE(drive);
+        dos_select_drive(drive);
+        EXPECT_EQ(dos_current_drive(), drive_c);
+        EXPECT_EQ(dos_free_bytes(drive + 1), -1);
+        std::string root = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+        EXPECT_EQ(dos_get_attributes(root.c_str()), -1);
+        EXPECT_EQ(dos_make_dir((root + "X").c_str()), -1);
+    }
+}
+
+TEST_F(DosHostTest, ChangingDirectoryMovesTheProcess) {
+    ASSERT_EQ(dos_make_dir("\\GAMES"), 0);
+    ASSERT_EQ(dos_make_dir("\\GAMES\\NEW"), 0);
+    ASSERT_EQ(dos_change_dir("c:\\games\\new"), 0);
+    EXPECT_EQ(cwd(), start_dir + "/GAMES/NEW");
+    // Relative names now start there, for the layer and for the process alike.
+    DosHandle h = dos_create("FILE.TXT");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos_write(h, "abc", 3), 3);
+    dos_close(h);
+    std::ifstream in("FILE.TXT");
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "abc");
+
+    EXPECT_EQ(dos_change_dir("\\MISSING"), -1);
+    EXPECT_EQ(cwd(), start_dir + "/GAMES/NEW");
+    ASSERT_EQ(dos_change_dir(".."), 0);
+    EXPECT_EQ(cwd(), start_dir + "/GAMES");
+}
+
+TEST_F(DosHostTest, NamesMatchCaseInsensitivelyAndTranslateFromTheCodePage) {
+    std::ofstream(start_dir + "/ReadMe.Txt") << "hi";
+    DosHandle h = dos_open_read("README.TXT");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos_file_length(h), 2);
+    dos_close(h);
+    ASSERT_EQ(dos_make_dir("\\\x9A"
+                           "BER"),
+              0);
+    EXPECT_TRUE(is_dir(start_dir + "/\u00DC"
+                                   "BER"));
+    EXPECT_EQ(dos_create("A*B.TXT"), -1);
+    EXPECT_EQ(dos_make_dir("A:B"), -1);
+}
+
+TEST_F(DosHostTest, ProgramPathIsTheRunningExecutable) {
+    char path[4096];
+    ASSERT_EQ(dos_program_path(path, sizeof path), 0);
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    EXPECT_STREQ(path, self);
+    DosHandle h = dos_open_read(path);
+    EXPECT_GE(h, 0);
+    dos_close(h);
+    EXPECT_EQ(dos_program_path(path, 4), -1);
+}
+
+TEST_F(DosHostTest, FreeSpaceComesFromStatvfsIn64Bits) {
+    struct statvfs info;
+    ASSERT_EQ(statvfs(start_dir.c_str(), &info), 0);
+    std::int64_t expected = static_cast<std::int64_t>(info.f_bavail) * info.f_frsize;
+    // Other programs write too: the two readings agree within a few megabytes.
+    EXPECT_NEAR(static_cast<double>(dos_free_bytes(0)), static_cast<double>(expected), 64e6);
+    EXPECT_EQ(dos_free_bytes(0), dos_free_bytes(drive_c + 1));
+}
+
+TEST_F(DosHostTest, FileTimesAreSetOnAHandleOpenForReading) {
+    std::ofstream(start_dir + "/T.TXT") << "x";
+    struct stat before;
+    ASSERT_EQ(stat((start_dir + "/T.TXT").c_str(), &before), 0);
+    DosHandle h = dos_open_read("T.TXT");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos_set_file_time(h, 24 << 11, 0x0021), -1); // hour 24 on 1980-01-01
+    EXPECT_EQ(dos_set_file_time(h, 0x0000, 0x0000), -1);   // month 0
+    struct stat same;
+    ASSERT_EQ(stat((start_dir + "/T.TXT").c_str(), &same), 0);
+    EXPECT_EQ(same.st_mtime, before.st_mtime);
+    // 1994-07-14 13:37:42
+    EXPECT_EQ(dos_set_file_time(h, 13 << 11 | 37 << 5 | 21, 14 << 9 | 7 << 5 | 14), 0);
+    dos_close(h);
+    struct stat after;
+    ASSERT_EQ(stat((start_dir + "/T.TXT").c_str(), &after), 0);
+    struct tm local {};
+    localtime_r(&after.st_mtime, &local);
+    EXPECT_EQ(local.tm_year, 94);
+    EXPECT_EQ(local.tm_hour, 13);
+    EXPECT_EQ(local.tm_sec, 42);
+}
+
+} // namespace
