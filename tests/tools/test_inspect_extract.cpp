@@ -1,0 +1,214 @@
+// sfxkit extract: every entry written with its date and time, and the refusals that keep it
+// from writing outside its directory, through links, over files or with damaged contents.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+#include "tests/tools/installer_fixtures.h"
+
+namespace {
+
+class ExtractTest : public PlatformTest {
+  protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        setenv("TZ", "UTC", 1);
+        tzset();
+        out = dir / "OUT";
+    }
+    Outcome extract(const std::string& installer, ExistingFile existing = ExistingFile::refuse,
+                    bool keep_damaged = false) {
+        return run_command(run_extract, ExtractOptions{installer, out, existing, keep_damaged});
+    }
+    TempDir dir;
+    std::string out;
+};
+
+// Every name in a directory, sorted, hidden ones included.
+std::vector<std::string> names_in(const std::string& path) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(ExtractTest, WritesEveryEntryWithItsDateAndTime) {
+    std::vector<TestEntry> entries = three_entries();
+    entries.push_back(fixture_entry("RUNS.BIN"));
+    entries.push_back(literal_entry("EMPTY.DAT", ""));
+    entries[1].time = (23 << 11) | (59 << 5) | 29; // 23:59:58
+    entries[1].date = ((2099 - 1980) << 9) | (12 << 5) | 31;
+    Outcome o = extract(write_installer(dir, entries));
+    EXPECT_EQ(o.status, exit_sound) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_TRUE(contains(o.out, "5 written, 0 skipped, 0 failed")) << o.out;
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{"EMPTY.DAT", "EXACT8K.TXT", "LICENSES.TXT",
+                                                       "OVER8K.TXT", "RUNS.BIN"}));
+    for (const TestEntry& e : entries) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(read_file_bytes(out + "/" + e.name), e.data);
+    }
+    struct stat st;
+    ASSERT_EQ(stat((out + "/EXACT8K.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1623749442); // 2021-06-15 09:30:42 UTC
+    ASSERT_EQ(stat((out + "/LICENSES.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 4102444798); // 2099-12-31 23:59:58 UTC
+}
+
+TEST_F(ExtractTest, ADamagedEntryLeavesNoFileBehind) {
+    std::vector<TestEntry> entries = three_entries();
+    entries[1].stream[5000] ^= 0x10;
+    std::string installer = write_installer(dir, entries);
+    Outcome o = extract(installer);
+    EXPECT_EQ(o.status, exit_damaged);
+    EXPECT_TRUE(contains(o.err, "entry 2 (LICENSES.TXT): damaged: CRC")) << o.err;
+    EXPECT_TRUE(contains(o.err, "no file written")) << o.err;
+    // The others are written; nothing else, no temporary file, is left.
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{"EXACT8K.TXT", "OVER8K.TXT"}));
+    EXPECT_TRUE(contains(o.out, "2 written, 0 skipped, 1 failed")) << o.out;
+}
+
+TEST_F(ExtractTest, KeepDamagedKeepsTheFileButStillFails) {
+    std::vector<TestEntry> entries = three_entries();
+    entries[1].stream[5000] ^= 0x10;
+    Outcome o = extract(write_installer(dir, entries), ExistingFile::refuse, true);
+    EXPECT_EQ(o.status, exit_damaged);
+    EXPECT_TRUE(contains(o.err, "(kept)")) << o.err;
+    Bytes kept = read_file_bytes(out + "/LICENSES.TXT");
+    EXPECT_EQ(kept.size(), entries[1].data.size());
+    EXPECT_NE(kept, entries[1].data);
+}
+
+TEST_F(ExtractTest, ATruncatedInstallerWritesTheWholeEntriesAndFails) {
+    Bytes bytes = make_installer(fake_stub(1000), three_entries());
+    bytes.resize(bytes.size() - 300);
+    std::string installer = dir / "CUT.EXE";
+    write_file_bytes(installer, bytes);
+    Outcome o = extract(installer, ExistingFile::refuse, true);
+    EXPECT_EQ(o.status, exit_damaged);
+    EXPECT_TRUE(contains(o.err, "entry 3 (OVER8K.TXT): its data block is cut short")) << o.err;
+    // Even --keep-damaged keeps no file that was never decoded.
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{"EXACT8K.TXT", "LICENSES.TXT"}));
+}
+
+TEST_F(ExtractTest, RefusesNamesThatAreNoPlainFileName) {
+    const char* unsafe[] = {"..",      "../ESCAPE", "..\\ESCAPE", "/ETC/X",    "SUB/X.TXT",
+                            "C:X.TXT", "",          ".",          "\x01X.TXT", "A*.TXT"};
+    for (const char* name : unsafe) {
+        SCOPED_TRACE(std::string("\"") + name + "\"");
+        remove_tree(out);
+        std::vector<TestEntry> entries = {literal_entry(name, "evil"),
+                                          literal_entry("GOOD.TXT", "good")};
+        Outcome o = extract(write_installer(dir, entries));
+        EXPECT_EQ(o.status, exit_damaged);
+        EXPECT_TRUE(contains(o.err, "entry 1 (")) << o.err;
+        EXPECT_TRUE(contains(o.err, "refused, the name")) << o.err;
+        // The good entry is still written, and nothing lands beside OUT.
+        EXPECT_EQ(names_in(out), std::vector<std::string>{"GOOD.TXT"});
+        EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"OUT", "SETUP.EXE"}));
+    }
+}
+
+TEST_F(ExtractTest, AnExistingFileIsAnErrorUnlessTheOptionsSayOtherwise) {
+    std::vector<TestEntry> entries = {literal_entry("GOOD.TXT", "new contents"),
+                                      literal_entry("OTHER.TXT", "other")};
+    std::string installer = write_installer(dir, entries);
+    struct {
+        ExistingFile existing;
+        int status;
+        const char* contents;
+        const char* message;
+    } cases[] = {
+        {ExistingFile::refuse, exit_damaged, "old", "GOOD.TXT exists (use --overwrite or"},
+        {ExistingFile::skip, exit_sound, "old", ""},
+        {ExistingFile::overwrite, exit_sound, "new contents", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.existing));
+        remove_tree(out);
+        write_host_file(out + "/GOOD.TXT", "old");
+        Outcome o = extract(installer, c.existing);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_EQ(read_host_file(out + "/GOOD.TXT"), c.contents);
+        EXPECT_EQ(read_host_file(out + "/OTHER.TXT"), "other");
+        EXPECT_TRUE(contains(o.err, c.message)) << o.err;
+        EXPECT_EQ(names_in(out), (std::vector<std::string>{"GOOD.TXT", "OTHER.TXT"}));
+    }
+}
+
+TEST_F(ExtractTest, NeverWritesThroughASymbolicLink) {
+    std::string installer = write_installer(dir, {literal_entry("GOOD.TXT", "installer's")});
+    std::string victim = dir / "VICTIM.TXT";
+    std::string missing = dir / "MISSING.TXT";
+    for (ExistingFile existing :
+         {ExistingFile::refuse, ExistingFile::overwrite, ExistingFile::skip}) {
+        for (const std::string& target : {victim, missing}) {
+            SCOPED_TRACE(target + " " + std::to_string(int(existing)));
+            remove_tree(out);
+            remove_tree(missing);
+            mkdir(out.c_str(), 0777);
+            write_host_file(victim, "victim");
+            ASSERT_EQ(symlink(target.c_str(), (out + "/GOOD.TXT").c_str()), 0);
+            Outcome o = extract(installer, existing);
+            EXPECT_EQ(o.status, exit_damaged);
+            EXPECT_TRUE(contains(o.err, "refused, a symbolic link stands at GOOD.TXT")) << o.err;
+            EXPECT_EQ(read_host_file(victim), "victim");
+            EXPECT_FALSE(host_file_exists(missing)) << "a dangling link was followed";
+            struct stat st;
+            ASSERT_EQ(lstat((out + "/GOOD.TXT").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+        }
+    }
+}
+
+TEST_F(ExtractTest, ADirectoryAtATargetsPlaceIsRefused) {
+    mkdir(out.c_str(), 0777);
+    mkdir((out + "/GOOD.TXT").c_str(), 0777);
+    Outcome o =
+        extract(write_installer(dir, {literal_entry("GOOD.TXT", "x")}), ExistingFile::overwrite);
+    EXPECT_EQ(o.status, exit_damaged);
+    EXPECT_TRUE(contains(o.err, "something other than a file stands at GOOD.TXT")) << o.err;
+}
+
+TEST_F(ExtractTest, MakesAMissingDirectoryAndRefusesAFileInItsPlace) {
+    std::string installer = write_installer(dir, {literal_entry("A.TXT", "a")});
+    out = dir / "NEW/DEEP";
+    Outcome o = extract(installer);
+    EXPECT_EQ(o.status, exit_sound) << o.err;
+    EXPECT_EQ(read_host_file(out + "/A.TXT"), "a");
+    out = installer; // a file, not a directory
+    o = extract(installer);
+    EXPECT_EQ(o.status, exit_damaged);
+    EXPECT_TRUE(contains(o.err, "cannot be used as the directory")) << o.err;
+}
+
+TEST_F(ExtractTest, DatesThatNameNoRealTimeAreReportedNotSet) {
+    TestEntry e = literal_entry("ODD.TXT", "odd");
+    e.date = (41 << 9) | (13 << 5) | 1; // month 13
+    Outcome o = extract(write_installer(dir, {e}));
+    EXPECT_EQ(o.status, exit_sound) << o.err;
+    EXPECT_TRUE(contains(o.err, "names no real time; not set")) << o.err;
+    EXPECT_EQ(read_host_file(out + "/ODD.TXT"), "odd");
+}
+
+TEST_F(ExtractTest, NamesInCodePage437BecomeUtf8) {
+    std::string name = "\x8E"
+                       "BER.TXT"; // Ä in code page 437
+    Outcome o = extract(write_installer(dir, {literal_entry(name, "umlaut")}));
+    EXPECT_EQ(o.status, exit_sound) << o.err;
+    EXPECT_EQ(read_host_file(out + "/\xC3\x84" + "BER.TXT"), "umlaut");
+}
+
+} // namespace
