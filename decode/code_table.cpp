@@ -66,15 +66,20 @@ void build_code_table(const CodeTable& code, const TreeNodes& nodes) {
     const int shift = max_length - bits;
     const std::uint32_t table_entries = std::uint32_t(1) << bits;
 
-    // 1. Count the lengths; refuse any above 16.
+    // 1. Count the lengths. A set with a length above 16 is refused, and those lengths are cut
+    //    to 16 so that no lookup ever consumes more bits than the window holds.
     std::uint32_t count[max_length + 1] = {};
+    bool refused = false;
     for (int s = 0; s < code.symbols; ++s) {
-        int length = code.lengths[s];
-        if (length > max_length) {
-            fill_table(code, 0, table_entries, 0);
-            return;
+        if (code.lengths[s] > max_length) {
+            code.lengths[s] = max_length;
+            refused = true;
         }
-        ++count[length];
+        ++count[code.lengths[s]];
+    }
+    if (refused) {
+        fill_table(code, 0, table_entries, 0);
+        return;
     }
 
     // 2. First code of every length, left-aligned. The sums run in 32 bits, so an over-full set

@@ -37,8 +37,8 @@ struct CodeTable {
 // Lengths that are not a sound code never make it touch memory outside its table and the node
 // range of the code, and every lookup afterwards still ends within 16 - B tree steps with a
 // symbol below N: a set with a length above 16 or with more code space than there is (an
-// over-full set) gives a table of symbol 0 throughout; the bit patterns that an incomplete set
-// leaves uncovered decode as symbol 0.
+// over-full set) gives a table of symbol 0 throughout (and lengths above 16 are cut to 16 in
+// code.lengths); the bit patterns that an incomplete set leaves uncovered decode as symbol 0.
 void build_code_table(const CodeTable& code, const TreeNodes& nodes);
 
 // Sets every table entry to one symbol that takes no bits (the single-symbol form of a block).
