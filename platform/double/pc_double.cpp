@@ -22,6 +22,8 @@ struct PcDouble {
     std::size_t next_key = 0;
     bool ran_out_reported = false;
     bool started = false;
+    DoubleKeyWatcher watcher = nullptr;
+    void* watcher_context = nullptr;
 };
 
 PcDouble state;
@@ -45,6 +47,8 @@ void double_reset_display() {
     state.next_key = 0;
     state.ran_out_reported = false;
     state.started = false;
+    state.watcher = nullptr;
+    state.watcher_context = nullptr;
 }
 
 void double_report(const char* message) {
@@ -116,7 +120,13 @@ PcCursor pc_get_cursor() {
     return state.cursor;
 }
 
+void double_watch_key_waits(DoubleKeyWatcher watcher, void* context) {
+    state.watcher = watcher;
+    state.watcher_context = context;
+}
+
 std::uint16_t pc_read_key() {
+    if (state.watcher) state.watcher(state.next_key, state.watcher_context);
     if (state.next_key < state.keys.size()) {
         DoubleKey key = state.keys[state.next_key++];
         return static_cast<std::uint16_t>(key.character | key.scan << 8);

@@ -97,6 +97,11 @@ void double_set_keys(const DoubleKey* keys, std::size_t count);
 void double_push_key(DoubleKey key);
 void double_type(const char* text);
 std::size_t double_keys_left();
+// Called at the start of every pc_read_key, before a key is taken, with the number of keys
+// read so far: the moment to look at a dialog while it waits. nullptr switches it off; a reset
+// does too.
+using DoubleKeyWatcher = void (*)(std::size_t keys_read, void* context);
+void double_watch_key_waits(DoubleKeyWatcher watcher, void* context);
 
 using DoubleFailureHook = void (*)(const char* message);
 void double_set_failure_hook(DoubleFailureHook hook);

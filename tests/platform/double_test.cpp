@@ -40,6 +40,19 @@ TEST_F(DoubleTest, KeysComeInOrderThenEscForEverWithOneReport) {
     EXPECT_NE(reports[0].find("after all 3 scripted keys"), std::string::npos) << reports[0];
 }
 
+TEST_F(DoubleTest, KeyWaitsAreWatchedBeforeTheKeyIsTaken) {
+    double_type("ab");
+    std::vector<std::size_t> seen;
+    double_watch_key_waits(
+        [](std::size_t keys_read, void* context) {
+            static_cast<std::vector<std::size_t>*>(context)->push_back(keys_read);
+        },
+        &seen);
+    pc_read_key();
+    pc_read_key();
+    EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1}));
+}
+
 TEST_F(DoubleTest, TypedTextAndPushedKeysAppend) {
     double_type("C:\\");
     double_push_key(double_key_esc);
