@@ -91,6 +91,10 @@ bool write_chunk_and_crc(DosHandle target, std::uint32_t n, const std::uint8_t* 
     return written;
 }
 
+std::uint16_t extraction_status_counter() {
+    return extraction.status_counter;
+}
+
 ExtractResult extract_entry(DosHandle payload, const char* target_path,
                             std::uint32_t compressed_size, std::uint32_t progress_total) {
     if (!prepare_extraction()) return ExtractResult{0, true};

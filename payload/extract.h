@@ -38,6 +38,9 @@ ExtractResult extract_entry(DosHandle payload, const char* target_path,
 // cadence. True when the write took all n bytes.
 bool write_chunk_and_crc(DosHandle target, std::uint32_t n, const std::uint8_t* window);
 
+// The status counter (0..3) as the last chunk left it, for tests of the status word's cadence.
+std::uint16_t extraction_status_counter();
+
 // Receives each decoded chunk; returning false says the sink wants no more chunks of this
 // entry (decoding still goes on to the end, so the CRC covers all of it).
 using ChunkSink = bool (*)(void* context, const std::uint8_t* bytes, std::uint32_t n);

@@ -1,0 +1,46 @@
+// CRC-16/ARC: the check value, the table against a bit-by-bit reference, and the stub's table
+// in the decoder buffers.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "decode/decoder_buffers.h"
+#include "payload/crc16.h"
+#include "payload/extract.h"
+#include "tests/support/payload_builder.h"
+
+namespace {
+
+TEST(Crc16, CheckValue) {
+    const char* check = "123456789";
+    EXPECT_EQ(crc16_update(0, reinterpret_cast<const std::uint8_t*>(check), 9), 0xBB3D);
+    EXPECT_EQ(crc16_update(0, nullptr, 0), 0);
+}
+
+TEST(Crc16, MatchesTheBitwiseReferenceInAnySplit) {
+    unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    Bytes data(5000);
+    for (auto& b : data) b = std::uint8_t(rng());
+    std::size_t split = rng() % data.size();
+    std::uint16_t crc = crc16_update(0, data.data(), split);
+    crc = crc16_update(crc, data.data() + split, data.size() - split);
+    EXPECT_EQ(crc, reference_crc16(data));
+}
+
+TEST(Crc16, PreparedTableIsTheSameAndBuiltOnce) {
+    ASSERT_TRUE(prepare_extraction());
+    std::uint16_t* table = decoder_buffers.crc_table;
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(table[i], crc16_constant_table.entries[i]);
+    // A second call allocates nothing and does not refill the table.
+    DecoderBuffers before = decoder_buffers;
+    table[7] ^= 1;
+    EXPECT_TRUE(prepare_extraction());
+    EXPECT_EQ(decoder_buffers.crc_table[7], crc16_constant_table.entries[7] ^ 1);
+    EXPECT_EQ(decoder_buffers.literal_table, before.literal_table);
+    EXPECT_EQ(decoder_buffers.window, before.window);
+    table[7] ^= 1;
+}
+
+} // namespace

@@ -1,0 +1,224 @@
+// Extraction of one entry on the test double: chunking, the CRC, the status word's cadence,
+// the progress panel, and targets that cannot be created or filled.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "payload/crc16.h"
+#include "payload/extract.h"
+#include "tests/decode/decode_helpers.h"
+#include "tests/support/payload_builder.h"
+#include "textui/screen.h"
+
+namespace {
+
+using lh5test::Token;
+
+// Random literals and matches making exactly size bytes.
+std::vector<Token> random_tokens(std::size_t size, std::mt19937& rng) {
+    std::vector<Token> t;
+    std::size_t produced = 0;
+    while (produced < size) {
+        std::size_t left = size - produced;
+        if (produced == 0 || left < 3 || rng() % 2 == 0) {
+            t.push_back(lh5test::lit(int(rng() % 40)));
+            ++produced;
+            continue;
+        }
+        int length = 3 + int(rng() % std::min<std::size_t>(254, left - 2));
+        int distance = 1 + int(rng() % std::min<std::size_t>(produced, 8192));
+        t.push_back(lh5test::match(length, distance));
+        produced += std::size_t(length);
+    }
+    return t;
+}
+
+// A data block as it stands in a payload (the u32 original size, then the stream), followed by
+// a few bytes that belong to the next header, as the bit reader may take up to four of them.
+struct Block {
+    lh5test::Bytes data;       // the original bytes
+    lh5test::Bytes file_bytes; // the block and what follows it
+    std::uint32_t compressed_size;
+};
+
+Block make_block(std::size_t size, std::mt19937& rng) {
+    Block b;
+    auto tokens = random_tokens(size, rng);
+    b.data = lh5test::expand(tokens);
+    lh5test::Bytes stream = lh5test::make_stream(tokens, 5000);
+    auto n = std::uint32_t(size);
+    b.file_bytes = {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16),
+                    std::uint8_t(n >> 24)};
+    b.file_bytes.insert(b.file_bytes.end(), stream.begin(), stream.end());
+    b.compressed_size = std::uint32_t(b.file_bytes.size());
+    for (int i = 0; i < 4; ++i) b.file_bytes.push_back(0x5A);
+    return b;
+}
+
+std::string cells(int x, int y, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += char(*cell_address(x + i, y));
+    return s;
+}
+
+class ExtractTest : public PlatformTest {
+  protected:
+    std::mt19937 rng{seed};
+    unsigned seed = std::random_device{}();
+    std::string target_host() { return double_host_path(2, "OUT.BIN"); }
+    ExtractResult extract(const Block& b, std::uint32_t progress_total) {
+        lh5test::StreamFile file(b.file_bytes);
+        return extract_entry(file.handle, "C:\\OUT.BIN", b.compressed_size, progress_total);
+    }
+};
+
+TEST_F(ExtractTest, ChunkedSizesWriteTheWholeEntry) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    // Chunks: 0, 1, 2 and 3 of 8192, one of 8192 and one of 1; the counter is what the 4th,
+    // 8th, ... chunk resets to 0.
+    const struct {
+        std::size_t size;
+        std::uint16_t counter_after;
+    } cases[] = {{0, 0},        {1, 1},        {8192, 1},     {8193, 2},
+                 {3 * 8192, 3}, {4 * 8192, 0}, {9 * 8192, 1}, {100000, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size));
+        rng.seed(seed + unsigned(c.size));
+        Block b = make_block(c.size, rng);
+        ExtractResult r = extract(b, std::uint32_t(c.size));
+        EXPECT_FALSE(r.write_failed);
+        EXPECT_EQ(r.crc, reference_crc16(b.data));
+        std::string written = read_host_file(target_host());
+        EXPECT_TRUE(lh5test::Bytes(written.begin(), written.end()) == b.data);
+        EXPECT_EQ(extraction_status_counter(), c.counter_after);
+        EXPECT_EQ(cells(45, 12, 15), "Extracting     ");
+    }
+}
+
+TEST_F(ExtractTest, StatusCounterStartsAgainForEveryEntry) {
+    Block three = make_block(3 * 8192, rng);
+    Block one = make_block(100, rng);
+    extract(three, three.compressed_size);
+    EXPECT_EQ(extraction_status_counter(), 3);
+    extract(one, one.compressed_size);
+    EXPECT_EQ(extraction_status_counter(), 1) << "carried over from the last entry";
+}
+
+TEST_F(ExtractTest, EmptyEntryCreatesTheFileAndLeavesTheProgressAlone) {
+    write_host_file(target_host(), "old contents");
+    put_text(30, 10, "77", 0x1F);
+    Block b = make_block(0, rng);
+    ExtractResult r = extract(b, 0);
+    EXPECT_EQ(r.crc, 0);
+    EXPECT_FALSE(r.write_failed);
+    EXPECT_EQ(read_host_file(target_host()), "");
+    EXPECT_EQ(cells(30, 10, 2), "77") << "show_progress was called";
+    EXPECT_EQ(cells(45, 12, 15), "Extracting     ");
+}
+
+TEST_F(ExtractTest, ProgressGetsTheBlockSizeAgainstTheGivenTotal) {
+    // The header's size (the total) says twice the block's: the entry ends at half, which is
+    // 49 of the 99 that the percentage can show.
+    Block b = make_block(20000, rng);
+    extract(b, 40000);
+    EXPECT_EQ(cells(30, 10, 2), "49");
+    EXPECT_EQ(cells(36, 10, 30), std::string(15, char(0xDB)) + std::string(15, char(0xB0)));
+    extract(b, 20000);
+    EXPECT_EQ(cells(30, 10, 2), "99");
+}
+
+TEST_F(ExtractTest, TargetsThatCannotBeWrittenAreReported) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Block b = make_block(3 * 8192 + 500, rng);
+    const struct {
+        const char* name;
+        int fail_create;
+        std::int64_t file_limit;
+        std::size_t bytes_on_disk;
+    } cases[] = {
+        {"create fails", 1, -1, 0},
+        {"short write in the second chunk (disk full)", 0, 10000, 10000},
+        {"full after two chunks: the third write fails", 0, 2 * 8192, 2 * 8192},
+        {"room for exactly the entry", 0, 3 * 8192 + 500, 3 * 8192 + 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform_reset();
+        double_fail_create(c.fail_create);
+        double_limit_file_writes(c.file_limit);
+        ExtractResult r = extract(b, b.compressed_size);
+        bool whole = c.bytes_on_disk == b.data.size();
+        EXPECT_EQ(r.write_failed, !whole);
+        EXPECT_EQ(r.crc, reference_crc16(b.data)) << "the whole entry is still decoded";
+        if (c.fail_create) {
+            EXPECT_FALSE(host_file_exists(target_host()));
+            continue;
+        }
+        std::string written = read_host_file(target_host());
+        ASSERT_EQ(written.size(), c.bytes_on_disk);
+        EXPECT_TRUE(std::equal(written.begin(), written.end(), b.data.begin()));
+    }
+}
+
+TEST_F(ExtractTest, TruncatedOrDamagedBlocksShowOnlyInTheCrc) {
+    Block b = make_block(30000, rng);
+    const struct {
+        const char* name;
+        std::size_t keep;         // bytes of the file kept
+        std::uint32_t compressed; // as the header claims
+        std::size_t flip;         // a byte inverted, 0 for none
+    } cases[] = {
+        {"file ends inside the stream", b.file_bytes.size() / 2, b.compressed_size, 0},
+        {"a byte of the stream damaged", b.file_bytes.size(), b.compressed_size, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lh5test::Bytes bytes(b.file_bytes.begin(), b.file_bytes.begin() + long(c.keep));
+        if (c.flip) bytes[c.flip] ^= 0xFF;
+        lh5test::StreamFile file(bytes);
+        ExtractResult r = extract_entry(file.handle, "C:\\OUT.BIN", c.compressed, 30000);
+        EXPECT_NE(r.crc, reference_crc16(b.data)) << bytes.size() << " " << c.flip;
+        EXPECT_FALSE(r.write_failed);
+        EXPECT_EQ(read_host_file(target_host()).size(), 30000u) << "every byte still written";
+    }
+}
+
+TEST_F(ExtractTest, ShortSizeFieldCountsMissingBytesAsZero) {
+    // Two bytes in the file: the size field reads as 0x0105, and that many bytes come out.
+    lh5test::StreamFile file(lh5test::Bytes{0x05, 0x01});
+    ExtractResult r = extract_entry(file.handle, "C:\\OUT.BIN", 100, 0x105);
+    EXPECT_EQ(read_host_file(target_host()).size(), 0x105u);
+    (void)r;
+}
+
+struct Collected {
+    lh5test::Bytes bytes;
+    int calls = 0;
+    int stop_after = -1;
+};
+
+bool collect(void* context, const std::uint8_t* bytes, std::uint32_t n) {
+    auto* c = static_cast<Collected*>(context);
+    c->bytes.insert(c->bytes.end(), bytes, bytes + n);
+    return ++c->calls != c->stop_after;
+}
+
+TEST_F(ExtractTest, DecodeEntryFeedsTheSinkWithoutTouchingTheScreen) {
+    Block b = make_block(5 * 8192 + 3, rng);
+    std::string screen = screen_text();
+    for (int stop_after : {-1, 2}) {
+        SCOPED_TRACE(stop_after);
+        lh5test::StreamFile file(b.file_bytes);
+        Collected c;
+        c.stop_after = stop_after;
+        std::uint32_t decoded = 0;
+        std::uint16_t crc = decode_entry(file.handle, b.compressed_size, collect, &c, &decoded);
+        EXPECT_EQ(crc, reference_crc16(b.data)) << "the CRC covers the whole entry";
+        EXPECT_EQ(decoded, b.data.size());
+        EXPECT_EQ(c.calls, stop_after < 0 ? 6 : 2) << "a sink that said no got more chunks";
+        EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), b.data.begin()));
+        EXPECT_EQ(screen_text(), screen);
+    }
+}
+
+} // namespace
