@@ -1,27 +1,19 @@
-// Code page 437 tables. The UTF-8 forms are derived from the code points at compile time, so
-// the two tables cannot disagree.
+// Code page 437 tables: the glyphs outside ASCII as code points, and the ASCII look-alikes.
 #include "platform/cp437.h"
 
 namespace {
 
 // clang-format off
-constexpr std::uint16_t glyphs[256] = {
+// The glyphs of 0x00-0x1F; 0x20-0x7E are ASCII itself.
+constexpr std::uint16_t low_glyphs[32] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, // 0x00
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, // 0x10
     0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027, // 0x20
-    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, // 0x30
-    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
-    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047, // 0x40
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
-    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057, // 0x50
-    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067, // 0x60
-    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
-    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077, // 0x70
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
+};
+
+// The glyphs of 0x80-0xFF.
+constexpr std::uint16_t high_glyphs[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, // 0x80
     0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
     0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, // 0x90
@@ -53,11 +45,9 @@ constexpr char ascii_looks[257] =
 // clang-format on
 static_assert(sizeof(ascii_looks) == 257, "one look-alike per byte");
 
-struct Utf8Table {
-    char bytes[256][cp437_utf8_max + 1];
-};
+constexpr std::uint32_t house = 0x2302; // 0x7F
 
-constexpr int encode_into(std::uint32_t c, char* out) {
+int encode_into(std::uint32_t c, char* out) {
     if (c < 0x80) {
         out[0] = static_cast<char>(c);
         return 1;
@@ -82,34 +72,37 @@ constexpr int encode_into(std::uint32_t c, char* out) {
     return 4;
 }
 
-constexpr Utf8Table make_utf8_table() {
-    Utf8Table table{};
-    for (int i = 0; i < 256; ++i) encode_into(glyphs[i], table.bytes[i]);
-    return table;
+std::uint32_t glyph_of(std::uint8_t byte) {
+    if (byte < 0x20) return low_glyphs[byte];
+    if (byte < 0x7F) return byte;
+    if (byte == 0x7F) return house;
+    return high_glyphs[byte - 0x80];
 }
-
-constexpr Utf8Table utf8_table = make_utf8_table();
 
 } // namespace
 
 std::uint32_t cp437_to_unicode(std::uint8_t byte) {
-    return glyphs[byte];
+    return glyph_of(byte);
 }
 
 int unicode_to_cp437(std::uint32_t code_point) {
     if (code_point == 0) return -1;
     if (code_point < 0x80) return static_cast<int>(code_point); // ASCII and control codes
-    for (int i = 0x80; i < 256; ++i) {
-        if (glyphs[i] == code_point) return i;
+    for (int i = 0; i < 128; ++i) {
+        if (high_glyphs[i] == code_point) return 0x80 + i;
     }
     for (int i = 1; i < 0x20; ++i) {
-        if (glyphs[i] == code_point) return i;
+        if (low_glyphs[i] == code_point) return i;
     }
-    return code_point == 0x2302 ? 0x7F : -1;
+    return code_point == house ? 0x7F : -1;
 }
 
+// Encoded on each call rather than kept as a 1 KiB table: the stub has little room, and every
+// caller copies the bytes at once.
 const char* cp437_utf8(std::uint8_t byte) {
-    return utf8_table.bytes[byte];
+    static char bytes[cp437_utf8_max + 1];
+    bytes[encode_into(glyph_of(byte), bytes)] = 0;
+    return bytes;
 }
 
 char cp437_ascii(std::uint8_t byte) {

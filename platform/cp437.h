@@ -2,9 +2,8 @@
 //
 // Data model: one 256-entry table of Unicode code points, the glyph the PC shows for each byte.
 // 0x01-0x1F and 0x7F are the PC's pictures (smileys, suits, arrows, the house ⌂), not control
-// codes; 0x00 shows as a blank (U+0020) and 0xFF as the no-break space (U+00A0). A second,
-// pre-encoded table gives each glyph's UTF-8 bytes, so a terminal writes a cell with one copy.
-// A third gives an ASCII look-alike for each byte ('+' '-' '|' for frames, '#' for blocks,
+// codes; 0x00 shows as a blank (U+0020) and 0xFF as the no-break space (U+00A0). A second
+// table gives an ASCII look-alike for each byte ('+' '-' '|' for frames, '#' for blocks,
 // base letters for accented ones), for terminals that cannot show UTF-8.
 //
 // Unicode to code page 437 accepts every glyph of the table, and also the control code points
@@ -22,7 +21,7 @@ constexpr int utf8_max = 4;
 std::uint32_t cp437_to_unicode(std::uint8_t byte);
 // The byte for a code point, or -1 when code page 437 has none.
 int unicode_to_cp437(std::uint32_t code_point);
-// The glyph's UTF-8 bytes, zero-terminated (1 to 3 bytes).
+// The glyph's UTF-8 bytes, zero-terminated (1 to 3 bytes), in a buffer the next call reuses.
 const char* cp437_utf8(std::uint8_t byte);
 // A printable ASCII character that looks like the glyph.
 char cp437_ascii(std::uint8_t byte);
