@@ -18,7 +18,9 @@
 
 #include "platform/cp437.h"
 
-DriveTable drive_table{{}, {}, 2};
+// Zero-initialised, so that its 113 KB cost the stub no file space; both platforms start with
+// drive_table_clear, which makes C: current.
+DriveTable drive_table;
 
 namespace {
 
