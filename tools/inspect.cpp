@@ -15,6 +15,7 @@
 
 #include "tools/installer_file.h"
 #include "tools/lzh_archive.h"
+#include "tools/preview.h"
 
 namespace {
 
@@ -489,6 +490,24 @@ int run_lzh(const LzhOptions& options, std::ostream& out, std::ostream& err) {
     return exit_sound;
 }
 
+int run_preview(const PreviewOptions& options, std::ostream& out, std::ostream& err) {
+    PreviewImage image;
+    std::string error = load_preview(
+        options.source, options.main ? PreviewScreen::main : PreviewScreen::title, &image);
+    if (error.empty()) {
+        if (!options.png.empty()) {
+            error = write_preview_png(image, options.png);
+            if (error.empty()) out << options.png << ": 640x400 PNG\n";
+        } else {
+            out.flush();
+            error = show_preview(image, options.terminal);
+        }
+    }
+    if (error.empty()) return exit_sound;
+    err << "sfxkit: " << error << "\n";
+    return exit_damaged;
+}
+
 namespace {
 
 void finish(int status) {
@@ -544,5 +563,12 @@ void add_inspect_commands(CLI::App& app) {
         ->check(CLI::Range(0, 2));
     cmd->callback([lzh] { finish(run_lzh(*lzh, std::cout, std::cerr)); });
 
-    // settings, preview: below
+    auto preview = std::make_shared<PreviewOptions>();
+    cmd = app.add_subcommand("preview", "Show a screen as the installer shows it, or as a PNG");
+    cmd->add_option("SOURCE", preview->source, "An installer, IMAGE.BIN or IMAGE.ANS")->required();
+    CLI::Option* title = cmd->add_flag("--title", preview->title, "The title image (the default)");
+    CLI::Option* main = cmd->add_flag("--main", preview->main, "The main screen");
+    title->excludes(main);
+    cmd->add_option("--png", preview->png, "Render to this PNG file (8x16 font, PC palette)");
+    cmd->callback([preview] { finish(run_preview(*preview, std::cout, std::cerr)); });
 }

@@ -46,6 +46,15 @@ struct ExtractOptions {
 };
 int run_extract(const ExtractOptions& options, std::ostream& out, std::ostream& err);
 
+struct PreviewOptions {
+    std::string source; // an installer or stub, IMAGE.BIN or IMAGE.ANS
+    bool title = false; // the title image, also the default
+    bool main = false;  // the main screen instead
+    std::string png;    // non-empty: render to this PNG instead of the terminal
+    int terminal = 1;   // the file descriptor the terminal preview goes to
+};
+int run_preview(const PreviewOptions& options, std::ostream& out, std::ostream& err);
+
 struct LzhOptions {
     std::string installer;
     std::string archive;

@@ -1,0 +1,206 @@
+// sfxkit preview: the tool's own decoding of the screens held against the stub's (which draws
+// on the double's video memory), the ANSI reader, the PNG and the terminal frame.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "payload/settings.h"
+#include "platform/pc.h"
+#include "tests/tools/installer_fixtures.h"
+#include "textui/images.h"
+#include "tools/preview.h"
+
+namespace {
+
+class PreviewTest : public PlatformTest {
+  protected:
+    TempDir dir;
+};
+
+// The stub's decoder onto the double's screen, which a reset leaves blank on light grey, the
+// same start as the tool's cells.
+PreviewImage stub_uncrunch(const Bytes& image) {
+    platform_reset();
+    uncrunch_screen(image.data(), std::uint16_t(image.size()), 0);
+    PreviewImage shown;
+    std::memcpy(shown.cells, pc_text_memory(), pc_screen_bytes);
+    return shown;
+}
+
+// Cell number of the first difference, or -1.
+int first_difference(const PreviewImage& a, const PreviewImage& b) {
+    for (int i = 0; i < pc_screen_bytes; ++i)
+        if (a.cells[i] != b.cells[i]) return i / 2;
+    return -1;
+}
+
+TEST_F(PreviewTest, CrunchedImagesDecodeAsTheStubDecodesThem) {
+    struct {
+        const char* what;
+        Bytes image;
+    } cases[] = {
+        {"characters before any colour", {'A', 'B'}},
+        {"colours, blink, background", {0x0E, 0x1B, 0x11, 'X', 0x12, 'Y', 0x1B, 'Z'}},
+        {"one space and 256 spaces", {0x14, 0x19, 0, '|', 0x19, 255, '|'}},
+        {"run of a character", {0x0C, 0x1A, 9, 0xB1}},
+        {"new lines, two in a row", {'a', 0x18, 'b', 0x18, 0x18, 'c'}},
+        {"new line after a full row", {0x1A, 79, '#', 0x18, '@'}},
+        {"padding bytes", {0x1C, 0x1D, 'q', 0x1E, 0x1F}},
+        {"ends inside a run's operands", {'x', 0x1A, 5}},
+        {"ends inside a spaces operand", {'x', 0x19}},
+        {"writes past the last cell",
+         {0x1A, 255,  '1', 0x1A, 255,  '2', 0x1A, 255,  '3', 0x1A, 255,  '4', 0x1A, 255,
+          '5',  0x1A, 255, '6',  0x1A, 255, '7',  0x1A, 255, '8',  0x1A, 255, '9'}},
+        {"the shipped main screen",
+         Bytes(settings_main_image(settings_block),
+               settings_main_image(settings_block) + settings_main_image_bytes)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PreviewImage tool;
+        uncrunch_cells(c.image.data(), c.image.size(), &tool);
+        EXPECT_EQ(first_difference(tool, stub_uncrunch(c.image)), -1);
+    }
+}
+
+TEST_F(PreviewTest, BothScreensOfTheSettingsAsTheStubDrawsThem) {
+    draw_main_screen();
+    PreviewImage stub, tool;
+    std::memcpy(stub.cells, pc_text_memory(), pc_screen_bytes);
+    preview_from_settings(settings_block, PreviewScreen::main, &tool);
+    EXPECT_EQ(first_difference(tool, stub), -1) << "title text included";
+    show_title_image();
+    std::memcpy(stub.cells, pc_text_memory(), pc_screen_bytes);
+    preview_from_settings(settings_block, PreviewScreen::title, &tool);
+    EXPECT_EQ(first_difference(tool, stub), -1);
+}
+
+std::uint8_t char_at(const PreviewImage& p, int x, int y) {
+    return p.cells[((y - 1) * 80 + (x - 1)) * 2];
+}
+
+std::uint8_t attr_at(const PreviewImage& p, int x, int y) {
+    return p.cells[((y - 1) * 80 + (x - 1)) * 2 + 1];
+}
+
+TEST(AnsiImage, SequencesAsAnsiArtUsesThem) {
+    struct {
+        const char* what;
+        std::string text;
+        int x, y; // the cell to look at
+        std::uint8_t character, attribute;
+    } cases[] = {
+        {"plain text", "AB", 2, 1, 'B', 0x07},
+        {"bright red (ANSI red is PC colour 4)", "\x1b[1;31mX", 1, 1, 'X', 0x0C},
+        {"blue background, blink", "\x1b[5;44;33m*", 1, 1, '*', 0x96},
+        {"reset by an empty SGR", "\x1b[1;32m\x1b[mY", 1, 1, 'Y', 0x07},
+        {"bold off keeps the colour", "\x1b[1;36m\x1b[22mc", 1, 1, 'c', 0x03},
+        {"inverse", "\x1b[0;7mi", 1, 1, 'i', 0x70},
+        {"position", "\x1b[5;10HZ", 10, 5, 'Z', 0x07},
+        {"position with defaults", "abc\x1b[;HZ", 1, 1, 'Z', 0x07},
+        {"cursor moves", "\x1b[3B\x1b[4CQ\x1b[2A\x1b[2DR", 4, 2, 'R', 0x07},
+        {"line ends", "one\r\ntwo\nthree", 1, 3, 't', 0x07},
+        {"wraps at column 80", std::string(80, '.') + "W", 1, 2, 'W', 0x07},
+        {"clear line keeps the colour", "\x1b[41mab\x1b[2D\x1b[K", 40, 1, ' ', 0x47},
+        {"clear screen", "garbage\x1b[2JG", 1, 1, 'G', 0x07},
+        {"save and restore", "\x1b[s\x1b[9;9Hx\x1b[uS", 1, 1, 'S', 0x07},
+        {"code page 437 bytes", "\xDB\xB1", 2, 1, 0xB1, 0x07},
+        {"end of file byte stops",
+         "a\x1a"
+         "b",
+         2, 1, ' ', 0x07},
+        {"cut inside a sequence", "a\x1b[1;3", 2, 1, ' ', 0x07},
+        {"rows past 25 are dropped", std::string(25, '\n') + "lost", 1, 25, ' ', 0x07},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PreviewImage p;
+        ansi_to_cells(reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size(), &p);
+        EXPECT_EQ(char_at(p, c.x, c.y), c.character);
+        EXPECT_EQ(attr_at(p, c.x, c.y), c.attribute);
+    }
+}
+
+std::uint32_t be32(const Bytes& b, std::size_t at) {
+    return (std::uint32_t(b[at]) << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3];
+}
+
+TEST_F(PreviewTest, PngIsTheScreenAt8x16) {
+    PreviewImage image;
+    preview_from_settings(settings_block, PreviewScreen::main, &image);
+    std::string png = dir / "MAIN.PNG";
+    ASSERT_EQ(write_preview_png(image, png), "");
+    Bytes bytes = read_file_bytes(png);
+    ASSERT_GT(bytes.size(), 24u);
+    EXPECT_EQ(std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8), 0);
+    EXPECT_EQ(std::memcmp(bytes.data() + 12, "IHDR", 4), 0);
+    EXPECT_EQ(be32(bytes, 16), 640u);
+    EXPECT_EQ(be32(bytes, 20), 400u);
+    EXPECT_NE(write_preview_png(image, dir / "NO/SUCH/DIR.PNG"), "");
+}
+
+TEST_F(PreviewTest, SourcesAreToldApartByContentThenName) {
+    // An installer: a stub holding the settings block, then a payload.
+    Bytes stub = fake_stub(3000);
+    stub.insert(stub.end(), settings_block, settings_block + settings_block_bytes);
+    std::string installer = dir / "SETUP.EXE";
+    write_file_bytes(installer, make_installer(stub, three_entries()));
+    PreviewImage from_file, expected;
+    for (PreviewScreen which : {PreviewScreen::title, PreviewScreen::main}) {
+        ASSERT_EQ(load_preview(installer, which, &from_file), "");
+        preview_from_settings(settings_block, which, &expected);
+        EXPECT_EQ(first_difference(from_file, expected), -1);
+    }
+    std::string bin = dir / "LOGO.BIN";
+    write_file_bytes(bin, Bytes(settings_title_image(settings_block),
+                                settings_title_image(settings_block) + pc_screen_bytes));
+    ASSERT_EQ(load_preview(bin, PreviewScreen::main, &from_file), "");
+    preview_from_settings(settings_block, PreviewScreen::title, &expected);
+    EXPECT_EQ(first_difference(from_file, expected), -1);
+    std::string ans = dir / "ART.ANS";
+    write_host_file(ans, "\x1b[1;33mHi");
+    ASSERT_EQ(load_preview(ans, PreviewScreen::title, &from_file), "");
+    EXPECT_EQ(attr_at(from_file, 2, 1), 0x0E);
+    std::string odd = dir / "ODD.BIN";
+    write_host_file(odd, std::string(3999, 'x'));
+    EXPECT_NE(load_preview(odd, PreviewScreen::title, &from_file).find("neither"),
+              std::string::npos);
+    EXPECT_NE(load_preview(dir / "NONE.BIN", PreviewScreen::title, &from_file), "");
+}
+
+TEST_F(PreviewTest, TheTerminalFrameShowsTheScreenInUtf8) {
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    PreviewImage image;
+    preview_from_settings(settings_block, PreviewScreen::main, &image);
+    std::string frame = preview_terminal_frame(image);
+    EXPECT_TRUE(contains(frame, "Installation Program"));
+    EXPECT_TRUE(contains(frame, "\xE2\x96\x92")) << "0xB1 as the medium shade U+2592";
+    // Not a terminal: the frame is written with autowrap off around it.
+    std::string path = dir / "FRAME.TXT";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(show_preview(image, fd), "");
+    close(fd);
+    std::string written = read_host_file(path);
+    EXPECT_EQ(written.rfind("\x1b[?7l", 0), 0u);
+    EXPECT_TRUE(contains(written, frame));
+}
+
+TEST_F(PreviewTest, TheCommandWritesAPngOrSaysWhy) {
+    std::string png = dir / "T.PNG";
+    Outcome o = run_command(run_preview, PreviewOptions{"/nonexistent.ans", false, false, png});
+    EXPECT_EQ(o.status, exit_damaged);
+    EXPECT_TRUE(contains(o.err, "cannot be opened")) << o.err;
+    std::string ans = dir / "ART.ANS";
+    write_host_file(ans, "hello");
+    o = run_command(run_preview, PreviewOptions{ans, false, false, png});
+    EXPECT_EQ(o.status, exit_sound) << o.err;
+    EXPECT_EQ(be32(read_file_bytes(png), 16), 640u);
+}
+
+} // namespace

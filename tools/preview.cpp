@@ -1,0 +1,341 @@
+// Previews. The stub draws both screens straight into video memory, which the companion tool
+// has none of, so the crunched main image is decoded here into a cell buffer by the same rules
+// (a test holds this decoder to the stub's own on the shipped image). Presenting goes through
+// the stub's terminal renderer, and the PNG through libansilove's binary (.BIN) renderer, whose
+// input is exactly these cells.
+#include "tools/preview.h"
+
+#include <algorithm>
+#include <ansilove.h>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <termios.h>
+#include <unistd.h>
+
+#include "payload/settings.h"
+#include "platform/host/term_render.h"
+#include "textui/images.h"
+
+namespace {
+
+constexpr int cell_count = pc_columns * pc_rows;
+constexpr std::uint8_t blank_attribute = 0x07;
+constexpr std::uint8_t title_attribute = 0x1E;
+
+void clear_cells(PreviewImage* out) {
+    for (int i = 0; i < cell_count; ++i) {
+        out->cells[2 * i] = ' ';
+        out->cells[2 * i + 1] = blank_attribute;
+    }
+}
+
+void put_cell(PreviewImage* out, int cell, std::uint8_t character, std::uint8_t attribute) {
+    if (cell < 0 || cell >= cell_count) return;
+    out->cells[2 * cell] = character;
+    out->cells[2 * cell + 1] = attribute;
+}
+
+bool ends_with_ignoring_case(const std::string& text, const std::string& end) {
+    if (text.size() < end.size()) return false;
+    return std::equal(end.begin(), end.end(), text.end() - std::ptrdiff_t(end.size()),
+                      [](char a, char b) { return std::toupper(a) == std::toupper(b); });
+}
+
+// ANSI colours run red-green-blue from bit 0, the PC's blue-green-red.
+std::uint8_t pc_colour(int ansi) {
+    return std::uint8_t(((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2));
+}
+
+struct AnsiState {
+    int x = 0, y = 0;
+    int saved_x = 0, saved_y = 0;
+    std::uint8_t attribute = blank_attribute;
+};
+
+void ansi_select(AnsiState* s, const int* params, int count) {
+    if (count == 0) count = 1; // "ESC[m" is "ESC[0m"
+    for (int i = 0; i < count; ++i) {
+        int p = params[i];
+        std::uint8_t& a = s->attribute;
+        if (p == 0)
+            a = blank_attribute;
+        else if (p == 1)
+            a |= 0x08;
+        else if (p == 5)
+            a |= 0x80;
+        else if (p == 22)
+            a &= std::uint8_t(~0x08);
+        else if (p == 25)
+            a &= std::uint8_t(~0x80);
+        else if (p == 7)
+            a = std::uint8_t((a & 0x88) | ((a & 0x07) << 4) | ((a >> 4) & 0x07));
+        else if (p >= 30 && p <= 37)
+            a = std::uint8_t((a & 0xF8) | pc_colour(p - 30));
+        else if (p == 39)
+            a = std::uint8_t((a & 0xF8) | 0x07);
+        else if (p >= 40 && p <= 47)
+            a = std::uint8_t((a & 0x8F) | (pc_colour(p - 40) << 4));
+        else if (p == 49)
+            a &= 0x8F;
+    }
+}
+
+void ansi_control(AnsiState* s, char final, const int* params, int count, PreviewImage* out) {
+    int n = count > 0 && params[0] > 0 ? params[0] : 1;
+    switch (final) {
+    case 'm':
+        ansi_select(s, params, count);
+        break;
+    case 'A':
+        s->y = std::max(0, s->y - n);
+        break;
+    case 'B':
+        s->y += n;
+        break;
+    case 'C':
+        s->x = std::min(pc_columns - 1, s->x + n);
+        break;
+    case 'D':
+        s->x = std::max(0, s->x - n);
+        break;
+    case 'H':
+    case 'f':
+        s->y = std::max(1, count > 0 ? params[0] : 1) - 1;
+        s->x = std::min(pc_columns, std::max(1, count > 1 ? params[1] : 1)) - 1;
+        break;
+    case 'J':
+        if (count > 0 && params[0] == 2) {
+            clear_cells(out);
+            s->x = s->y = 0;
+        }
+        break;
+    case 'K':
+        for (int x = s->x; x < pc_columns; ++x)
+            put_cell(out, s->y * pc_columns + x, ' ', s->attribute);
+        break;
+    case 's':
+        s->saved_x = s->x;
+        s->saved_y = s->y;
+        break;
+    case 'u':
+        s->x = s->saved_x;
+        s->y = s->saved_y;
+        break;
+    default:
+        break; // modes and the rest change nothing a still picture shows
+    }
+}
+
+// The settings block's offset in the file's bytes, or -1.
+long find_settings(const std::vector<std::uint8_t>& bytes) {
+    auto at =
+        std::search(bytes.begin(), bytes.end(), settings_tag, settings_tag + settings_tag_bytes);
+    if (at == bytes.end() || bytes.end() - at < settings_block_bytes) return -1;
+    return long(at - bytes.begin());
+}
+
+TermStyle style_from_environment() {
+    TermStyle style{};
+    const char* colour = std::getenv("COLORTERM");
+    style.truecolor =
+        colour && (!std::strcmp(colour, "truecolor") || !std::strcmp(colour, "24bit"));
+    const char* locale = std::getenv("LC_ALL");
+    if (!locale || !*locale) locale = std::getenv("LC_CTYPE");
+    if (!locale || !*locale) locale = std::getenv("LANG");
+    std::string l = locale ? locale : "";
+    std::transform(l.begin(), l.end(), l.begin(), [](unsigned char c) { return std::toupper(c); });
+    style.utf8 = l.find("UTF-8") != std::string::npos || l.find("UTF8") != std::string::npos;
+    const char* name = std::getenv("TERM");
+    style.linux_vt = name && !std::strcmp(name, "linux");
+    return style;
+}
+
+bool write_all(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+// One key from the terminal, in raw mode for the wait only.
+void wait_for_key() {
+    termios saved;
+    if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    termios raw = saved;
+    raw.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    char key;
+    while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {}
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+} // namespace
+
+void uncrunch_cells(const std::uint8_t* image, std::size_t length, PreviewImage* out) {
+    clear_cells(out);
+    std::uint8_t attribute = 0x00;
+    int line_start = 0, position = 0;
+    std::size_t at = 0;
+    while (at < length) {
+        std::uint8_t op = image[at];
+        std::size_t size = op == crunch_op::spaces ? 2 : op == crunch_op::run ? 3 : 1;
+        if (at + size > length) return;
+        if (op >= crunch_op::first_character) {
+            put_cell(out, position++, op, attribute);
+        } else if (op < crunch_op::background) {
+            attribute = std::uint8_t((attribute & 0xF0) | op);
+        } else if (op < crunch_op::new_line) {
+            attribute = std::uint8_t((attribute & 0x8F) | ((op - crunch_op::background) << 4));
+        } else if (op == crunch_op::new_line) {
+            line_start += pc_columns;
+            position = line_start;
+        } else if (op == crunch_op::spaces || op == crunch_op::run) {
+            std::uint8_t character = op == crunch_op::run ? image[at + 2] : ' ';
+            for (int i = 0; i <= image[at + 1]; ++i)
+                put_cell(out, position++, character, attribute);
+        } else if (op == crunch_op::blink) {
+            attribute ^= 0x80;
+        }
+        at += size;
+    }
+}
+
+void ansi_to_cells(const std::uint8_t* text, std::size_t length, PreviewImage* out) {
+    clear_cells(out);
+    AnsiState s;
+    for (std::size_t i = 0; i < length; ++i) {
+        std::uint8_t c = text[i];
+        if (c == 0x1A) return; // end of the picture; a SAUCE record may follow
+        if (c == 0x1B && i + 1 < length && text[i + 1] == '[') {
+            int params[16] = {};
+            int count = 0, current = 0;
+            bool any = false;
+            std::size_t j = i + 2;
+            for (; j < length; ++j) {
+                std::uint8_t p = text[j];
+                if (p >= '0' && p <= '9') {
+                    current = std::min(current * 10 + (p - '0'), 9999);
+                    any = true;
+                } else if (p == ';') {
+                    if (count < 16) params[count++] = current;
+                    current = 0;
+                    any = true;
+                } else if (p >= 0x40 && p <= 0x7E) {
+                    break;
+                } // '?' and other intermediates are skipped
+            }
+            if (j >= length) return;
+            if (any && count < 16) params[count++] = current;
+            ansi_control(&s, char(text[j]), params, count, out);
+            i = j;
+            continue;
+        }
+        if (c == '\r') {
+            s.x = 0;
+        } else if (c == '\n') {
+            s.x = 0;
+            ++s.y;
+        } else if (c == '\t') {
+            s.x = std::min(pc_columns - 1, (s.x / 8 + 1) * 8);
+        } else {
+            if (s.y < pc_rows) put_cell(out, s.y * pc_columns + s.x, c, s.attribute);
+            if (++s.x == pc_columns) {
+                s.x = 0;
+                ++s.y;
+            }
+        }
+    }
+}
+
+void preview_from_settings(const std::uint8_t* block, PreviewScreen which, PreviewImage* out) {
+    if (which == PreviewScreen::title) {
+        std::memcpy(out->cells, settings_title_image(block), pc_screen_bytes);
+        return;
+    }
+    uncrunch_cells(settings_main_image(block), settings_main_image_bytes, out);
+    std::vector<std::uint8_t> copy(block, block + settings_block_bytes);
+    const char* title = settings_text(copy.data(), SettingsText::title);
+    int x = (pc_columns - int(std::strlen(title))) / 2; // 1-based column, as the stub puts it
+    for (int i = 0; title[i]; ++i)
+        put_cell(out, x - 1 + i, static_cast<std::uint8_t>(title[i]), title_attribute);
+}
+
+std::string load_preview(const std::string& path, PreviewScreen which, PreviewImage* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return path + ": cannot be opened";
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    if (in.bad()) return path + ": cannot be read";
+    long block = find_settings(bytes);
+    if (block >= 0) {
+        preview_from_settings(bytes.data() + block, which, out);
+        return "";
+    }
+    if (ends_with_ignoring_case(path, ".ans")) {
+        ansi_to_cells(bytes.data(), bytes.size(), out);
+        return "";
+    }
+    if (bytes.size() == pc_screen_bytes) {
+        std::memcpy(out->cells, bytes.data(), pc_screen_bytes);
+        return "";
+    }
+    return path + ": neither an installer (no settings block), an .ANS text, nor a raw " +
+           std::to_string(pc_screen_bytes) + "-byte .BIN screen";
+}
+
+std::string write_preview_png(const PreviewImage& image, const std::string& png_path) {
+    ansilove_ctx ctx;
+    ansilove_options options;
+    if (ansilove_init(&ctx, &options) != 0) return "the PNG renderer cannot start";
+    // libansilove reads the cells from the context's buffer; it is ours, not a mapped file.
+    std::vector<std::uint8_t> cells(image.cells, image.cells + pc_screen_bytes);
+    ctx.buffer = cells.data();
+    ctx.length = cells.size();
+    ctx.maplen = 0;
+    options.columns = pc_columns;
+    options.font = ANSILOVE_FONT_CP437;
+    options.bits = 8;
+    std::string error;
+    if (ansilove_binary(&ctx, &options) != 0)
+        error = std::string("the PNG cannot be drawn: ") + ansilove_error(&ctx);
+    else if (ansilove_savefile(&ctx, png_path.c_str()) != 0)
+        error = png_path + ": cannot be written: " + ansilove_error(&ctx);
+    ctx.buffer = nullptr;
+    ctx.length = 0;
+    ansilove_clean(&ctx);
+    return error;
+}
+
+std::string preview_terminal_frame(const PreviewImage& image) {
+    TermView view{};
+    view.valid = false; // the frame starts from a cleared screen
+    PcCursor hidden{pc_rows - 1, 0, 0x20, 0x00};
+    std::vector<char> frame(term_frame_capacity);
+    std::size_t n = term_render(&view, image.cells, hidden, style_from_environment(), frame.data());
+    return std::string(frame.data(), n);
+}
+
+std::string show_preview(const PreviewImage& image, int fd) {
+    std::string frame = preview_terminal_frame(image);
+    if (!isatty(fd)) {
+        // Autowrap off while the 80th column is written, so the picture also shows right when
+        // the saved bytes are sent to a terminal later.
+        if (!write_all(fd, "\x1b[?7l" + frame + "\x1b[0m\x1b[?7h\x1b[?25h\r\n"))
+            return "the preview cannot be written";
+        return "";
+    }
+    TermStyle style = style_from_environment();
+    bool ok = write_all(fd, term_enter_sequence()) && write_all(fd, frame);
+    if (ok && isatty(STDIN_FILENO)) wait_for_key();
+    write_all(fd, term_leave_sequence(style));
+    return ok ? "" : "the preview cannot be written";
+}

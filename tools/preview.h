@@ -1,0 +1,52 @@
+// Previews of the installer's two screens: in the terminal through the stub's own renderer, or
+// as a PNG drawn by libansilove with the PC's 8x16 font and palette.
+//
+// Data model:
+//   PreviewImage   the 80x25 screen as the stub would show it: 4000 bytes, a code page 437
+//                  character and a PC attribute per cell, row by row (the layout of the text
+//                  screen and of a raw .BIN image).
+//   PreviewScreen  which of the two screens of an installer: the title image (raw cells) or
+//                  the main screen (the crunched image, then the title text on row 1 at 0x1E
+//                  from column (80 - length) / 2, as the stub draws it).
+//   sources        an installer or a stub (anything holding the settings block), a raw
+//                  4000-byte .BIN image, or an .ANS text with ANSI colour sequences; what a
+//                  file is goes by its content first (the settings block), then its name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+
+struct PreviewImage {
+    std::uint8_t cells[pc_screen_bytes];
+};
+
+enum class PreviewScreen { title, main };
+
+// Reads the screen to preview from a file; returns an empty string or the reason it cannot.
+std::string load_preview(const std::string& path, PreviewScreen which, PreviewImage* out);
+// The same for the settings block's bytes (settings_block_bytes of them).
+void preview_from_settings(const std::uint8_t* block, PreviewScreen which, PreviewImage* out);
+
+// Decodes a crunched image over cells that start as blanks on light grey, the way the stub
+// decodes it onto the screen (an image that ends inside an instruction stops there; cells past
+// the screen are dropped).
+void uncrunch_cells(const std::uint8_t* image, std::size_t length, PreviewImage* out);
+
+// Interprets ANSI art: printable bytes as code page 437 characters, CR, LF, SGR colours (bold
+// as the bright foreground, blink as bit 7), cursor moves and positions, clears; stops at the
+// end-of-file byte 0x1A that precedes a SAUCE record. What falls below row 25 is dropped.
+void ansi_to_cells(const std::uint8_t* text, std::size_t length, PreviewImage* out);
+
+// Renders the screen into a PNG of 640x400 pixels; an empty string or the reason it failed.
+std::string write_preview_png(const PreviewImage& image, const std::string& png_path);
+
+// The bytes that show the screen on an ANSI terminal (colours and glyphs by the terminal style
+// of the environment), from a cleared screen; the caller decides how to present them.
+std::string preview_terminal_frame(const PreviewImage& image);
+// Shows the screen on the terminal at fd and waits for a key when fd is a terminal (on the
+// alternate screen, which is left again); on anything else just writes the frame.
+std::string show_preview(const PreviewImage& image, int fd);
