@@ -43,8 +43,9 @@ void put_text(int x, int y, const char* text, std::uint8_t attribute) {
 void fill_rows(int first_row, int end_row, std::uint8_t character, std::uint8_t attribute) {
     if (end_row <= first_row) return;
     std::uint8_t* grid = pc_text_memory();
-    int first = cell_number(1, first_row);
-    int end = cell_number(1, end_row);
+    // Only the rows on the screen are visited, however wide the range asked for.
+    int first = first_row < 1 ? 0 : cell_number(1, first_row);
+    int end = end_row > pc_rows ? cell_count : cell_number(1, end_row);
     for (int cell = first; cell < end; ++cell) write_cell(grid, cell, character, attribute);
 }
 

@@ -87,9 +87,13 @@ TEST_F(ScreenTest, FillRowsPaintsUpToButNotIncludingTheEndRow) {
         int first, end;
         int painted_first, painted_last; // rows; painted_last < painted_first: none
     } cases[] = {
-        {3, 24, 3, 23}, {5, 5, 1, 0},     {6, 5, 1, 0},
-        {1, 26, 1, 25}, {24, 28, 24, 25}, // rows past the grid are dropped
-        {-2, 2, 1, 1},                    // so are rows before it
+        {3, 24, 3, 23},
+        {5, 5, 1, 0},
+        {6, 5, 1, 0},
+        {1, 26, 1, 25},
+        {24, 28, 24, 25},         // rows past the grid are dropped
+        {-2, 2, 1, 1},            // so are rows before it
+        {-100000, 100000, 1, 25}, // and a range far wider than the screen
     };
     for (const Case& c : cases) {
         platform_reset();
