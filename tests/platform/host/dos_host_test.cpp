@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -25,11 +26,14 @@ void remove_tree(const std::string& path) {
     nftw(path.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-// The program "starts" in a fresh directory, before the first call into the layer.
+// The program "starts" in a fresh directory, before the first call into the layer. It is
+// removed at exit, also after a run that only lists the tests.
+char start_name[] = "/tmp/sfxkit-host-XXXXXX";
+
 std::string make_start_dir() {
-    char pattern[] = "/tmp/sfxkit-host-XXXXXX";
-    if (!mkdtemp(pattern) || chdir(pattern) != 0) return "";
-    return pattern;
+    if (!mkdtemp(start_name) || chdir(start_name) != 0) return "";
+    atexit([] { remove_tree(start_name); });
+    return start_name;
 }
 
 const std::string start_dir = make_start_dir();
@@ -55,7 +59,6 @@ class DosHostTest : public ::testing::Test {
         mkdir(start_dir.c_str(), 0777);
         ASSERT_EQ(chdir(start_dir.c_str()), 0);
     }
-    static void TearDownTestSuite() { remove_tree(start_dir); }
 };
 
 TEST_F(DosHostTest, TheStartingDirectoryIsTheRootOfTheCurrentDriveC) {
