@@ -7,3 +7,13 @@ void bit_output_finish(BitOutput& out) {
         out.pending_bits = 0;
     }
 }
+
+void bit_output_append(BitOutput& out, const BitOutput& from) {
+    if (out.pending_bits == 0) {
+        out.bytes.insert(out.bytes.end(), from.bytes.begin(), from.bytes.end());
+        out.bits_written += 8 * from.bytes.size();
+    } else {
+        for (std::uint8_t b : from.bytes) put_bits(out, b, 8);
+    }
+    put_bits(out, std::uint32_t(from.pending), from.pending_bits);
+}

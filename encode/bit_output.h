@@ -28,5 +28,8 @@ inline void put_bits(BitOutput& out, std::uint32_t value, int count) {
     out.pending &= (std::uint64_t(1) << out.pending_bits) - 1;
 }
 
+// Appends every bit of `from` (which is not finished) after those of out.
+void bit_output_append(BitOutput& out, const BitOutput& from);
+
 // Pads the last byte with zero bits; nothing may be put afterwards.
 void bit_output_finish(BitOutput& out);

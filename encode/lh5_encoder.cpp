@@ -1,6 +1,8 @@
 #include "encode/lh5_encoder.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "encode/bit_output.h"
 #include "encode/block_coder.h"
@@ -113,28 +115,66 @@ void encode_run(BitOutput& out, std::size_t count) {
     }
 }
 
-} // namespace
+// A piece of the file: a range to parse, or run_repeats 256-byte repeats.
+struct Piece {
+    std::size_t begin;
+    std::size_t end;
+    std::size_t run_repeats; // 0 for a range
+};
 
-std::vector<std::uint8_t> lh5_encode(const std::uint8_t* data, std::size_t size, int level_number) {
-    const EncodeLevel& level = encode_level(level_number);
-    BitOutput out;
-    MatchFinder finder;
-    match_finder_init(finder, data, size);
+std::vector<Piece> plan_pieces(const std::uint8_t* data, std::size_t size) {
+    std::vector<Piece> pieces;
     std::size_t pos = 0;
     while (pos < size) {
         const std::size_t limit = std::min(size, pos + segment_bytes);
         Run run = find_long_run(data, size, pos, limit);
         if (run.start >= limit) {
-            encode_range(out, finder, pos, limit, level);
+            pieces.push_back({pos, limit, 0});
             pos = limit;
             continue;
         }
         // The run's first byte goes out as a literal; the repeats copy it from distance 1.
-        encode_range(out, finder, pos, run.start + 1, level);
+        pieces.push_back({pos, run.start + 1, 0});
         std::size_t repeats = (run.end - run.start - 1) / lh5::max_match;
-        encode_run(out, repeats);
+        pieces.push_back({run.start + 1, run.start + 1 + repeats * lh5::max_match, repeats});
         pos = run.start + 1 + repeats * lh5::max_match;
     }
+    return pieces;
+}
+
+void encode_piece(const std::uint8_t* data, std::size_t size, const Piece& piece,
+                  const EncodeLevel& level, BitOutput& out) {
+    if (piece.run_repeats != 0) {
+        encode_run(out, piece.run_repeats);
+        return;
+    }
+    MatchFinder finder;
+    match_finder_init(finder, data, size);
+    match_finder_advance(finder, piece.begin);
+    encode_range(out, finder, piece.begin, piece.end, level);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> lh5_encode(const std::uint8_t* data, std::size_t size, int level_number,
+                                     int threads) {
+    const EncodeLevel& level = encode_level(level_number);
+    const std::vector<Piece> pieces = plan_pieces(data, size);
+    std::vector<BitOutput> coded(pieces.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < pieces.size();)
+            encode_piece(data, size, pieces[i], level, coded[i]);
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t workers =
+        std::min<std::size_t>(std::size_t(std::max(threads, 1)), pieces.size());
+    for (std::size_t t = 1; t < workers; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers) t.join();
+
+    BitOutput out;
+    for (const BitOutput& piece : coded) bit_output_append(out, piece);
     bit_output_finish(out);
     return std::move(out.bytes);
 }

@@ -4,15 +4,19 @@
 // over the 8192-byte window, each with its own three codes. The output depends only on the
 // bytes and the level, so files can be compressed on any number of threads with the same result.
 //
-// How a file is cut up: long runs of one byte (64 KiB and more) become blocks whose only code is
-// a 256-byte match at distance 1, in the single-symbol form that costs no bits per code, so a run
-// costs a few bytes per 16 MiB; the rest goes in segments of at most 1 MiB, each parsed (lazily
-// or near-optimally, by level) and split into blocks where that pays.
+// How a file is cut up: long runs of one byte (64 KiB and more) become blocks of 256-byte matches
+// at distance 1 (one bit each, the run's first byte a literal before them); the rest goes in
+// pieces of at most 1 MiB, each parsed (lazily or near-optimally, by level) and split into
+// blocks where that pays. Pieces are coded independently, each with the window before it in
+// view, and their bits joined in order, so a large file can use several threads and still give
+// the same stream.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-// The bit stream of data[0..size) at a level 1..9 (clamped); empty for an empty input.
-std::vector<std::uint8_t> lh5_encode(const std::uint8_t* data, std::size_t size, int level);
+// The bit stream of data[0..size) at a level 1..9 (clamped); empty for an empty input. threads
+// (at least 1) only changes how fast.
+std::vector<std::uint8_t> lh5_encode(const std::uint8_t* data, std::size_t size, int level,
+                                     int threads = 1);

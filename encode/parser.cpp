@@ -10,10 +10,13 @@ namespace {
 // A 3-byte match that far back costs more than its three literals in nearly every block.
 constexpr std::uint32_t short_match_reach = 2048;
 
-Match usable(Match m, std::size_t pos, std::size_t end) {
+// A match clipped to the range; lazy parses also drop 3-byte matches from far back, which the
+// optimal parse prices instead.
+Match usable(Match m, std::size_t pos, std::size_t end, bool drop_far_short = true) {
     if (m.length > end - pos) m.length = std::uint16_t(end - pos);
     if (m.length < lh5::min_match) return {0, 0};
-    if (m.length == lh5::min_match && m.distance > short_match_reach) return {0, 0};
+    if (drop_far_short && m.length == lh5::min_match && m.distance > short_match_reach)
+        return {0, 0};
     return m;
 }
 
@@ -72,7 +75,7 @@ void match_table_fill(MatchTable& table, MatchFinder& finder, std::size_t begin,
         if (pos < skip_until) continue;
         int n = match_finder_all(finder, pos, level.max_chain, level.nice_length, found);
         for (int k = 0; k < n; ++k) {
-            Match m = usable(found[k], pos, end);
+            Match m = usable(found[k], pos, end, false);
             if (m.length == 0) continue;
             if (!table.matches.empty() && table.first[pos - begin] < table.matches.size() &&
                 table.matches.back().length >= m.length)
