@@ -10,13 +10,13 @@
 
 namespace {
 
-TEST(ShippedAssets, TitleImageIsTheDrawnTitlePage) {
+TEST(ShippedAssets, TitleImageMatchesTheShippedTitlePage) {
     ShippedScreen title = shipped_title_screen();
     EXPECT_EQ(std::memcmp(settings_title_image(settings_block), title.bytes, sizeof title.bytes), 0)
         << "assets/title.bin is out of date: build the target sfx_assets";
 }
 
-TEST(ShippedAssets, MainImageIsTheDrawnMainScreenCrunched) {
+TEST(ShippedAssets, MainImageMatchesTheShippedMainScreenCrunched) {
     ShippedScreen main = shipped_main_screen();
     std::uint8_t code[settings_main_image_bytes];
     ASSERT_EQ(crunch_screen(main.bytes, code, settings_main_image_bytes, settings_main_image_bytes),
