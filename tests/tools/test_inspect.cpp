@@ -1,5 +1,6 @@
 // sfxkit list and verify over installers made from real -lh5- streams: sound ones, and ones
 // damaged the ways a download or a disk damages files.
+#include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
 
 #include "tests/tools/installer_fixtures.h"
@@ -243,6 +244,57 @@ TEST(InstallerFile, NamesThatAreNoPlainFileName) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(entry_name_problem(c.name) == nullptr, c.plain) << "\"" << c.name << "\"";
+}
+
+} // namespace
+
+namespace {
+
+// The command line: exit statuses come out as CLI::RuntimeError, bad usage as the parser's
+// own errors (which the front turns into status 2).
+int parse(const std::vector<std::string>& words) {
+    CLI::App app("sfxkit");
+    add_inspect_commands(app);
+    std::vector<std::string> reversed(words.rbegin(), words.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::RuntimeError& e) {
+        return e.get_exit_code();
+    } catch (const CLI::ParseError&) {
+        return exit_usage;
+    }
+    return exit_sound;
+}
+
+TEST(InspectCommandLine, StatusesAndUsageErrors) {
+    platform_reset();
+    TempDir dir;
+    std::string sound = write_installer(dir, three_entries());
+    std::vector<TestEntry> entries = three_entries();
+    entries[0].crc = 0;
+    std::string damaged = write_installer(dir, entries, -1, "BAD.EXE");
+    struct {
+        std::vector<std::string> words;
+        int status;
+    } cases[] = {
+        {{"verify", sound}, exit_sound},
+        {{"verify", damaged}, exit_damaged},
+        {{"list", "--json", sound}, exit_sound},
+        {{"extract", sound, "-d", dir / "OUT"}, exit_sound},
+        {{"extract", sound, "-d", dir / "OUT", "--skip-existing"}, exit_sound},
+        {{"extract", sound, "-d", dir / "OUT"}, exit_damaged},
+        {{"extract", sound, "--overwrite", "--skip-existing"}, exit_usage},
+        {{"lzh", sound, dir / "A.LZH", "--level", "1"}, exit_sound},
+        {{"lzh", sound, dir / "A.LZH", "--level", "3"}, exit_usage},
+        {{"preview", sound, "--title", "--main"}, exit_usage},
+        {{"verify"}, exit_usage},
+        {{"verify", sound, "extra"}, exit_usage},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& w : c.words) line += w + " ";
+        EXPECT_EQ(parse(c.words), c.status) << line;
+    }
 }
 
 } // namespace
