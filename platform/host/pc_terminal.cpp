@@ -20,6 +20,7 @@
 #include <ctime>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -225,6 +226,12 @@ termios raw_mode_of(termios mode) {
     return mode;
 }
 
+// The monotonic clock by a plain system call: the C library's fast path through the vDSO costs
+// the static stub a kilobyte, and the clock is read at most once per decoded chunk.
+void monotonic_now(timespec* now) {
+    syscall(SYS_clock_gettime, CLOCK_MONOTONIC, now);
+}
+
 // --- Presenting --------------------------------------------------------------------------------
 
 void present() {
@@ -243,7 +250,7 @@ void present() {
     }
     n += term_render(&term.view, pc_text_memory(), term.cursor, term.style, term.frame + n);
     if (n) write_all(STDOUT_FILENO, term.frame, n);
-    clock_gettime(CLOCK_MONOTONIC, &term.last_present);
+    monotonic_now(&term.last_present);
 }
 
 // --- Keys --------------------------------------------------------------------------------------
@@ -325,7 +332,7 @@ std::uint16_t pc_read_key() {
 void pc_present_soon() {
     if (!term.started) return;
     timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    monotonic_now(&now);
     long elapsed = (now.tv_sec - term.last_present.tv_sec) * 1'000'000'000L +
                    (now.tv_nsec - term.last_present.tv_nsec);
     if (elapsed >= present_interval_ns) present();

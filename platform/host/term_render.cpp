@@ -105,7 +105,12 @@ void put_move(Frame* f, int row, int column, int known_row, int known_column) {
 }
 
 void put_glyph(Frame* f, std::uint8_t c, TermStyle style) {
-    if (style.utf8) return put(f, cp437_utf8(c));
+    // Encoding the code point here, rather than copying pre-encoded bytes, keeps a 1 KB table
+    // out of the static stub.
+    if (style.utf8) {
+        f->length += std::size_t(utf8_encode(cp437_to_unicode(c), f->out + f->length));
+        return;
+    }
     char a = cp437_ascii(c);
     put_char(f, a >= 0x20 && a < 0x7F ? a : '?');
 }

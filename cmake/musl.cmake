@@ -1,0 +1,46 @@
+# Toolchain for the static stub: the system's g++ compiles against musl's C headers and the
+# header-only parts of the C++ library, and gcc links with musl's specs, so neither libstdc++
+# nor glibc can reach the stub: a symbol from either fails the link, which is the check.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_CXX_COMPILER g++)
+set(SFX_STATIC_STUB ON)
+
+execute_process(COMMAND g++ -dumpversion OUTPUT_VARIABLE sfx_gxx_version
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND g++ -dumpmachine OUTPUT_VARIABLE sfx_gxx_machine
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REGEX REPLACE "-.*" "" sfx_arch "${sfx_gxx_machine}")
+set(sfx_musl_specs /usr/lib/${sfx_arch}-linux-musl/musl-gcc.specs)
+
+string(JOIN " " sfx_musl_cxx_flags
+       -nostdinc
+       -isystem /usr/include/c++/${sfx_gxx_version}
+       -isystem /usr/include/${sfx_gxx_machine}/c++/${sfx_gxx_version}
+       -isystem /usr/include/${sfx_arch}-linux-musl
+       -isystem /usr/lib/gcc/${sfx_gxx_machine}/${sfx_gxx_version}/include
+       -include ${CMAKE_CURRENT_LIST_DIR}/musl_compat.h
+       -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
+       -fno-unwind-tables -fno-stack-protector -fno-pie -fno-ident
+       -ffunction-sections -fdata-sections)
+# Forced, not initial values: a change here must reach a build directory configured before.
+set(CMAKE_CXX_FLAGS "${sfx_musl_cxx_flags}" CACHE STRING "" FORCE)
+set(CMAKE_CXX_FLAGS_MINSIZEREL "-Os -DNDEBUG" CACHE STRING "" FORCE)
+
+# A small common page size lets the data segment follow the code in the file without padding
+# to a page (the loader still maps whole pages: addresses stay congruent to file offsets).
+# gcc, not g++, drives the link: g++ would add the host's libstdc++ and libm.
+set(CMAKE_CXX_LINK_EXECUTABLE
+    "gcc <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+string(JOIN " " sfx_musl_link_flags
+       -specs=${sfx_musl_specs} -static -no-pie -Wl,--gc-sections -Wl,-z,noseparate-code
+       -Wl,--build-id=none -Wl,-z,norelro -Wl,-z,common-page-size=64 -s)
+set(CMAKE_EXE_LINKER_FLAGS "${sfx_musl_link_flags}" CACHE STRING "" FORCE)
+
+# Link-time optimisation across the stub's libraries; archives need gcc's plugin-aware tools.
+find_program(sfx_gcc_ar gcc-ar)
+find_program(sfx_gcc_ranlib gcc-ranlib)
+if(sfx_gcc_ar AND sfx_gcc_ranlib)
+  set(CMAKE_AR ${sfx_gcc_ar} CACHE FILEPATH "" FORCE)
+  set(CMAKE_RANLIB ${sfx_gcc_ranlib} CACHE FILEPATH "" FORCE)
+  set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+endif()

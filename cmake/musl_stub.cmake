@@ -1,0 +1,57 @@
+# How sfxstub is made. Three cases:
+#   the static build itself (the musl toolchain sets SFX_STATIC_STUB): the executable, with the
+#     stub's own mktime and malloc, and the size check;
+#   the top build where musl is there: the static build as an external project in stub-musl,
+#     its sfxstub copied to the top of the build directory;
+#   no musl: a dynamic sfxstub, said so at configure time, with the same size check.
+# The payload's marker must lie in the installer's first 40000 bytes, so the stub may not
+# pass 39995 bytes.
+set(SFX_STUB_LIMIT 39995)
+set(SFX_STUB_GOAL 32768)
+
+function(sfx_stub_executable)
+  add_executable(sfxstub ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+  target_compile_options(sfxstub PRIVATE -fno-exceptions -fno-rtti)
+  target_link_libraries(sfxstub PRIVATE sfx_installer sfx_platform_host_dos
+                                        sfx_platform_host_term ${ARGN})
+  set_target_properties(sfxstub PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  add_custom_command(TARGET sfxstub POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DSTUB=$<TARGET_FILE:sfxstub> -DLIMIT=${SFX_STUB_LIMIT}
+            -DGOAL=${SFX_STUB_GOAL} -P ${PROJECT_SOURCE_DIR}/cmake/musl_size_check.cmake
+    VERBATIM)
+endfunction()
+
+set(sfx_musl_arch ${CMAKE_SYSTEM_PROCESSOR})
+set(sfx_musl_specs /usr/lib/${sfx_musl_arch}-linux-musl/musl-gcc.specs)
+find_program(SFX_GXX g++)
+find_program(SFX_GCC gcc)
+
+if(SFX_STATIC_STUB)
+  sfx_stub_executable(sfx_platform_stub_runtime)
+elseif(NOT SFX_STUB_ONLY AND SFX_GXX AND SFX_GCC AND EXISTS ${sfx_musl_specs})
+  include(ExternalProject)
+  set(sfx_stub_dir ${CMAKE_BINARY_DIR}/stub-musl)
+  ExternalProject_Add(sfxstub_musl
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${sfx_stub_dir}
+    CMAKE_ARGS -DSFX_STUB_ONLY=ON -DCMAKE_BUILD_TYPE=MinSizeRel
+               -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/musl.cmake
+               -DSFX_WERROR=${SFX_WERROR}
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS ${sfx_stub_dir}/sfxstub
+    USES_TERMINAL_BUILD ON)
+  ExternalProject_Add_StepDependencies(sfxstub_musl configure
+    ${PROJECT_SOURCE_DIR}/cmake/musl.cmake ${PROJECT_SOURCE_DIR}/cmake/musl_compat.h)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sfxstub
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${sfx_stub_dir}/sfxstub
+            ${CMAKE_BINARY_DIR}/sfxstub
+    DEPENDS sfxstub_musl ${sfx_stub_dir}/sfxstub
+    VERBATIM)
+  add_custom_target(sfxstub ALL DEPENDS ${CMAKE_BINARY_DIR}/sfxstub)
+else()
+  message(STATUS "sfxstub: musl-tools (musl-gcc.specs) or g++ not found; building a DYNAMIC "
+                 "stub, which runs only where this system's C library is. Install musl-tools "
+                 "for the static one.")
+  sfx_stub_executable()
+endif()
