@@ -42,11 +42,15 @@ std::string crc_text(std::uint16_t crc) {
 }
 
 // Stored size as a share of the original, the way archivers show it; an empty file is 100%.
-std::string ratio_text(std::uint64_t stored, std::uint64_t original) {
+std::string ratio_number(std::uint64_t stored, std::uint64_t original) {
     char text[16];
     double ratio = original ? 100.0 * double(stored) / double(original) : 100.0;
-    std::snprintf(text, sizeof text, "%.1f%%", ratio);
+    std::snprintf(text, sizeof text, "%.1f", ratio);
     return text;
+}
+
+std::string ratio_text(std::uint64_t stored, std::uint64_t original) {
+    return ratio_number(stored, original) + "%";
 }
 
 std::string json_string(const std::string& text) {
@@ -120,6 +124,7 @@ void list_json(const InstallerFile& file, std::ostream& out) {
         out << (i ? ",\n" : "\n") << "    {\"name\": " << json_string(entry_name_utf8(entry))
             << ", \"original_size\": " << h.original_size
             << ", \"stored_size\": " << h.compressed_size
+            << ", \"ratio\": " << ratio_number(h.compressed_size, h.original_size)
             << ", \"date\": " << json_string(dos_date_text(h.date))
             << ", \"time\": " << json_string(dos_time_text(h.time)) << ", \"dos_date\": " << h.date
             << ", \"dos_time\": " << h.time << ", \"crc16\": " << json_string(crc_text(h.crc))
