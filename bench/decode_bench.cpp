@@ -95,7 +95,8 @@ bool decode_archive(const Archive& archive) {
         for (std::uint32_t left = m.original_size; left != 0;) {
             std::uint32_t n = std::min<std::uint32_t>(left, lh5::window_size);
             decode_chunk(n, decoder_buffers.window);
-            crc = crc16_fold(decoder_buffers.crc_table, crc, decoder_buffers.window, n);
+            crc = crc16_fold(decoder_buffers.crc_table, decoder_buffers.crc_slices, crc,
+                             decoder_buffers.window, n);
             left -= n;
         }
         if (crc != m.crc) {

@@ -1,22 +1,29 @@
 // CRC-16/ARC: reflected polynomial 0xA001, initial value 0, no final inversion, bytes in file
-// order, one table lookup per byte. The check value of "123456789" is 0xBB3D.
+// order. The check value of "123456789" is 0xBB3D.
 //
-// Crc16 is the 256-entry table and a 16-bit accumulator. The stub keeps its table among the
-// DecoderBuffers (filled by prepare_extraction); the companion tool uses crc16_update, whose
-// table is built at compile time and so costs the stub nothing unless it calls it.
+// Crc16 is the 256-entry table, its three slices and a 16-bit accumulator. The table is the
+// classic one (entry i: the byte i shifted out through the polynomial), and folding one byte is
+// crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8). Slice k holds the same for a byte followed by
+// k zero bytes, so four bytes fold with four independent lookups instead of a chain of four
+// dependent ones: still one lookup per byte, the same CRC, about three times the speed.
+//
+// The stub keeps the table among the DecoderBuffers and the slices just after them (both filled
+// by prepare_extraction); the companion tool and the tests use crc16_update, whose tables are
+// built at compile time and cost the stub nothing, since it never calls it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 constexpr std::uint16_t crc16_polynomial = 0xA001;
+constexpr int crc16_slices = 3;
 
 struct Crc16 {
-    const std::uint16_t* table; // 256 entries
-    std::uint16_t value;        // 0 at the start of an entry
+    const std::uint16_t* table;  // 256 entries
+    const std::uint16_t* slices; // 3 x 256 entries: a byte then 1, 2, 3 zero bytes
+    std::uint16_t value;         // 0 at the start of an entry
 };
 
-// Entry i: i shifted out bit by bit through the reflected polynomial.
 constexpr std::uint16_t crc16_table_entry(unsigned i) {
     unsigned r = i;
     for (int bit = 0; bit < 8; ++bit) r = (r & 1) ? (r >> 1) ^ crc16_polynomial : r >> 1;
@@ -24,32 +31,57 @@ constexpr std::uint16_t crc16_table_entry(unsigned i) {
 }
 
 void crc16_fill_table(std::uint16_t* table);
+// From a filled table.
+void crc16_fill_slices(const std::uint16_t* table, std::uint16_t* slices);
 
-inline std::uint16_t crc16_fold(const std::uint16_t* table, std::uint16_t crc,
-                                const std::uint8_t* bytes, std::size_t n) {
+// The fold as defined, one byte at a time.
+inline std::uint16_t crc16_fold_bytes(const std::uint16_t* table, std::uint16_t crc,
+                                      const std::uint8_t* bytes, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
-inline void crc16_add(Crc16* crc, const std::uint8_t* bytes, std::size_t n) {
-    crc->value = crc16_fold(crc->table, crc->value, bytes, n);
+// The same result, four bytes at a time.
+inline std::uint16_t crc16_fold(const std::uint16_t* table, const std::uint16_t* slices,
+                                std::uint16_t crc, const std::uint8_t* bytes, std::size_t n) {
+    const std::uint16_t* one = slices;
+    const std::uint16_t* two = slices + 256;
+    const std::uint16_t* three = slices + 512;
+    for (; n >= 4; n -= 4, bytes += 4) {
+        unsigned low = (crc ^ bytes[0]) & 0xFF;
+        unsigned high = ((crc >> 8) ^ bytes[1]) & 0xFF;
+        crc = three[low] ^ two[high] ^ one[bytes[2]] ^ table[bytes[3]];
+    }
+    return crc16_fold_bytes(table, crc, bytes, n);
 }
 
-struct Crc16Table {
-    std::uint16_t entries[256];
+inline void crc16_add(Crc16* crc, const std::uint8_t* bytes, std::size_t n) {
+    crc->value = crc16_fold(crc->table, crc->slices, crc->value, bytes, n);
+}
+
+struct Crc16Tables {
+    std::uint16_t table[256];
+    std::uint16_t slices[crc16_slices * 256];
 };
 
-constexpr Crc16Table make_crc16_table() {
-    Crc16Table t{};
-    for (unsigned i = 0; i < 256; ++i) t.entries[i] = crc16_table_entry(i);
+constexpr Crc16Tables make_crc16_tables() {
+    Crc16Tables t{};
+    for (unsigned i = 0; i < 256; ++i) t.table[i] = crc16_table_entry(i);
+    for (unsigned i = 0; i < 256; ++i) {
+        std::uint16_t previous = t.table[i];
+        for (int k = 0; k < crc16_slices; ++k) {
+            previous = std::uint16_t((previous >> 8) ^ t.table[previous & 0xFF]);
+            t.slices[k * 256 + i] = previous;
+        }
+    }
     return t;
 }
 
-inline constexpr Crc16Table crc16_constant_table = make_crc16_table();
-static_assert(crc16_constant_table.entries[1] == 0xC0C1 &&
-              crc16_constant_table.entries[128] == 0xA001);
+inline constexpr Crc16Tables crc16_constant_tables = make_crc16_tables();
+static_assert(crc16_constant_tables.table[1] == 0xC0C1 &&
+              crc16_constant_tables.table[128] == 0xA001);
 
 // Folds n bytes into crc; standalone, for the tool and the tests. Start from 0.
 inline std::uint16_t crc16_update(std::uint16_t crc, const std::uint8_t* bytes, std::size_t n) {
-    return crc16_fold(crc16_constant_table.entries, crc, bytes, n);
+    return crc16_fold(crc16_constant_tables.table, crc16_constant_tables.slices, crc, bytes, n);
 }

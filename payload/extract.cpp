@@ -37,7 +37,7 @@ void begin_entry(DosHandle payload, std::uint32_t compressed_size) {
     extraction.original_size = std::uint32_t(size[0]) | std::uint32_t(size[1]) << 8 |
                                std::uint32_t(size[2]) << 16 | std::uint32_t(size[3]) << 24;
     extraction.remaining = extraction.original_size;
-    extraction.crc = Crc16{decoder_buffers.crc_table, 0};
+    extraction.crc = Crc16{decoder_buffers.crc_table, decoder_buffers.crc_slices, 0};
     start_entry_decoding();
 }
 
@@ -68,12 +68,14 @@ bool prepare_extraction() {
         (b.literal_lengths != nullptr ||
          allocate(&b.literal_lengths, std::size_t(lh5::literal_symbols))) &&
         (b.aux_lengths != nullptr || allocate(&b.aux_lengths, std::size_t(lh5::length_symbols))) &&
-        (b.crc_table != nullptr || allocate(&b.crc_table, lh5::crc_table_entries));
+        (b.crc_table != nullptr || allocate(&b.crc_table, lh5::crc_table_entries)) &&
+        (b.crc_slices != nullptr || allocate(&b.crc_slices, lh5::crc_slice_entries));
     if (!ok) {
         std::free(literal_table);
         return false;
     }
     crc16_fill_table(b.crc_table);
+    crc16_fill_slices(b.crc_table, b.crc_slices);
     b.literal_table = literal_table;
     return true;
 }

@@ -18,26 +18,34 @@ TEST(Crc16, CheckValue) {
 }
 
 TEST(Crc16, MatchesTheBitwiseReferenceInAnySplit) {
+    // Splits at every offset mod 4 exercise the four-byte fold and its byte-wise tail.
     unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    Bytes data(5000);
+    Bytes data(5003);
     for (auto& b : data) b = std::uint8_t(rng());
-    std::size_t split = rng() % data.size();
-    std::uint16_t crc = crc16_update(0, data.data(), split);
-    crc = crc16_update(crc, data.data() + split, data.size() - split);
-    EXPECT_EQ(crc, reference_crc16(data));
+    std::uint16_t reference = reference_crc16(data);
+    for (std::size_t split : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(3),
+                              std::size_t(rng() % data.size()), data.size()}) {
+        std::uint16_t crc = crc16_update(0, data.data(), split);
+        crc = crc16_update(crc, data.data() + split, data.size() - split);
+        EXPECT_EQ(crc, reference) << "split at " << split;
+    }
+    EXPECT_EQ(crc16_fold_bytes(crc16_constant_tables.table, 0, data.data(), data.size()),
+              reference);
 }
 
 TEST(Crc16, PreparedTableIsTheSameAndBuiltOnce) {
     ASSERT_TRUE(prepare_extraction());
     std::uint16_t* table = decoder_buffers.crc_table;
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(table[i], crc16_constant_table.entries[i]);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(table[i], crc16_constant_tables.table[i]);
+    for (int i = 0; i < 3 * 256; ++i)
+        ASSERT_EQ(decoder_buffers.crc_slices[i], crc16_constant_tables.slices[i]);
     // A second call allocates nothing and does not refill the table.
     DecoderBuffers before = decoder_buffers;
     table[7] ^= 1;
     EXPECT_TRUE(prepare_extraction());
-    EXPECT_EQ(decoder_buffers.crc_table[7], crc16_constant_table.entries[7] ^ 1);
+    EXPECT_EQ(decoder_buffers.crc_table[7], crc16_constant_tables.table[7] ^ 1);
     EXPECT_EQ(decoder_buffers.literal_table, before.literal_table);
     EXPECT_EQ(decoder_buffers.window, before.window);
     table[7] ^= 1;
