@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "fuzz/decode_reference.h"
 #include "tests/decode/decode_helpers.h"
 
 namespace {
@@ -37,31 +38,6 @@ ChunkState snapshot(const std::uint8_t* window, std::uint32_t n, DosHandle file)
                       d.copy_left,
                       d.copy_source,
                       dos_seek(file, 0, DosSeek::from_current)};
-}
-
-// The algorithm as written: one code at a time, one byte of a match at a time.
-void step_by_step_chunk(std::uint32_t count, std::uint8_t* window) {
-    BlockDecoder& d = block_decoder;
-    std::uint32_t r = 0;
-    auto copy = [&] {
-        while (d.copy_left > 0 && r < count) {
-            window[r++] = window[d.copy_source];
-            d.copy_source = std::uint16_t((d.copy_source + 1) & lh5::window_mask);
-            --d.copy_left;
-        }
-    };
-    copy();
-    while (r < count) {
-        std::uint16_t c = next_code();
-        if (c < 256) {
-            window[r++] = std::uint8_t(c);
-            continue;
-        }
-        d.copy_left = std::uint16_t(c - 253);
-        std::uint16_t offset = next_match_offset();
-        d.copy_source = std::uint16_t((r - offset - 1) & lh5::window_mask);
-        copy();
-    }
 }
 
 std::vector<ChunkState> run(const Bytes& stream, std::uint32_t budget, std::uint32_t size,

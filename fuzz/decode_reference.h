@@ -1,0 +1,34 @@
+// The block decoder's chunk loop written step by step, as the stream's algorithm states it: one
+// code at a time through next_code and next_match_offset, one byte of a match at a time, the
+// bit input's own consume_bits. decode_chunk must be indistinguishable from it (the tests and
+// the decoder's fuzz target compare the two).
+#pragma once
+
+#include <cstdint>
+
+#include "decode/block_decoder.h"
+#include "decode/lh5_constants.h"
+
+inline void step_by_step_chunk(std::uint32_t count, std::uint8_t* window) {
+    BlockDecoder& d = block_decoder;
+    std::uint32_t r = 0;
+    auto copy = [&] {
+        while (d.copy_left > 0 && r < count) {
+            window[r++] = window[d.copy_source];
+            d.copy_source = std::uint16_t((d.copy_source + 1) & lh5::window_mask);
+            --d.copy_left;
+        }
+    };
+    copy();
+    while (r < count) {
+        std::uint16_t c = next_code();
+        if (c < lh5::match_symbol_base) {
+            window[r++] = std::uint8_t(c);
+            continue;
+        }
+        d.copy_left = std::uint16_t(c - lh5::match_length_offset);
+        std::uint16_t offset = next_match_offset();
+        d.copy_source = std::uint16_t((r - offset - 1) & lh5::window_mask);
+        copy();
+    }
+}

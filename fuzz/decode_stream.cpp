@@ -1,0 +1,124 @@
+// Fuzz target: the decoder over arbitrary streams and sizes.
+//
+// Input: a u32 (little-endian) whose low 17 bits are the entry's original size, its top byte
+// the budget's overhang past the stream (0..255 bytes, read as the 0xFF tail); then the stream.
+// Checks, on every input:
+//   - every decode_chunk returns and writes exactly window[0 .. count - 1];
+//   - the reader never reads past the budget from the file;
+//   - decode_chunk is indistinguishable from the step-by-step form: the same bytes, the same
+//     BitInput state and file position after every chunk;
+// and AddressSanitizer sees every buffer, each allocated on its own.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "decode/bit_input.h"
+#include "decode/block_decoder.h"
+#include "decode/decoder_buffers.h"
+#include "fuzz/decode_reference.h"
+#include "payload/extract.h"
+
+namespace {
+
+constexpr std::uint32_t max_size = (1u << 17) - 1;
+
+#define FUZZ_CHECK(condition)                                                                      \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__);    \
+            std::abort();                                                                          \
+        }                                                                                          \
+    } while (0)
+
+// The stream goes to one temporary file, rewritten for every input.
+const char* stream_path() {
+    static char path[64] = "";
+    if (path[0] == 0) {
+        std::snprintf(path, sizeof path, "/tmp/sfx_fuzz_decode_%d", int(getpid()));
+    }
+    return path;
+}
+
+struct Snapshot {
+    BitInput input;
+    BlockDecoder decoder;
+    std::int64_t file_position;
+};
+
+Snapshot take_snapshot(DosHandle file) {
+    return Snapshot{bit_input, block_decoder, dos_seek(file, 0, DosSeek::from_current)};
+}
+
+bool same_state(const Snapshot& a, const Snapshot& b) {
+    std::uint8_t spare_mask = std::uint8_t((1u << a.input.spare_bits) - 1);
+    return a.input.bit_window == b.input.bit_window && a.input.spare_bits == b.input.spare_bits &&
+           (a.input.last_byte & spare_mask) == (b.input.last_byte & spare_mask) &&
+           a.input.budget == b.input.budget && a.input.position == b.input.position &&
+           a.input.fill == b.input.fill && a.input.refill_allowance == b.input.refill_allowance &&
+           a.decoder.block_codes_left == b.decoder.block_codes_left &&
+           a.decoder.copy_left == b.decoder.copy_left &&
+           a.decoder.copy_source == b.decoder.copy_source && a.file_position == b.file_position;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 4) return 0;
+    static bool ready = prepare_extraction();
+    FUZZ_CHECK(ready);
+    std::uint32_t head = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 |
+                         std::uint32_t(data[2]) << 16 | std::uint32_t(data[3]) << 24;
+    const std::uint32_t original_size = head & max_size;
+    const std::uint32_t budget = std::uint32_t(size - 4) + (head >> 24);
+
+    std::FILE* out = std::fopen(stream_path(), "wb");
+    FUZZ_CHECK(out != nullptr);
+    FUZZ_CHECK(std::fwrite(data + 4, 1, size - 4, out) == size - 4);
+    std::fclose(out);
+
+    // Pass 1, the chunk loop: every chunk's bytes and the state after it are kept.
+    static std::uint8_t output[max_size];
+    static Snapshot states[max_size / lh5::window_size + 1];
+    static std::uint8_t before[lh5::window_size];
+    std::uint8_t* window = decoder_buffers.window;
+    std::memset(window, 0, lh5::window_size);
+    DosHandle file = dos_open_read(stream_path());
+    FUZZ_CHECK(file != dos_no_handle);
+    reset_input(file, budget, decoder_buffers.input_buffer);
+    start_entry_decoding();
+    int chunks = 0;
+    for (std::uint32_t done = 0; done < original_size; ++chunks) {
+        std::uint32_t n =
+            original_size - done < lh5::window_size ? original_size - done : lh5::window_size;
+        std::memcpy(before, window, lh5::window_size);
+        decode_chunk(n, window);
+        FUZZ_CHECK(std::memcmp(window + n, before + n, lh5::window_size - n) == 0);
+        states[chunks] = take_snapshot(file);
+        FUZZ_CHECK(states[chunks].file_position <= std::int64_t(budget));
+        std::memcpy(output + done, window, n);
+        done += n;
+    }
+    dos_close(file);
+
+    // Pass 2, step by step from the same start, compared chunk by chunk.
+    std::memset(window, 0, lh5::window_size);
+    file = dos_open_read(stream_path());
+    FUZZ_CHECK(file != dos_no_handle);
+    reset_input(file, budget, decoder_buffers.input_buffer);
+    start_entry_decoding();
+    chunks = 0;
+    for (std::uint32_t done = 0; done < original_size; ++chunks) {
+        std::uint32_t n =
+            original_size - done < lh5::window_size ? original_size - done : lh5::window_size;
+        step_by_step_chunk(n, window);
+        FUZZ_CHECK(std::memcmp(output + done, window, n) == 0);
+        Snapshot reference = take_snapshot(file);
+        reference.input.file = states[chunks].input.file;
+        FUZZ_CHECK(same_state(reference, states[chunks]));
+        done += n;
+    }
+    dos_close(file);
+    return 0;
+}
