@@ -1,0 +1,513 @@
+#include "tools/build.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "encode/crunch.h"
+#include "encode/lh5_encoder.h"
+#include "payload/crc16.h"
+#include "payload/format.h"
+#include "tools/cp437_text.h"
+#include "tools/stub_settings.h"
+#include "tools/toml_config.h"
+
+namespace {
+
+constexpr std::size_t max_entries = 65535;
+constexpr std::uint8_t crunch_no_op = 0x1C;
+// Files at least this large are compressed one at a time with every thread on their pieces;
+// smaller ones share the threads a file each.
+constexpr std::uint64_t large_file_bytes = std::uint64_t(4) << 20;
+
+using Bytes = std::vector<std::uint8_t>;
+
+bool read_whole_file(const std::string& path, Bytes& bytes, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot be opened: " + std::strerror(errno);
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    bytes.resize(size < 0 ? 0 : std::size_t(size));
+    if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        error = path + ": cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool has_extension(const std::string& path, const char* ext) {
+    std::string e = ascii_upper(std::filesystem::path(path).extension().string());
+    return e == ext;
+}
+
+// ---- the input files ----
+
+struct InputFile {
+    std::string path;
+    std::string name; // stored 8.3 name
+    std::uint64_t size = 0;
+    std::uint16_t time = 0, date = 0;
+    Bytes stream; // the -lh5- stream, once compressed
+    std::uint16_t crc = 0;
+    std::string error; // a read failure while compressing
+};
+
+bool valid_83_char(char c) {
+    if (c >= 'A' && c <= 'Z') return true;
+    if (c >= '0' && c <= '9') return true;
+    return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+bool gather_inputs(const BuildOptions& o, std::vector<InputFile>& files, std::string& error) {
+    if (o.files.size() > max_entries) {
+        error = std::to_string(o.files.size()) + " files given; an installer holds at most " +
+                std::to_string(max_entries);
+        return false;
+    }
+    std::map<std::string, std::string> by_name;
+    for (const std::string& path : o.files) {
+        InputFile f;
+        f.path = path;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) {
+            error = path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            error = path + ": not a regular file (only regular files can be installed)";
+            return false;
+        }
+        if (std::uint64_t(st.st_size) > 0xFFFFFFFFull) {
+            error = path + ": " + std::to_string(st.st_size) +
+                    " bytes; an entry holds at most 4294967295 bytes (4 GiB - 1)";
+            return false;
+        }
+        f.size = std::uint64_t(st.st_size);
+        std::string why;
+        if (!dos_name_83(path, f.name, why)) {
+            error = path + ": " + why;
+            return false;
+        }
+        auto [it, fresh] = by_name.emplace(f.name, path);
+        if (!fresh) {
+            error = path + " and " + it->second + " would both be stored as " + f.name;
+            return false;
+        }
+        dos_stamp(st.st_mtime, &f.time, &f.date);
+        files.push_back(std::move(f));
+    }
+    return true;
+}
+
+// ---- settings ----
+
+bool apply_choices(const SettingsChoices& c, StubSettings& s, std::string& error) {
+    for (int i = 0; i < settings_text_count; ++i) {
+        if (!c.texts[i]) continue;
+        const std::string what =
+            std::string("the ") + settings_text_name(SettingsText(i)) + " text";
+        std::string cp437, why;
+        if (!utf8_to_cp437_string(*c.texts[i], cp437, why)) {
+            error = what + " " + why;
+            return false;
+        }
+        if (cp437.size() > std::size_t(settings_text_max)) {
+            error = what + " is " + std::to_string(cp437.size()) +
+                    " characters long; it holds at most " + std::to_string(settings_text_max);
+            return false;
+        }
+        // The stub compares drive letters in capitals: a lower-case one could never be chosen.
+        if (SettingsText(i) == SettingsText::destination) cp437 = ascii_upper(cp437);
+        s.texts[i] = cp437;
+    }
+    if (c.required_free) {
+        if (*c.required_free < 0 || *c.required_free > INT32_MAX) {
+            error = "the required free space must be 0 to 2147483647 bytes, not " +
+                    std::to_string(*c.required_free);
+            return false;
+        }
+        s.required_free = std::int32_t(*c.required_free);
+    }
+    if (c.stop_on_damage) s.stop_on_damage = *c.stop_on_damage;
+    if (c.overwrite_silently) s.overwrite_silently = *c.overwrite_silently;
+    if (c.title_image) {
+        RawScreen screen;
+        if (!load_title_image(*c.title_image, screen, error)) return false;
+        std::copy(screen.begin(), screen.end(), s.title_image.begin());
+    }
+    if (c.main_image && !load_main_image(*c.main_image, s.main_image, error)) return false;
+    return true;
+}
+
+void merge(SettingsChoices& into, const SettingsChoices& over) {
+    for (int i = 0; i < settings_text_count; ++i)
+        if (over.texts[i]) into.texts[i] = over.texts[i];
+    if (over.required_free) into.required_free = over.required_free;
+    if (over.stop_on_damage) into.stop_on_damage = over.stop_on_damage;
+    if (over.overwrite_silently) into.overwrite_silently = over.overwrite_silently;
+    if (over.title_image) into.title_image = over.title_image;
+    if (over.main_image) into.main_image = over.main_image;
+}
+
+// ---- the stub ----
+
+bool check_stub(const std::string& path, const Bytes& stub, SettingsSpot& spot,
+                std::string& error) {
+    const unsigned char marker[payload_marker_bytes] = {0x01, 'V', 'T', 'Q', 0x01};
+    if (std::search(stub.begin(), stub.end(), marker, marker + payload_marker_bytes) !=
+        stub.end()) {
+        error = "stub " + path + " already holds a payload marker (is it an installer?)";
+        return false;
+    }
+    // The stub looks for its marker in the first 40000 bytes of its file; the marker follows
+    // the stub directly.
+    if (stub.size() + payload_marker_bytes > payload_search_bytes) {
+        error = "stub " + path + " is " + std::to_string(stub.size()) +
+                " bytes; its payload marker must begin within the installer's first " +
+                std::to_string(payload_search_bytes) + " bytes, so a stub may have at most " +
+                std::to_string(payload_search_bytes - payload_marker_bytes);
+        return false;
+    }
+    spot = stub_settings_find(stub);
+    if (!spot.error.empty()) {
+        error = "stub " + path + " " + spot.error;
+        return false;
+    }
+    return true;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// ---- compression ----
+
+struct Progress {
+    std::atomic<std::uint64_t> bytes_done{0};
+    std::atomic<std::size_t> files_done{0};
+    std::uint64_t bytes_total = 0;
+    std::size_t files_total = 0;
+};
+
+void compress_one(InputFile& f, int level, int threads, Progress& progress) {
+    Bytes data;
+    if (read_whole_file(f.path, data, f.error)) {
+        if (data.size() != f.size) {
+            f.error = f.path + ": changed size while being read";
+        } else {
+            f.crc = crc16_update(0, data.data(), data.size());
+            f.stream = lh5_encode(data.data(), data.size(), level, threads);
+        }
+    }
+    progress.bytes_done += f.size;
+    ++progress.files_done;
+}
+
+void compress_all(std::vector<InputFile>& files, int level, int threads, Progress& progress) {
+    std::vector<std::size_t> order(files.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return files[a].size > files[b].size; });
+    std::size_t first_small = 0;
+    while (first_small < order.size() && files[order[first_small]].size >= large_file_bytes)
+        compress_one(files[order[first_small++]], level, threads, progress);
+    std::atomic<std::size_t> next{first_small};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < order.size();)
+            compress_one(files[order[i]], level, 1, progress);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+}
+
+void draw_progress(std::ostream& err, const Progress& p) {
+    const int width = 40;
+    double share = p.bytes_total ? double(p.bytes_done) / double(p.bytes_total) : 1.0;
+    int filled = int(share * width + 0.5);
+    char line[160];
+    std::snprintf(line, sizeof line, "\rcompressing [%-*s] %3d%%  %zu/%zu files", width,
+                  std::string(std::size_t(filled), '#').c_str(), int(share * 100 + 0.5),
+                  std::size_t(p.files_done), p.files_total);
+    err << line << std::flush;
+}
+
+// ---- writing ----
+
+void put_u16(Bytes& b, std::uint16_t v) {
+    b.push_back(std::uint8_t(v));
+    b.push_back(std::uint8_t(v >> 8));
+}
+
+void put_u32(Bytes& b, std::uint32_t v) {
+    put_u16(b, std::uint16_t(v));
+    put_u16(b, std::uint16_t(v >> 16));
+}
+
+std::uint64_t payload_bytes(const std::vector<InputFile>& files) {
+    std::uint64_t n = payload_preamble_bytes + 2;
+    for (const InputFile& f : files)
+        n += entry_header_bytes + entry_size_field_bytes + f.stream.size();
+    return n;
+}
+
+bool write_installer(const std::string& output, const Bytes& stub,
+                     const std::vector<InputFile>& files, std::string& error) {
+    const std::filesystem::path out_path(output);
+    const std::string temp = (out_path.parent_path() / ("." + out_path.filename().string() +
+                                                        ".sfxkit-" + std::to_string(getpid())))
+                                 .string();
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        error = output + ": cannot be written: " + std::strerror(errno);
+        return false;
+    }
+    auto write = [&](const Bytes& b) {
+        out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    };
+    write(stub);
+    Bytes head = {0x01, 'V', 'T', 'Q', 0x01, 0x00};
+    put_u32(head, std::uint32_t(payload_bytes(files)));
+    put_u16(head, 1);
+    write(head);
+    for (const InputFile& f : files) {
+        EntryHeader h{};
+        std::snprintf(h.name, sizeof h.name, "%s", f.name.c_str());
+        h.time = f.time;
+        h.date = f.date;
+        h.original_size = std::uint32_t(f.size);
+        h.compressed_size = std::uint32_t(entry_size_field_bytes + f.stream.size());
+        h.crc = f.crc;
+        Bytes bytes(entry_header_bytes);
+        encode_entry_header(h, bytes.data());
+        put_u32(bytes, h.original_size);
+        write(bytes);
+        write(f.stream);
+    }
+    Bytes count;
+    put_u16(count, std::uint16_t(files.size()));
+    write(count);
+    out.close();
+    if (!out) {
+        error = output + ": writing failed (disk full?)";
+        std::remove(temp.c_str());
+        return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(temp.c_str(), 0777 & ~mask);
+    if (std::rename(temp.c_str(), output.c_str()) != 0) {
+        error = output + ": cannot be replaced: " + std::strerror(errno);
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+int fail(std::ostream& err, const std::string& message) {
+    err << "sfxkit build: " << message << "\n";
+    return 1;
+}
+
+int usage_error(std::ostream& err, const std::string& message) {
+    err << "sfxkit build: " << message << "\n";
+    return 2;
+}
+
+} // namespace
+
+bool dos_name_83(const std::string& host_path, std::string& name, std::string& error) {
+    const std::string base = std::filesystem::path(host_path).filename().string();
+    const std::string upper = ascii_upper(base);
+    const std::size_t dot = upper.find('.');
+    const std::string stem = upper.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? "" : upper.substr(dot + 1);
+    if (stem.empty()) {
+        error = "'" + base + "' has no name before its extension, which DOS needs";
+        return false;
+    }
+    if (stem.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos ||
+        (dot != std::string::npos && ext.empty())) {
+        error = "'" + base + "' is not a DOS 8.3 name (at most 8 characters, a dot, 3 more)";
+        return false;
+    }
+    for (char c : stem + ext) {
+        if (!valid_83_char(c)) {
+            error =
+                "'" + base + "' has a character DOS names cannot hold: '" + std::string(1, c) + "'";
+            return false;
+        }
+    }
+    name = ext.empty() ? stem : stem + "." + ext;
+    return true;
+}
+
+void dos_stamp(std::time_t when, std::uint16_t* time, std::uint16_t* date) {
+    std::tm t{};
+    localtime_r(&when, &t);
+    int year = t.tm_year + 1900;
+    if (year < 1980) {
+        *time = 0;
+        *date = (1 << 5) | 1; // 1980-01-01
+        return;
+    }
+    if (year > 2107) {
+        *time = std::uint16_t((23 << 11) | (59 << 5) | 29);
+        *date = std::uint16_t((127 << 9) | (12 << 5) | 31);
+        return;
+    }
+    *time = std::uint16_t((t.tm_hour << 11) | (t.tm_min << 5) | (std::min(t.tm_sec, 59) / 2));
+    *date = std::uint16_t(((year - 1980) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+}
+
+bool load_title_image(const std::string& path, RawScreen& screen, std::string& error) {
+    Bytes bytes;
+    if (!read_whole_file(path, bytes, error)) return false;
+    if (has_extension(path, ".ANS")) {
+        screen = ansi_art_to_screen(bytes);
+        return true;
+    }
+    if (bytes.size() != screen.size()) {
+        error = "title image " + path + " is " + std::to_string(bytes.size()) +
+                " bytes; a raw screen (.BIN) has exactly 4000, or give ANSI art as .ANS";
+        return false;
+    }
+    std::copy(bytes.begin(), bytes.end(), screen.begin());
+    return true;
+}
+
+bool load_main_image(const std::string& path,
+                     std::array<std::uint8_t, settings_main_image_bytes>& image,
+                     std::string& error) {
+    Bytes bytes;
+    if (!read_whole_file(path, bytes, error)) return false;
+    if (has_extension(path, ".BIN")) {
+        if (bytes.size() != crunch_raw_bytes) {
+            error = "main-screen image " + path + " is " + std::to_string(bytes.size()) +
+                    " bytes; a raw screen (.BIN) has exactly 4000";
+            return false;
+        }
+        int needed = 0;
+        if (crunch_screen(bytes.data(), image.data(), int(image.size()), int(image.size()),
+                          &needed) < 0) {
+            error = "main-screen image " + path + " crunches to " + std::to_string(needed) +
+                    " bytes, " + std::to_string(needed - int(image.size())) +
+                    " more than the 469 the stub holds";
+            return false;
+        }
+        return true;
+    }
+    if (bytes.size() > image.size()) {
+        error = "main-screen image " + path + " is " + std::to_string(bytes.size()) +
+                " bytes of crunched code, " + std::to_string(bytes.size() - image.size()) +
+                " more than the 469 the stub holds";
+        return false;
+    }
+    image.fill(crunch_no_op);
+    std::copy(bytes.begin(), bytes.end(), image.begin());
+    return true;
+}
+
+std::string default_stub_path() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return "";
+    const std::filesystem::path dir = self.parent_path();
+    for (const std::filesystem::path& p :
+         {dir / "sfxstub", dir / ".." / "libexec" / "sfxkit" / "sfxstub",
+          dir / ".." / "lib" / "sfxkit" / "sfxstub"})
+        if (std::filesystem::is_regular_file(p, ec)) return p.lexically_normal().string();
+    return "";
+}
+
+int run_build(const BuildOptions& o, std::ostream& out, std::ostream& err) {
+    std::string error;
+    if (o.output.empty()) return usage_error(err, "no output file given (-o)");
+    if (o.level < encode_level_min || o.level > encode_level_max)
+        return usage_error(err, "the level must be 1 to 9");
+
+    const std::string stub_path = o.stub.empty() ? default_stub_path() : o.stub;
+    if (stub_path.empty())
+        return fail(err, "no sfxstub found beside sfxkit or in its install prefix; give --stub");
+    Bytes stub;
+    if (!read_whole_file(stub_path, stub, error)) return fail(err, "stub " + error);
+    SettingsSpot spot;
+    if (!check_stub(stub_path, stub, spot, error)) return fail(err, error);
+
+    SettingsChoices choices;
+    if (!o.config.empty() && !toml_read_settings(o.config, choices, error)) return fail(err, error);
+    merge(choices, o.settings);
+    StubSettings settings = stub_settings_read(stub.data() + spot.offset);
+    if (!apply_choices(choices, settings, error)) return fail(err, error);
+
+    std::vector<InputFile> files;
+    if (!gather_inputs(o, files, error)) return fail(err, error);
+    for (const InputFile& f : files)
+        if (same_file(f.path, o.output))
+            return fail(err, o.output + " is also one of the input files");
+    if (same_file(stub_path, o.output)) return fail(err, o.output + " is also the stub");
+
+    std::uint64_t original = 0;
+    for (const InputFile& f : files) original += f.size;
+    if (!choices.required_free) {
+        // Room for every file, and never less than the stub asked for by itself.
+        std::int64_t need = std::min<std::int64_t>(std::int64_t(original), INT32_MAX);
+        settings.required_free = std::int32_t(std::max<std::int64_t>(need, settings.required_free));
+    }
+    stub_settings_write(stub.data() + spot.offset, settings);
+
+    Progress progress;
+    progress.bytes_total = original;
+    progress.files_total = files.size();
+    const int threads =
+        o.threads > 0 ? o.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        compress_all(files, o.level, threads, progress);
+        done = true;
+    });
+    const bool bar = o.progress && !o.quiet;
+    while (!done) {
+        if (bar) draw_progress(err, progress);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    worker.join();
+    if (bar) {
+        draw_progress(err, progress);
+        err << "\r\033[K" << std::flush;
+    }
+    for (const InputFile& f : files)
+        if (!f.error.empty()) return fail(err, f.error + "; nothing written");
+
+    const std::uint64_t total = stub.size() + payload_bytes(files);
+    if (total > 0xFFFFFFFFull)
+        return fail(err, "the installer would be " + std::to_string(total) +
+                             " bytes; its offsets are 32-bit, so at most 4294967295");
+    if (!write_installer(o.output, stub, files, error)) return fail(err, error);
+    if (!o.quiet) {
+        char line[256];
+        std::snprintf(line, sizeof line, "%s: %zu files, %llu bytes -> %llu bytes (%.1f%%)\n",
+                      o.output.c_str(), files.size(), (unsigned long long)original,
+                      (unsigned long long)total,
+                      original ? 100.0 * double(total) / double(original) : 0.0);
+        out << line;
+    }
+    return 0;
+}

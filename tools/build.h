@@ -1,0 +1,83 @@
+// sfxkit build: a stub, its settings rewritten, and a payload of compressed files behind it.
+//
+// Data model:
+//   SettingsChoices  what the user asked for, field by field; an unset field keeps the value
+//                    of the layer below. Layers, lowest first: the stub's own block, the TOML
+//                    file (--config), the command line. Texts are UTF-8 here; images are paths.
+//   BuildOptions     the whole command: output, input files, stub, level, threads, and the
+//                    command-line layer of the settings.
+//   The written file: the stub with its block rewritten; the preamble (marker, u32 length of the
+//   payload from the marker to the end of the file, u16 1); per file its EntryHeader, the u32
+//   original size and the -lh5- stream; the u16 entry count. Entries keep the order of the
+//   input files.
+//
+// Everything that can be refused (stub, settings, names, sizes) is checked before any byte is
+// written, and the output appears under its name only once it is complete (it is written to a
+// temporary file beside it and renamed), so a failed build never leaves a broken installer or
+// destroys an older one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "encode/levels.h"
+#include "payload/settings.h"
+#include "tools/ansi_art.h"
+
+namespace CLI {
+class App;
+}
+
+struct SettingsChoices {
+    std::array<std::optional<std::string>, settings_text_count> texts; // by SettingsText
+    std::optional<std::int64_t> required_free;
+    std::optional<bool> stop_on_damage;
+    std::optional<bool> overwrite_silently;
+    std::optional<std::string> title_image; // .BIN (4000 raw bytes) or .ANS
+    std::optional<std::string> main_image;  // .BIN (4000 raw bytes, crunched here) or crunched
+};
+
+struct BuildOptions {
+    std::string output;
+    std::vector<std::string> files;
+    std::string stub;   // empty: the sfxstub installed with sfxkit
+    std::string config; // a TOML file, or empty
+    int level = encode_level_default;
+    int threads = 0;       // 0: every core
+    bool quiet = false;    // no progress bar, no summary line
+    bool progress = false; // a progress bar on err (the command sets it when err is a terminal)
+    SettingsChoices settings;
+};
+
+// Registers the build subcommand. A failed build throws CLI::RuntimeError with its status.
+void add_build_command(CLI::App& app);
+
+// Runs a build; 0 on success, 1 on an error (reported on err, nothing written), 2 on bad usage.
+int run_build(const BuildOptions& options, std::ostream& out, std::ostream& err);
+
+// ---- the steps, for tests ----
+
+// The stored name of a host file: its last path component in DOS 8.3 form, upper-cased. Fails
+// with a reason for names that have no such form.
+bool dos_name_83(const std::string& host_path, std::string& name, std::string& error);
+
+// DOS packed time and date of a modification time, in local time; before 1980 it is
+// 1980-01-01 00:00:00, after 2107 the last second DOS can hold.
+void dos_stamp(std::time_t when, std::uint16_t* time, std::uint16_t* date);
+
+// The title image from a raw 4000-byte file or ANSI art (by the .ANS extension).
+bool load_title_image(const std::string& path, RawScreen& screen, std::string& error);
+// The main-screen image: a raw 4000-byte .BIN is crunched; any other file is taken as crunched
+// bytes. Either way padded with no-op codes to exactly 469 bytes, or refused if longer.
+bool load_main_image(const std::string& path,
+                     std::array<std::uint8_t, settings_main_image_bytes>& image,
+                     std::string& error);
+
+// The stub that comes with sfxkit: beside the running executable, then in the install
+// prefix's libexec/sfxkit and lib/sfxkit. Empty when none exists.
+std::string default_stub_path();

@@ -1,0 +1,83 @@
+// The command line of sfxkit build.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <memory>
+
+#include "tools/build.h"
+
+namespace {
+
+struct BuildCommand {
+    BuildOptions options;
+    std::array<std::string, settings_text_count> texts;
+    std::int64_t required_free = 0;
+    std::string title_image, main_image;
+    bool stop = false, overwrite = false;
+    bool level[encode_level_max + 1] = {};
+};
+
+const char* const text_options[settings_text_count] = {
+    "--exit-text", "--completion-text", "--destination", "--title-text", "--contact-text"};
+const char* const text_help[settings_text_count] = {
+    "Printed on the console when the installer ends",
+    "Shown in the box after a run without damage",
+    "The destination directory offered (upper-cased)",
+    "Row 1 of the main screen",
+    "Who to call: shown after damage",
+};
+
+} // namespace
+
+void add_build_command(CLI::App& app) {
+    auto c = std::make_shared<BuildCommand>();
+    CLI::App* cmd = app.add_subcommand("build", "Make an installer from a stub and files");
+    cmd->add_option("-o,--output", c->options.output, "The installer to write")->required();
+    cmd->add_option("FILE", c->options.files, "Files to install, in this order")->required();
+    cmd->add_option("--stub", c->options.stub, "The stub to use (default: the installed sfxstub)");
+    cmd->add_option("--config", c->options.config, "A TOML file with the settings");
+    std::vector<CLI::Option*> texts;
+    for (int i = 0; i < settings_text_count; ++i)
+        texts.push_back(cmd->add_option(text_options[i], c->texts[i], text_help[i]));
+    CLI::Option* free = cmd->add_option("--required-free", c->required_free,
+                                        "Free bytes the destination drive needs (default: the "
+                                        "files' total size, at least the stub's own value)");
+    CLI::Option* stop = cmd->add_flag("--stop-on-damage,!--no-stop-on-damage", c->stop,
+                                      std::string("Stop at the first damaged file (or go on)"));
+    CLI::Option* overwrite =
+        cmd->add_flag("--overwrite,!--ask-overwrite", c->overwrite,
+                      std::string("Overwrite existing files without asking (or ask)"));
+    CLI::Option* title = cmd->add_option("--title-image", c->title_image,
+                                         "Title screen: a raw 4000-byte .BIN or ANSI art .ANS");
+    CLI::Option* main = cmd->add_option("--main-image", c->main_image,
+                                        "Main screen: a raw 4000-byte .BIN, or crunched bytes");
+    for (int l = encode_level_min; l <= encode_level_max; ++l)
+        cmd->add_flag("-" + std::to_string(l), c->level[l],
+                      std::string(l == encode_level_default
+                                      ? "Compression level (default)"
+                                      : "Compression level (1 fastest, 9 smallest)"))
+            ->group(l == encode_level_min || l == encode_level_max || l == encode_level_default
+                        ? "Compression"
+                        : "");
+    cmd->add_option("-j,--threads", c->options.threads, "Threads (default: every core)")
+        ->check(CLI::NonNegativeNumber);
+    cmd->add_flag("-q,--quiet", c->options.quiet, "No progress bar and no summary line");
+
+    cmd->callback([c, cmd, texts, free, stop, overwrite, title, main] {
+        BuildOptions& o = c->options;
+        for (int i = 0; i < settings_text_count; ++i)
+            if (texts[std::size_t(i)]->count() > 0) o.settings.texts[std::size_t(i)] = c->texts[i];
+        if (free->count() > 0) o.settings.required_free = c->required_free;
+        if (stop->count() > 0) o.settings.stop_on_damage = c->stop;
+        if (overwrite->count() > 0) o.settings.overwrite_silently = c->overwrite;
+        if (title->count() > 0) o.settings.title_image = c->title_image;
+        if (main->count() > 0) o.settings.main_image = c->main_image;
+        for (int l = encode_level_min; l <= encode_level_max; ++l)
+            if (c->level[l]) o.level = l;
+        o.progress = isatty(STDERR_FILENO) != 0;
+        int status = run_build(o, std::cout, std::cerr);
+        if (status != 0) throw CLI::RuntimeError(status);
+        (void)cmd;
+    });
+}

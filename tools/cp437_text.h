@@ -1,0 +1,13 @@
+// Texts given in UTF-8 (options, the TOML file, file names) on their way into code page 437.
+#pragma once
+
+#include <string>
+
+// Converts a UTF-8 text to code page 437 bytes. On failure returns false and says why in error
+// (a malformed sequence, or the first character that has no code page 437 form, with its code
+// point), leaving out unchanged.
+bool utf8_to_cp437_string(const std::string& utf8, std::string& out, std::string& error);
+
+// ASCII letters to capitals, every other byte as it is (code page 437 letters above 0x7F
+// have no one upper-case form that DOS agrees on).
+std::string ascii_upper(std::string text);

@@ -1,0 +1,71 @@
+#include "tools/stub_settings.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+void put_u32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
+}
+
+} // namespace
+
+SettingsSpot stub_settings_find(const std::vector<std::uint8_t>& file) {
+    SettingsSpot spot;
+    int found = 0;
+    auto at = file.begin();
+    const auto tag_end = settings_tag + settings_tag_bytes;
+    while ((at = std::search(at, file.end(), settings_tag, tag_end)) != file.end()) {
+        if (found++ == 0) spot.offset = std::size_t(at - file.begin());
+        ++at;
+    }
+    if (found == 0) {
+        spot.error = "holds no settings block (it is not a stub of this kit)";
+    } else if (found > 1) {
+        spot.error = "holds " + std::to_string(found) +
+                     " settings blocks where a stub has one; refusing to guess which to patch";
+    } else if (spot.offset + settings_block_bytes > file.size()) {
+        spot.error = "ends inside its settings block";
+    }
+    return spot;
+}
+
+StubSettings stub_settings_read(const std::uint8_t* block) {
+    // settings_text mends a text that runs out of its area, so it works on a copy.
+    std::vector<unsigned char> copy(block, block + settings_block_bytes);
+    StubSettings s;
+    for (int i = 0; i < settings_text_count; ++i)
+        s.texts[i] = settings_text(copy.data(), SettingsText(i));
+    s.required_free = settings_required_free(copy.data());
+    s.stop_on_damage = settings_stop_on_damage(copy.data());
+    s.overwrite_silently = settings_overwrite_silently(copy.data());
+    std::memcpy(s.title_image.data(), settings_title_image(copy.data()), s.title_image.size());
+    std::memcpy(s.main_image.data(), settings_main_image(copy.data()), s.main_image.size());
+    return s;
+}
+
+void stub_settings_write(std::uint8_t* block, const StubSettings& s) {
+    std::memcpy(block + settings_main_image_at, s.main_image.data(), s.main_image.size());
+    for (int i = 0; i < settings_text_count; ++i) {
+        const std::uint32_t slot = settings_slots_at + std::uint32_t(i) * settings_slot_bytes;
+        put_u32(block + settings_refs_at + 4 * i, slot); // offset word, then segment word 0
+        std::uint8_t* area = block + slot;
+        std::memset(area, 0, settings_text_area_bytes);
+        std::memcpy(area, s.texts[i].data(),
+                    std::min<std::size_t>(s.texts[i].size(), settings_text_max));
+        std::memset(area + settings_text_area_bytes, ' ', 8);
+        area[settings_text_area_bytes + 8] = 0;
+        area[settings_text_area_bytes + 9] = 0;
+    }
+    put_u32(block + settings_free_bytes_at, std::uint32_t(s.required_free));
+    block[settings_stop_at] = s.stop_on_damage ? 1 : 0;
+    block[settings_overwrite_at] = s.overwrite_silently ? 1 : 0;
+    std::memcpy(block + settings_title_image_at, s.title_image.data(), s.title_image.size());
+}
+
+const char* settings_text_name(SettingsText which) {
+    static const char* const names[settings_text_count] = {"exit", "completion", "destination",
+                                                           "title", "contact"};
+    return names[int(which)];
+}
