@@ -1,7 +1,9 @@
 #include "tools/inspect.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -13,9 +15,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/cp437.h"
+#include "tools/cp437_text.h"
 #include "tools/installer_file.h"
 #include "tools/lzh_archive.h"
 #include "tools/preview.h"
+#include "tools/stub_settings.h"
+#include "tools/toml_config.h"
 
 namespace {
 
@@ -365,6 +371,120 @@ bool read_block(std::ifstream& in, const InstallerEntry& entry, std::vector<std:
     return bool(in);
 }
 
+// ---- settings ---------------------------------------------------------------------------
+
+bool read_bytes(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = path + ": cannot be opened";
+        return false;
+    }
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) *error = path + ": cannot be read";
+    return !in.bad();
+}
+
+// Writes beside the target and renames, so that a failure leaves no half-written file and an
+// older file of that name survives it.
+bool write_bytes_replacing(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                           mode_t mode, std::string* error) {
+    std::string temporary = path + ".sfxkit-" + std::to_string(::getpid()) + ".tmp";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        *error = path + ": cannot be created: " + std::strerror(errno);
+        return false;
+    }
+    FileSink sink{fd, 0};
+    file_chunk(&sink, bytes.data(), std::uint32_t(bytes.size()));
+    if (::close(fd) != 0 && sink.error == 0) sink.error = errno;
+    if (sink.error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) sink.error = errno;
+    if (sink.error != 0) {
+        std::remove(temporary.c_str());
+        *error = path + ": cannot be written: " + std::strerror(sink.error);
+        return false;
+    }
+    return true;
+}
+
+std::string text_utf8(const std::string& cp437) {
+    char out[settings_text_max * cp437_utf8_max + 1];
+    if (cp437_to_utf8_text(cp437.c_str(), out, sizeof out) < 0) return cp437;
+    return out;
+}
+
+void print_settings(const StubSettings& s, std::ostream& out) {
+    const char* labels[settings_text_count] = {"exit text", "completion text", "destination",
+                                               "title text", "contact text"};
+    for (int i = 0; i < settings_text_count; ++i)
+        out << std::left << std::setw(26) << labels[i] << "\"" << text_utf8(s.texts[i]) << "\"\n";
+    out << std::setw(26) << "required free" << s.required_free << " bytes\n"
+        << std::setw(26) << "stop on damage" << (s.stop_on_damage ? "yes" : "no") << "\n"
+        << std::setw(26) << "overwrite without asking" << (s.overwrite_silently ? "yes" : "no")
+        << "\n"
+        << std::setw(26) << "title image" << settings_title_image_bytes << " bytes, raw\n"
+        << std::setw(26) << "main-screen image" << settings_main_image_bytes << " bytes, crunched\n"
+        << std::right;
+}
+
+bool export_image(const std::string& path, const std::uint8_t* cells, std::ostream& out,
+                  std::string* error) {
+    std::vector<std::uint8_t> bytes(cells, cells + pc_screen_bytes);
+    if (!write_bytes_replacing(path, bytes, 0644, error)) return false;
+    out << "wrote " << path << "\n";
+    return true;
+}
+
+// The settings as build takes them: texts from UTF-8 to code page 437 within their slots,
+// the free space within the stub's signed 32 bits, images through build's own loaders.
+bool apply_settings(const SettingsChoices& c, StubSettings* s, std::string* error) {
+    for (int i = 0; i < settings_text_count; ++i) {
+        if (!c.texts[i]) continue;
+        std::string what = std::string("the ") + settings_text_name(SettingsText(i)) + " text";
+        std::string cp437, why;
+        if (!utf8_to_cp437_string(*c.texts[i], cp437, why)) {
+            *error = what + " " + why;
+            return false;
+        }
+        if (cp437.size() > std::size_t(settings_text_max)) {
+            *error = what + " is " + std::to_string(cp437.size()) +
+                     " characters long; it holds at most " + std::to_string(settings_text_max);
+            return false;
+        }
+        if (SettingsText(i) == SettingsText::destination) cp437 = ascii_upper(cp437);
+        s->texts[i] = cp437;
+    }
+    if (c.required_free) {
+        if (*c.required_free < 0 || *c.required_free > INT32_MAX) {
+            *error = "the required free space must be 0 to 2147483647 bytes, not " +
+                     std::to_string(*c.required_free);
+            return false;
+        }
+        s->required_free = std::int32_t(*c.required_free);
+    }
+    if (c.stop_on_damage) s->stop_on_damage = *c.stop_on_damage;
+    if (c.overwrite_silently) s->overwrite_silently = *c.overwrite_silently;
+    if (c.title_image) {
+        RawScreen screen;
+        if (!load_title_image(*c.title_image, screen, *error)) return false;
+        std::copy(screen.begin(), screen.end(), s->title_image.begin());
+    }
+    if (c.main_image && !load_main_image(*c.main_image, s->main_image, *error)) return false;
+    return true;
+}
+
+// The TOML layer first, the command line over it.
+bool gather_changes(const SettingsOptions& o, SettingsChoices* changes, std::string* error) {
+    if (!o.config.empty() && !toml_read_settings(o.config, *changes, *error)) return false;
+    for (int i = 0; i < settings_text_count; ++i)
+        if (o.changes.texts[i]) changes->texts[i] = o.changes.texts[i];
+    if (o.changes.required_free) changes->required_free = o.changes.required_free;
+    if (o.changes.stop_on_damage) changes->stop_on_damage = o.changes.stop_on_damage;
+    if (o.changes.overwrite_silently) changes->overwrite_silently = o.changes.overwrite_silently;
+    if (!o.title_image.empty()) changes->title_image = o.title_image;
+    if (!o.main_image.empty()) changes->main_image = o.main_image;
+    return true;
+}
+
 } // namespace
 
 int run_list(const ListOptions& options, std::ostream& out, std::ostream& err) {
@@ -437,6 +557,56 @@ int run_extract(const ExtractOptions& options, std::ostream& out, std::ostream& 
     ::close(run.dir);
     out << run.written << " written, " << run.skipped << " skipped, " << run.failed << " failed\n";
     return run.failed == 0 && file.faults.empty() ? exit_sound : exit_damaged;
+}
+
+int run_settings(const SettingsOptions& options, std::ostream& out, std::ostream& err) {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!read_bytes(options.installer, &bytes, &error)) {
+        err << "sfxkit: " << error << "\n";
+        return exit_damaged;
+    }
+    SettingsSpot spot = stub_settings_find(bytes);
+    if (!spot.error.empty()) {
+        err << "sfxkit: " << options.installer << " " << spot.error << "\n";
+        return exit_damaged;
+    }
+    StubSettings settings = stub_settings_read(bytes.data() + spot.offset);
+    const SettingsChoices& c = options.changes;
+    bool asked = !options.config.empty() || c.required_free || c.stop_on_damage ||
+                 c.overwrite_silently ||
+                 std::any_of(c.texts.begin(), c.texts.end(), [](auto& t) { return bool(t); });
+    if (options.output.empty() && asked) {
+        err << "sfxkit: settings: changes need -o OUTPUT, the copy to write them to\n";
+        return exit_usage;
+    }
+    if (options.output.empty()) {
+        print_settings(settings, out);
+        PreviewImage main;
+        uncrunch_cells(settings.main_image.data(), settings.main_image.size(), &main);
+        bool ok = (options.title_image.empty() ||
+                   export_image(options.title_image, settings.title_image.data(), out, &error)) &&
+                  (options.main_image.empty() ||
+                   export_image(options.main_image, main.cells, out, &error));
+        if (ok) return exit_sound;
+        err << "sfxkit: " << error << "\n";
+        return exit_damaged;
+    }
+    SettingsChoices changes;
+    struct stat st;
+    mode_t mode = stat(options.installer.c_str(), &st) == 0 ? st.st_mode & 07777 : 0755;
+    if (!gather_changes(options, &changes, &error) || !apply_settings(changes, &settings, &error)) {
+        err << "sfxkit: " << error << "\n";
+        return exit_damaged;
+    }
+    // Only the block's bytes change: the stub's code and the payload stay as they were.
+    stub_settings_write(bytes.data() + spot.offset, settings);
+    if (!write_bytes_replacing(options.output, bytes, mode, &error)) {
+        err << "sfxkit: " << error << "\n";
+        return exit_damaged;
+    }
+    out << "wrote " << options.output << "\n";
+    return exit_sound;
 }
 
 int run_lzh(const LzhOptions& options, std::ostream& out, std::ostream& err) {
@@ -567,6 +737,32 @@ void add_inspect_commands(CLI::App& app) {
     cmd->add_option("--level", lzh->level, "Header level, 0, 1 or 2 (default 2)")
         ->check(CLI::Range(0, 2));
     cmd->callback([lzh] { finish(run_lzh(*lzh, std::cout, std::cerr)); });
+
+    auto settings = std::make_shared<SettingsOptions>();
+    cmd = app.add_subcommand("settings",
+                             "Show the settings of an installer, or change them in a copy");
+    cmd->add_option("INSTALLER", settings->installer, "The installer (or stub) file")->required();
+    cmd->add_option("-o,--output", settings->output,
+                    "Write a copy with the settings changed by the options below");
+    cmd->add_option("--title-image", settings->title_image,
+                    "Without -o: write the title image here as a raw .BIN; with -o: the title "
+                    "image to take in (.BIN or .ANS)");
+    cmd->add_option("--main-image", settings->main_image,
+                    "Without -o: write the main-screen image here as a raw .BIN; with -o: the "
+                    "image to take in (raw .BIN or crunched)");
+    cmd->add_option("--config", settings->config, "A TOML file of settings (as for build)");
+    const char* text_options[settings_text_count] = {
+        "--exit-text", "--completion-text", "--destination", "--title-text", "--contact-text"};
+    for (int i = 0; i < settings_text_count; ++i)
+        cmd->add_option(text_options[i], settings->changes.texts[i],
+                        std::string("The ") + settings_text_name(SettingsText(i)) + " text");
+    cmd->add_option("--required-free", settings->changes.required_free,
+                    "Free bytes the destination drive must have");
+    cmd->add_option("--stop-on-damage", settings->changes.stop_on_damage,
+                    "Leave at the first damaged entry (true or false)");
+    cmd->add_option("--overwrite-silently", settings->changes.overwrite_silently,
+                    "Write over existing files without asking (true or false)");
+    cmd->callback([settings] { finish(run_settings(*settings, std::cout, std::cerr)); });
 
     auto preview = std::make_shared<PreviewOptions>();
     cmd = app.add_subcommand("preview", "Show a screen as the installer shows it, or as a PNG");

@@ -12,6 +12,8 @@
 #include <ostream>
 #include <string>
 
+#include "tools/build.h"
+
 namespace CLI {
 class App;
 }
@@ -54,6 +56,19 @@ struct PreviewOptions {
     int terminal = 1;   // the file descriptor the terminal preview goes to
 };
 int run_preview(const PreviewOptions& options, std::ostream& out, std::ostream& err);
+
+// Without output: prints every field, and writes the images out as raw 4000-byte screens
+// (the main image decoded) to title_image / main_image when given. With output: a copy of the
+// installer with the settings changed as build would change them (config, then the command
+// line; there title_image and main_image name the images to take in), the payload untouched.
+struct SettingsOptions {
+    std::string installer;
+    std::string output;
+    std::string config;
+    std::string title_image, main_image;
+    SettingsChoices changes; // texts, free space and flags from the command line
+};
+int run_settings(const SettingsOptions& options, std::ostream& out, std::ostream& err);
 
 struct LzhOptions {
     std::string installer;

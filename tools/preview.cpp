@@ -19,6 +19,8 @@
 #include "payload/settings.h"
 #include "platform/host/term_render.h"
 #include "textui/images.h"
+#include "tools/ansi_art.h"
+#include "tools/stub_settings.h"
 
 namespace {
 
@@ -43,99 +45,6 @@ bool ends_with_ignoring_case(const std::string& text, const std::string& end) {
     if (text.size() < end.size()) return false;
     return std::equal(end.begin(), end.end(), text.end() - std::ptrdiff_t(end.size()),
                       [](char a, char b) { return std::toupper(a) == std::toupper(b); });
-}
-
-// ANSI colours run red-green-blue from bit 0, the PC's blue-green-red.
-std::uint8_t pc_colour(int ansi) {
-    return std::uint8_t(((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2));
-}
-
-struct AnsiState {
-    int x = 0, y = 0;
-    int saved_x = 0, saved_y = 0;
-    std::uint8_t attribute = blank_attribute;
-};
-
-void ansi_select(AnsiState* s, const int* params, int count) {
-    if (count == 0) count = 1; // "ESC[m" is "ESC[0m"
-    for (int i = 0; i < count; ++i) {
-        int p = params[i];
-        std::uint8_t& a = s->attribute;
-        if (p == 0)
-            a = blank_attribute;
-        else if (p == 1)
-            a |= 0x08;
-        else if (p == 5)
-            a |= 0x80;
-        else if (p == 22)
-            a &= std::uint8_t(~0x08);
-        else if (p == 25)
-            a &= std::uint8_t(~0x80);
-        else if (p == 7)
-            a = std::uint8_t((a & 0x88) | ((a & 0x07) << 4) | ((a >> 4) & 0x07));
-        else if (p >= 30 && p <= 37)
-            a = std::uint8_t((a & 0xF8) | pc_colour(p - 30));
-        else if (p == 39)
-            a = std::uint8_t((a & 0xF8) | 0x07);
-        else if (p >= 40 && p <= 47)
-            a = std::uint8_t((a & 0x8F) | (pc_colour(p - 40) << 4));
-        else if (p == 49)
-            a &= 0x8F;
-    }
-}
-
-void ansi_control(AnsiState* s, char final, const int* params, int count, PreviewImage* out) {
-    int n = count > 0 && params[0] > 0 ? params[0] : 1;
-    switch (final) {
-    case 'm':
-        ansi_select(s, params, count);
-        break;
-    case 'A':
-        s->y = std::max(0, s->y - n);
-        break;
-    case 'B':
-        s->y += n;
-        break;
-    case 'C':
-        s->x = std::min(pc_columns - 1, s->x + n);
-        break;
-    case 'D':
-        s->x = std::max(0, s->x - n);
-        break;
-    case 'H':
-    case 'f':
-        s->y = std::max(1, count > 0 ? params[0] : 1) - 1;
-        s->x = std::min(pc_columns, std::max(1, count > 1 ? params[1] : 1)) - 1;
-        break;
-    case 'J':
-        if (count > 0 && params[0] == 2) {
-            clear_cells(out);
-            s->x = s->y = 0;
-        }
-        break;
-    case 'K':
-        for (int x = s->x; x < pc_columns; ++x)
-            put_cell(out, s->y * pc_columns + x, ' ', s->attribute);
-        break;
-    case 's':
-        s->saved_x = s->x;
-        s->saved_y = s->y;
-        break;
-    case 'u':
-        s->x = s->saved_x;
-        s->y = s->saved_y;
-        break;
-    default:
-        break; // modes and the rest change nothing a still picture shows
-    }
-}
-
-// The settings block's offset in the file's bytes, or -1.
-long find_settings(const std::vector<std::uint8_t>& bytes) {
-    auto at =
-        std::search(bytes.begin(), bytes.end(), settings_tag, settings_tag + settings_tag_bytes);
-    if (at == bytes.end() || bytes.end() - at < settings_block_bytes) return -1;
-    return long(at - bytes.begin());
 }
 
 TermStyle style_from_environment() {
@@ -209,53 +118,6 @@ void uncrunch_cells(const std::uint8_t* image, std::size_t length, PreviewImage*
     }
 }
 
-void ansi_to_cells(const std::uint8_t* text, std::size_t length, PreviewImage* out) {
-    clear_cells(out);
-    AnsiState s;
-    for (std::size_t i = 0; i < length; ++i) {
-        std::uint8_t c = text[i];
-        if (c == 0x1A) return; // end of the picture; a SAUCE record may follow
-        if (c == 0x1B && i + 1 < length && text[i + 1] == '[') {
-            int params[16] = {};
-            int count = 0, current = 0;
-            bool any = false;
-            std::size_t j = i + 2;
-            for (; j < length; ++j) {
-                std::uint8_t p = text[j];
-                if (p >= '0' && p <= '9') {
-                    current = std::min(current * 10 + (p - '0'), 9999);
-                    any = true;
-                } else if (p == ';') {
-                    if (count < 16) params[count++] = current;
-                    current = 0;
-                    any = true;
-                } else if (p >= 0x40 && p <= 0x7E) {
-                    break;
-                } // '?' and other intermediates are skipped
-            }
-            if (j >= length) return;
-            if (any && count < 16) params[count++] = current;
-            ansi_control(&s, char(text[j]), params, count, out);
-            i = j;
-            continue;
-        }
-        if (c == '\r') {
-            s.x = 0;
-        } else if (c == '\n') {
-            s.x = 0;
-            ++s.y;
-        } else if (c == '\t') {
-            s.x = std::min(pc_columns - 1, (s.x / 8 + 1) * 8);
-        } else {
-            if (s.y < pc_rows) put_cell(out, s.y * pc_columns + s.x, c, s.attribute);
-            if (++s.x == pc_columns) {
-                s.x = 0;
-                ++s.y;
-            }
-        }
-    }
-}
-
 void preview_from_settings(const std::uint8_t* block, PreviewScreen which, PreviewImage* out) {
     if (which == PreviewScreen::title) {
         std::memcpy(out->cells, settings_title_image(block), pc_screen_bytes);
@@ -275,13 +137,17 @@ std::string load_preview(const std::string& path, PreviewScreen which, PreviewIm
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
     if (in.bad()) return path + ": cannot be read";
-    long block = find_settings(bytes);
-    if (block >= 0) {
-        preview_from_settings(bytes.data() + block, which, out);
+    if (std::search(bytes.begin(), bytes.end(), settings_tag, settings_tag + settings_tag_bytes) !=
+        bytes.end()) {
+        SettingsSpot spot = stub_settings_find(bytes);
+        if (!spot.error.empty()) return path + ": " + spot.error;
+        preview_from_settings(bytes.data() + spot.offset, which, out);
         return "";
     }
     if (ends_with_ignoring_case(path, ".ans")) {
-        ansi_to_cells(bytes.data(), bytes.size(), out);
+        // The same reading of the art as build gives it, so the preview shows what ships.
+        RawScreen screen = ansi_art_to_screen(bytes);
+        std::memcpy(out->cells, screen.data(), pc_screen_bytes);
         return "";
     }
     if (bytes.size() == pc_screen_bytes) {

@@ -9,8 +9,9 @@
 //                  the main screen (the crunched image, then the title text on row 1 at 0x1E
 //                  from column (80 - length) / 2, as the stub draws it).
 //   sources        an installer or a stub (anything holding the settings block), a raw
-//                  4000-byte .BIN image, or an .ANS text with ANSI colour sequences; what a
-//                  file is goes by its content first (the settings block), then its name.
+//                  4000-byte .BIN image, or an .ANS text with ANSI colour sequences, read as
+//                  build reads it (tools/ansi_art.h); what a file is goes by its content first
+//                  (the settings block), then its name.
 #pragma once
 
 #include <cstddef>
@@ -35,11 +36,6 @@ void preview_from_settings(const std::uint8_t* block, PreviewScreen which, Previ
 // decodes it onto the screen (an image that ends inside an instruction stops there; cells past
 // the screen are dropped).
 void uncrunch_cells(const std::uint8_t* image, std::size_t length, PreviewImage* out);
-
-// Interprets ANSI art: printable bytes as code page 437 characters, CR, LF, SGR colours (bold
-// as the bright foreground, blink as bit 7), cursor moves and positions, clears; stops at the
-// end-of-file byte 0x1A that precedes a SAUCE record. What falls below row 25 is dropped.
-void ansi_to_cells(const std::uint8_t* text, std::size_t length, PreviewImage* out);
 
 // Renders the screen into a PNG of 640x400 pixels; an empty string or the reason it failed.
 std::string write_preview_png(const PreviewImage& image, const std::string& png_path);

@@ -86,7 +86,8 @@ std::uint8_t attr_at(const PreviewImage& p, int x, int y) {
     return p.cells[((y - 1) * 80 + (x - 1)) * 2 + 1];
 }
 
-TEST(AnsiImage, SequencesAsAnsiArtUsesThem) {
+// An .ANS source, through the same reading of the art as build.
+TEST_F(PreviewTest, AnsiArtSequencesAsArtUsesThem) {
     struct {
         const char* what;
         std::string text;
@@ -104,7 +105,7 @@ TEST(AnsiImage, SequencesAsAnsiArtUsesThem) {
         {"cursor moves", "\x1b[3B\x1b[4CQ\x1b[2A\x1b[2DR", 4, 2, 'R', 0x07},
         {"line ends", "one\r\ntwo\nthree", 1, 3, 't', 0x07},
         {"wraps at column 80", std::string(80, '.') + "W", 1, 2, 'W', 0x07},
-        {"clear line keeps the colour", "\x1b[41mab\x1b[2D\x1b[K", 40, 1, ' ', 0x47},
+        {"clear line blanks to the end", "\x1b[41mab\x1b[2D\x1b[K", 1, 1, ' ', 0x07},
         {"clear screen", "garbage\x1b[2JG", 1, 1, 'G', 0x07},
         {"save and restore", "\x1b[s\x1b[9;9Hx\x1b[uS", 1, 1, 'S', 0x07},
         {"code page 437 bytes", "\xDB\xB1", 2, 1, 0xB1, 0x07},
@@ -118,7 +119,8 @@ TEST(AnsiImage, SequencesAsAnsiArtUsesThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         PreviewImage p;
-        ansi_to_cells(reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size(), &p);
+        write_host_file(dir / "ART.ANS", c.text);
+        ASSERT_EQ(load_preview(dir / "ART.ANS", PreviewScreen::title, &p), "");
         EXPECT_EQ(char_at(p, c.x, c.y), c.character);
         EXPECT_EQ(attr_at(p, c.x, c.y), c.attribute);
     }
