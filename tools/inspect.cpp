@@ -738,31 +738,50 @@ void add_inspect_commands(CLI::App& app) {
         ->check(CLI::Range(0, 2));
     cmd->callback([lzh] { finish(run_lzh(*lzh, std::cout, std::cerr)); });
 
-    auto settings = std::make_shared<SettingsOptions>();
+    // The settings options are build's own, so that a copy changes exactly as a build would.
+    struct SettingsCommand {
+        SettingsOptions options;
+        std::array<std::string, settings_text_count> texts;
+        std::int64_t required_free = 0;
+        bool stop = false, overwrite = false;
+    };
+    auto settings = std::make_shared<SettingsCommand>();
     cmd = app.add_subcommand("settings",
                              "Show the settings of an installer, or change them in a copy");
-    cmd->add_option("INSTALLER", settings->installer, "The installer (or stub) file")->required();
-    cmd->add_option("-o,--output", settings->output,
+    cmd->add_option("INSTALLER", settings->options.installer, "The installer (or stub) file")
+        ->required();
+    cmd->add_option("-o,--output", settings->options.output,
                     "Write a copy with the settings changed by the options below");
-    cmd->add_option("--title-image", settings->title_image,
+    cmd->add_option("--title-image", settings->options.title_image,
                     "Without -o: write the title image here as a raw .BIN; with -o: the title "
-                    "image to take in (.BIN or .ANS)");
-    cmd->add_option("--main-image", settings->main_image,
+                    "image to take in (a raw 4000-byte .BIN or ANSI art .ANS)");
+    cmd->add_option("--main-image", settings->options.main_image,
                     "Without -o: write the main-screen image here as a raw .BIN; with -o: the "
-                    "image to take in (raw .BIN or crunched)");
-    cmd->add_option("--config", settings->config, "A TOML file of settings (as for build)");
+                    "image to take in (a raw 4000-byte .BIN, or crunched bytes)");
+    cmd->add_option("--config", settings->options.config, "A TOML file with the settings");
     const char* text_options[settings_text_count] = {
         "--exit-text", "--completion-text", "--destination", "--title-text", "--contact-text"};
+    std::vector<CLI::Option*> texts;
     for (int i = 0; i < settings_text_count; ++i)
-        cmd->add_option(text_options[i], settings->changes.texts[i],
-                        std::string("The ") + settings_text_name(SettingsText(i)) + " text");
-    cmd->add_option("--required-free", settings->changes.required_free,
-                    "Free bytes the destination drive must have");
-    cmd->add_option("--stop-on-damage", settings->changes.stop_on_damage,
-                    "Leave at the first damaged entry (true or false)");
-    cmd->add_option("--overwrite-silently", settings->changes.overwrite_silently,
-                    "Write over existing files without asking (true or false)");
-    cmd->callback([settings] { finish(run_settings(*settings, std::cout, std::cerr)); });
+        texts.push_back(
+            cmd->add_option(text_options[i], settings->texts[i],
+                            std::string("The ") + settings_text_name(SettingsText(i)) + " text"));
+    CLI::Option* free = cmd->add_option("--required-free", settings->required_free,
+                                        "Free bytes the destination drive needs");
+    CLI::Option* stop = cmd->add_flag("--stop-on-damage,!--no-stop-on-damage", settings->stop,
+                                      std::string("Stop at the first damaged file (or go on)"));
+    CLI::Option* overwrite_silently =
+        cmd->add_flag("--overwrite,!--ask-overwrite", settings->overwrite,
+                      std::string("Overwrite existing files without asking (or ask)"));
+    cmd->callback([settings, texts, free, stop, overwrite_silently] {
+        SettingsChoices& c = settings->options.changes;
+        for (int i = 0; i < settings_text_count; ++i)
+            if (texts[std::size_t(i)]->count() > 0) c.texts[std::size_t(i)] = settings->texts[i];
+        if (free->count() > 0) c.required_free = settings->required_free;
+        if (stop->count() > 0) c.stop_on_damage = settings->stop;
+        if (overwrite_silently->count() > 0) c.overwrite_silently = settings->overwrite;
+        finish(run_settings(settings->options, std::cout, std::cerr));
+    });
 
     auto preview = std::make_shared<PreviewOptions>();
     cmd = app.add_subcommand("preview", "Show a screen as the installer shows it, or as a PNG");

@@ -1,0 +1,187 @@
+// sfxkit settings: every field shown, the images written out, and a rewritten copy that reads
+// back with the new values while the stub's code and the payload stay byte for byte.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "payload/settings.h"
+#include "tests/tools/installer_fixtures.h"
+#include "tools/preview.h"
+#include "tools/stub_settings.h"
+
+namespace {
+
+class SettingsTest : public PlatformTest {
+  protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        Bytes stub = fake_stub(2000);
+        block_at = stub.size();
+        stub.insert(stub.end(), settings_block, settings_block + settings_block_bytes);
+        stub.insert(stub.end(), 500, 'C'); // code after the block
+        installer = dir / "SETUP.EXE";
+        write_file_bytes(installer, make_installer(stub, three_entries()));
+        chmod(installer.c_str(), 0751);
+    }
+    Outcome settings(SettingsOptions o) {
+        if (o.installer.empty()) o.installer = installer;
+        return run_command(run_settings, o);
+    }
+    StubSettings read_back(const std::string& path) {
+        Bytes bytes = read_file_bytes(path);
+        SettingsSpot spot = stub_settings_find(bytes);
+        EXPECT_EQ(spot.error, "");
+        EXPECT_EQ(spot.offset, block_at);
+        return stub_settings_read(bytes.data() + spot.offset);
+    }
+    TempDir dir;
+    std::string installer;
+    std::size_t block_at = 0;
+};
+
+TEST_F(SettingsTest, PrintsEveryField) {
+    Outcome o = settings({});
+    EXPECT_EQ(o.status, exit_sound) << o.err;
+    StubSettings s = stub_settings_read(settings_block);
+    EXPECT_TRUE(contains(o.out, "completion text           \" Installation complete! \"\n"))
+        << o.out;
+    EXPECT_TRUE(contains(o.out, "destination               \"" + s.texts[2] + "\"\n")) << o.out;
+    EXPECT_TRUE(contains(o.out, "required free             " + std::to_string(s.required_free) +
+                                    " bytes\n"))
+        << o.out;
+    EXPECT_TRUE(contains(o.out, std::string("stop on damage            ") +
+                                    (s.stop_on_damage ? "yes" : "no")))
+        << o.out;
+    EXPECT_TRUE(contains(o.out, "overwrite without asking  ")) << o.out;
+    for (const char* field :
+         {"exit text", "title text", "contact text", "title image", "main-screen image"})
+        EXPECT_TRUE(contains(o.out, field)) << field;
+}
+
+TEST_F(SettingsTest, WritesTheImagesOutAsRawScreens) {
+    SettingsOptions o;
+    o.title_image = dir / "TITLE.BIN";
+    o.main_image = dir / "MAIN.BIN";
+    Outcome r = settings(o);
+    ASSERT_EQ(r.status, exit_sound) << r.err;
+    EXPECT_EQ(read_file_bytes(o.title_image),
+              Bytes(settings_title_image(settings_block),
+                    settings_title_image(settings_block) + settings_title_image_bytes));
+    PreviewImage main;
+    uncrunch_cells(settings_main_image(settings_block), settings_main_image_bytes, &main);
+    EXPECT_EQ(read_file_bytes(o.main_image), Bytes(main.cells, main.cells + pc_screen_bytes));
+}
+
+TEST_F(SettingsTest, ACopyWithChangedSettingsReadsBackAndKeepsThePayload) {
+    // Images: a title made by hand, and the main screen exported and taken in again (which
+    // crunches it anew).
+    Bytes title(pc_screen_bytes);
+    for (std::size_t i = 0; i < title.size(); i += 2) title[i] = 'T', title[i + 1] = 0x4E;
+    write_file_bytes(dir / "T.BIN", title);
+    SettingsOptions out;
+    out.main_image = dir / "M.BIN";
+    ASSERT_EQ(settings(out).status, exit_sound);
+
+    SettingsOptions o;
+    o.output = dir / "NEW.EXE";
+    o.changes.texts[int(SettingsText::exit)] = "Done. Grüße!";
+    o.changes.texts[int(SettingsText::destination)] = "c:\\games\\new";
+    o.changes.texts[int(SettingsText::title)] = " New Title 2.0 ";
+    o.changes.required_free = 123456;
+    o.changes.stop_on_damage = false;
+    o.changes.overwrite_silently = false;
+    o.title_image = dir / "T.BIN";
+    o.main_image = dir / "M.BIN";
+    Outcome r = settings(o);
+    ASSERT_EQ(r.status, exit_sound) << r.err;
+
+    StubSettings s = read_back(o.output);
+    StubSettings before = stub_settings_read(settings_block);
+    EXPECT_EQ(s.texts[int(SettingsText::exit)], "Done. Gr\x81\xE1"
+                                                "e!"); // code page 437
+    EXPECT_EQ(s.texts[int(SettingsText::destination)], "C:\\GAMES\\NEW");
+    EXPECT_EQ(s.texts[int(SettingsText::title)], " New Title 2.0 ");
+    EXPECT_EQ(s.texts[int(SettingsText::completion)], before.texts[1]) << "unchanged";
+    EXPECT_EQ(s.required_free, 123456);
+    EXPECT_FALSE(s.stop_on_damage);
+    EXPECT_FALSE(s.overwrite_silently);
+    EXPECT_EQ(Bytes(s.title_image.begin(), s.title_image.end()), title);
+    PreviewImage was, now;
+    uncrunch_cells(settings_main_image(settings_block), settings_main_image_bytes, &was);
+    uncrunch_cells(s.main_image.data(), s.main_image.size(), &now);
+    EXPECT_EQ(std::memcmp(was.cells, now.cells, pc_screen_bytes), 0);
+
+    // Outside the block nothing moved: the stub's bytes, the payload, the trailer.
+    Bytes a = read_file_bytes(installer), b = read_file_bytes(o.output);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + std::ptrdiff_t(block_at), b.begin()));
+    EXPECT_TRUE(std::equal(a.begin() + std::ptrdiff_t(block_at + settings_block_bytes), a.end(),
+                           b.begin() + std::ptrdiff_t(block_at + settings_block_bytes)));
+    EXPECT_EQ(run_command(run_verify, VerifyOptions{o.output, false}).status, exit_sound);
+    struct stat st;
+    ASSERT_EQ(stat(o.output.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0751u) << "the copy runs like the original";
+    EXPECT_EQ(read_back(installer).texts[3], before.texts[3]) << "the original is untouched";
+}
+
+TEST_F(SettingsTest, RefusalsWriteNothing) {
+    struct {
+        const char* what;
+        void (*set)(SettingsOptions& o);
+        int status;
+        const char* message;
+    } cases[] = {
+        {"text too long", [](SettingsOptions& o) { o.changes.texts[0] = std::string(65, 'x'); },
+         exit_damaged, "the exit text is 65 characters long; it holds at most 64"},
+        {"character outside code page 437",
+         [](SettingsOptions& o) { o.changes.texts[3] = "\xE2\x82\xAC 100"; }, exit_damaged,
+         "the title text"},
+        {"negative free space", [](SettingsOptions& o) { o.changes.required_free = -1; },
+         exit_damaged, "must be 0 to 2147483647"},
+        {"free space past 32 bits", [](SettingsOptions& o) { o.changes.required_free = 1ll << 31; },
+         exit_damaged, "must be 0 to 2147483647"},
+        {"missing image", [](SettingsOptions& o) { o.title_image = "/nonexistent/T.BIN"; },
+         exit_damaged, "T.BIN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsOptions o;
+        o.output = dir / "NEW.EXE";
+        c.set(o);
+        Outcome r = settings(o);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+        EXPECT_FALSE(host_file_exists(o.output));
+    }
+}
+
+TEST_F(SettingsTest, ChangesWithoutAnOutputAreAUsageError) {
+    SettingsOptions o;
+    o.changes.required_free = 5;
+    Outcome r = settings(o);
+    EXPECT_EQ(r.status, exit_usage);
+    EXPECT_TRUE(contains(r.err, "need -o OUTPUT")) << r.err;
+}
+
+TEST_F(SettingsTest, FilesWithoutOneBlockAreRefused) {
+    std::string plain = dir / "PLAIN.EXE";
+    write_file_bytes(plain, make_installer(fake_stub(3000), {}));
+    SettingsOptions o;
+    o.installer = plain;
+    Outcome r = settings(o);
+    EXPECT_EQ(r.status, exit_damaged);
+    EXPECT_TRUE(contains(r.err, "holds no settings block")) << r.err;
+
+    Bytes twice(settings_block, settings_block + settings_block_bytes);
+    twice.insert(twice.end(), settings_block, settings_block + settings_block_bytes);
+    write_file_bytes(plain, twice);
+    o.output = dir / "NEW.EXE";
+    r = settings(o);
+    EXPECT_EQ(r.status, exit_damaged);
+    EXPECT_TRUE(contains(r.err, "2 settings blocks")) << r.err;
+    EXPECT_FALSE(host_file_exists(o.output));
+}
+
+} // namespace
