@@ -35,6 +35,7 @@ struct Archive {
     std::vector<Member> members; // -lh5- only
     std::uint64_t original_bytes = 0;
     std::uint64_t compressed_bytes = 0;
+    std::uint64_t all_original_bytes = 0; // -lh5- and other members, for the peers' figures
     int other_members = 0;
 };
 
@@ -69,6 +70,7 @@ bool read_archive(const std::string& path, Archive* archive) {
         m.name.assign(reinterpret_cast<char*>(h + 22), h[21]);
         m.crc = std::uint16_t(h[22 + h[21]] | h[23 + h[21]] << 8);
         m.data_offset = at + header_bytes;
+        archive->all_original_bytes += m.original_size;
         if (std::memcmp(h + 2, "-lh5-", 5) == 0) {
             archive->members.push_back(m);
             archive->original_bytes += m.original_size;
@@ -147,10 +149,10 @@ int main(int argc, char** argv) {
         std::sort(times.begin(), times.end());
         double best = times.front(), median = times[times.size() / 2];
         std::printf("%-40s %5zu members %10llu -> %11llu bytes  best %7.1f MB/s  median %7.1f "
-                    "MB/s%s\n",
+                    "MB/s  all members %llu bytes%s\n",
                     a.path.c_str(), a.members.size(), (unsigned long long)a.compressed_bytes,
                     (unsigned long long)a.original_bytes, a.original_bytes / best / 1e6,
-                    a.original_bytes / median / 1e6,
+                    a.original_bytes / median / 1e6, (unsigned long long)a.all_original_bytes,
                     a.other_members ? " (members of other methods skipped)" : "");
         total_best += best;
         total_bytes += a.original_bytes;

@@ -60,9 +60,11 @@ for a in fixtures corpus83 text20m bin20m; do
   line=$("$BENCH" --repeat 5 "$f" | head -1)
   bytes=$(echo "$line" | awk '{ print $6 }')
   ours=$(echo "$line" | awk '{ print $9 }')
+  all=$(echo "$line" | awk '{ print $16 }')   # with the stored (-lh0-) members the peers also do
   proc=$(best_time "$BENCH" --repeat 1 "$f")
   l=$(best_time lhasa t "$f"); z=$(best_time 7zz t "$f"); t=$(best_time bsdtar_out "$f")
   printf '%-16s %11s %9s %12s %9s %9s %9s\n' "$a" "$bytes" "$ours" "$(mbs "$bytes" "$proc")" \
-    "$(mbs "$bytes" "$l")" "$(mbs "$bytes" "$z")" "$(mbs "$bytes" "$t")"
+    "$(mbs "$all" "$l")" "$(mbs "$all" "$z")" "$(mbs "$all" "$t")"
 done
-echo "(MB/s of output; ours: best of 5 in-process passes; the rest: best of 3 process runs)"
+echo "(MB/s of output; ours: best of 5 in-process passes over the -lh5- members; ours-process"
+echo " and the peers: best of 3 process runs, the peers' figures over all members' bytes)"

@@ -70,7 +70,12 @@ inline std::uint32_t copy_match(std::uint8_t* window, std::uint32_t r, std::uint
                 return r + n;
             }
             run = n < distance ? n : distance;
-            std::memcpy(window + r, window + source, run);
+            // Most matches are short: a call costs more than the bytes.
+            if (run <= 16) {
+                for (std::uint32_t i = 0; i < run; ++i) window[r + i] = window[source + i];
+            } else {
+                std::memcpy(window + r, window + source, run);
+            }
         } else {
             run = lh5::window_size - source;
             if (run > n) run = n;
@@ -153,12 +158,22 @@ void store_fast_bits(FastBits f) {
     return f;
 }
 
+inline std::uint64_t load_big_endian_64(const std::uint8_t* p) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return __builtin_bswap64(word);
+#else
+    std::uint64_t word = 0;
+    for (int i = 0; i < 8; ++i) word = word << 8 | p[i];
+    return word;
+#endif
+}
+
 inline void refill(FastBits& f) {
     if (f.count >= 32) return;
     if (f.fill - f.position >= 8 && f.budget >= 8) {
-        const std::uint8_t* p = f.buffer + f.position;
-        std::uint64_t word = 0;
-        for (int i = 0; i < 8; ++i) word = word << 8 | p[i];
+        std::uint64_t word = load_big_endian_64(f.buffer + f.position);
         int take = (64 - f.count) >> 3; // 4..6 whole bytes fit
         word &= ~std::uint64_t(0) << (64 - 8 * take);
         f.bits |= word >> f.count;

@@ -16,7 +16,7 @@ constexpr std::size_t aux_table_entries = std::size_t(1) << aux_table_bits;     
 // literal/length code, the largest, therefore uses nodes up to 2 * 510 - 2.
 constexpr std::size_t tree_node_entries = 2 * literal_symbols - 1; // 1019
 constexpr std::size_t crc_table_entries = 256;
-constexpr std::size_t crc_slice_entries = 3 * 256;
+constexpr std::size_t crc_slice_entries = 7 * 256;
 
 } // namespace lh5
 
@@ -30,8 +30,8 @@ struct DecoderBuffers {
     std::uint8_t* literal_lengths; // 510 code lengths
     std::uint8_t* aux_lengths;     // 19 code lengths (the offset code uses the first 14)
     std::uint16_t* crc_table;      // 256 entries of CRC-16/ARC
-    // Not one of the nine: the CRC table's three slices (payload/crc16.h), 1536 bytes allocated
-    // after them, which let the CRC fold four bytes at a time.
+    // Not one of the nine: the CRC table's seven slices (payload/crc16.h), 3584 bytes allocated
+    // after them, which let the CRC fold eight bytes at a time.
     std::uint16_t* crc_slices;
 };
 

@@ -1,11 +1,11 @@
 // CRC-16/ARC: reflected polynomial 0xA001, initial value 0, no final inversion, bytes in file
 // order. The check value of "123456789" is 0xBB3D.
 //
-// Crc16 is the 256-entry table, its three slices and a 16-bit accumulator. The table is the
+// Crc16 is the 256-entry table, its seven slices and a 16-bit accumulator. The table is the
 // classic one (entry i: the byte i shifted out through the polynomial), and folding one byte is
 // crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8). Slice k holds the same for a byte followed by
-// k zero bytes, so four bytes fold with four independent lookups instead of a chain of four
-// dependent ones: still one lookup per byte, the same CRC, about three times the speed.
+// k zero bytes, so eight bytes fold with eight independent lookups instead of a chain of eight
+// dependent ones: still one lookup per byte, the same CRC, several times the speed.
 //
 // The stub keeps the table among the DecoderBuffers and the slices just after them (both filled
 // by prepare_extraction); the companion tool and the tests use crc16_update, whose tables are
@@ -16,11 +16,11 @@
 #include <cstdint>
 
 constexpr std::uint16_t crc16_polynomial = 0xA001;
-constexpr int crc16_slices = 3;
+constexpr int crc16_slices = 7;
 
 struct Crc16 {
     const std::uint16_t* table;  // 256 entries
-    const std::uint16_t* slices; // 3 x 256 entries: a byte then 1, 2, 3 zero bytes
+    const std::uint16_t* slices; // 7 x 256 entries: a byte then 1 to 7 zero bytes
     std::uint16_t value;         // 0 at the start of an entry
 };
 
@@ -41,16 +41,16 @@ inline std::uint16_t crc16_fold_bytes(const std::uint16_t* table, std::uint16_t 
     return crc;
 }
 
-// The same result, four bytes at a time.
+// The same result, eight bytes at a time.
 inline std::uint16_t crc16_fold(const std::uint16_t* table, const std::uint16_t* slices,
                                 std::uint16_t crc, const std::uint8_t* bytes, std::size_t n) {
-    const std::uint16_t* one = slices;
-    const std::uint16_t* two = slices + 256;
-    const std::uint16_t* three = slices + 512;
-    for (; n >= 4; n -= 4, bytes += 4) {
+    // Slice k (a byte then k zero bytes) starts at slices + (k - 1) * 256.
+    for (; n >= 8; n -= 8, bytes += 8) {
         unsigned low = (crc ^ bytes[0]) & 0xFF;
         unsigned high = ((crc >> 8) ^ bytes[1]) & 0xFF;
-        crc = three[low] ^ two[high] ^ one[bytes[2]] ^ table[bytes[3]];
+        crc = slices[6 * 256 + low] ^ slices[5 * 256 + high] ^ slices[4 * 256 + bytes[2]] ^
+              slices[3 * 256 + bytes[3]] ^ slices[2 * 256 + bytes[4]] ^ slices[1 * 256 + bytes[5]] ^
+              slices[bytes[6]] ^ table[bytes[7]];
     }
     return crc16_fold_bytes(table, crc, bytes, n);
 }

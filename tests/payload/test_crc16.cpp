@@ -18,14 +18,14 @@ TEST(Crc16, CheckValue) {
 }
 
 TEST(Crc16, MatchesTheBitwiseReferenceInAnySplit) {
-    // Splits at every offset mod 4 exercise the four-byte fold and its byte-wise tail.
+    // Splits at small offsets exercise the eight-byte fold and its byte-wise tail.
     unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     Bytes data(5003);
     for (auto& b : data) b = std::uint8_t(rng());
     std::uint16_t reference = reference_crc16(data);
-    for (std::size_t split : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(3),
+    for (std::size_t split : {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(7),
                               std::size_t(rng() % data.size()), data.size()}) {
         std::uint16_t crc = crc16_update(0, data.data(), split);
         crc = crc16_update(crc, data.data() + split, data.size() - split);
@@ -39,7 +39,7 @@ TEST(Crc16, PreparedTableIsTheSameAndBuiltOnce) {
     ASSERT_TRUE(prepare_extraction());
     std::uint16_t* table = decoder_buffers.crc_table;
     for (int i = 0; i < 256; ++i) ASSERT_EQ(table[i], crc16_constant_tables.table[i]);
-    for (int i = 0; i < 3 * 256; ++i)
+    for (int i = 0; i < 7 * 256; ++i)
         ASSERT_EQ(decoder_buffers.crc_slices[i], crc16_constant_tables.slices[i]);
     // A second call allocates nothing and does not refill the table.
     DecoderBuffers before = decoder_buffers;
