@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -199,6 +200,11 @@ std::string show_preview(const PreviewImage& image, int fd) {
             return "the preview cannot be written";
         return "";
     }
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+        (size.ws_col < pc_columns || size.ws_row < pc_rows))
+        return "the terminal is " + std::to_string(size.ws_col) + "x" +
+               std::to_string(size.ws_row) + "; the screen needs 80x25 (or use --png)";
     TermStyle style = style_from_environment();
     bool ok = write_all(fd, term_enter_sequence()) && write_all(fd, frame);
     if (ok && isatty(STDIN_FILENO)) wait_for_key();
