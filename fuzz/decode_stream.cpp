@@ -59,7 +59,10 @@ bool same_state(const Snapshot& a, const Snapshot& b) {
            a.input.fill == b.input.fill && a.input.refill_allowance == b.input.refill_allowance &&
            a.decoder.block_codes_left == b.decoder.block_codes_left &&
            a.decoder.copy_left == b.decoder.copy_left &&
-           a.decoder.copy_source == b.decoder.copy_source && a.file_position == b.file_position;
+           // The copy source means something only while a match is under way; the next match
+           // sets it afresh.
+           (a.decoder.copy_left == 0 || a.decoder.copy_source == b.decoder.copy_source) &&
+           a.file_position == b.file_position;
 }
 
 } // namespace
@@ -84,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::uint8_t before[lh5::window_size];
     std::uint8_t* window = decoder_buffers.window;
     std::memset(window, 0, lh5::window_size);
+    block_decoder.copy_source = 0;
     DosHandle file = dos_open_read(stream_path());
     FUZZ_CHECK(file != dos_no_handle);
     reset_input(file, budget, decoder_buffers.input_buffer);
@@ -104,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Pass 2, step by step from the same start, compared chunk by chunk.
     std::memset(window, 0, lh5::window_size);
+    block_decoder.copy_source = 0;
     file = dos_open_read(stream_path());
     FUZZ_CHECK(file != dos_no_handle);
     reset_input(file, budget, decoder_buffers.input_buffer);

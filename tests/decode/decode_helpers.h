@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,14 @@
 #include "tests/support/test_support.h"
 
 namespace lh5test {
+
+// The seed of a seeded test: SFX_TEST_SEED when set (to replay a failure), else a fresh one.
+// Tests print it with SCOPED_TRACE.
+inline unsigned test_seed() {
+    if (const char* fixed = std::getenv("SFX_TEST_SEED"))
+        return unsigned(std::strtoul(fixed, nullptr, 10));
+    return std::random_device{}();
+}
 
 // An open host file holding bytes, closed and removed at the end of the test.
 struct StreamFile {

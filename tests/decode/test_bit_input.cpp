@@ -100,7 +100,7 @@ TEST_F(BitInputTest, WindowFollowsTheStreamThroughFillsAndTails) {
         {"file ends inside the second fill", 20000, 40000},
         {"empty budget", 100, 0},
     };
-    unsigned seed = std::random_device{}();
+    unsigned seed = lh5test::test_seed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     for (const TailCase& c : cases) {

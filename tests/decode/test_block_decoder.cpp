@@ -198,8 +198,7 @@ TEST_F(BlockDecoderTest, CodeLengthZeroRunAfterTheThirdLength) {
 }
 
 TEST_F(BlockDecoderTest, SeededRandomTokenStreams) {
-    std::random_device device;
-    unsigned seed = device();
+    unsigned seed = lh5test::test_seed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     for (int round = 0; round < 20; ++round) {

@@ -44,7 +44,9 @@ std::vector<ChunkState> run(const Bytes& stream, std::uint32_t budget, std::uint
                             bool step_by_step) {
     EXPECT_TRUE(prepare_extraction());
     lh5test::StreamFile file(stream);
+    // Both forms start alike: the window and the copy source carry over from the last entry.
     std::memset(decoder_buffers.window, 0, lh5::window_size);
+    block_decoder.copy_source = 0;
     reset_input(file.handle, budget, decoder_buffers.input_buffer);
     start_entry_decoding();
     std::vector<ChunkState> states;
@@ -108,7 +110,7 @@ TEST_F(ChunkLoopEquivalence, RealStreamsWithTheirTails) {
 }
 
 TEST_F(ChunkLoopEquivalence, DamagedAndRandomStreams) {
-    unsigned seed = std::random_device{}();
+    unsigned seed = lh5test::test_seed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     std::string text = read_host_file(std::string(SFX_FIXTURES) + "/lh5/LICENSES.lh5");

@@ -7,7 +7,7 @@
 
 #include "decode/code_table.h"
 #include "decode/decoder_buffers.h"
-#include "tests/decode/lh5_test_writer.h"
+#include "tests/decode/decode_helpers.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -95,7 +95,7 @@ void expect_codes_decode(Code& c, std::mt19937& rng) {
 
 class CodeTableTest : public ::testing::Test {
   protected:
-    std::mt19937 rng{std::random_device{}()};
+    std::mt19937 rng{lh5test::test_seed()};
 };
 
 TEST_F(CodeTableTest, WorkedExample) {

@@ -64,7 +64,7 @@ std::string cells(int x, int y, int n) {
 class ExtractTest : public PlatformTest {
   protected:
     std::mt19937 rng{seed};
-    unsigned seed = std::random_device{}();
+    unsigned seed = lh5test::test_seed();
     std::string target_host() { return double_host_path(2, "OUT.BIN"); }
     ExtractResult extract(const Block& b, std::uint32_t progress_total) {
         lh5test::StreamFile file(b.file_bytes);
