@@ -63,8 +63,8 @@ std::string cells(int x, int y, int n) {
 
 class ExtractTest : public PlatformTest {
   protected:
-    std::mt19937 rng{seed};
     unsigned seed = lh5test::test_seed();
+    std::mt19937 rng{seed};
     std::string target_host() { return double_host_path(2, "OUT.BIN"); }
     ExtractResult extract(const Block& b, std::uint32_t progress_total) {
         lh5test::StreamFile file(b.file_bytes);
