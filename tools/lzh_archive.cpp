@@ -4,6 +4,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 
 #include "payload/crc16.h"
 
@@ -384,12 +385,15 @@ std::string write_lzh_archive(const std::string& path, const std::vector<LzhMemb
     std::string error;
     std::vector<std::uint8_t> bytes = format_lzh_archive(members, level, &error);
     if (!error.empty()) return error;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    // Written beside the target and renamed: a failed write leaves an older file of that name
+    // as it was, and never a cut archive.
+    std::string temporary = path + ".sfxkit-" + std::to_string(::getpid()) + ".tmp";
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) return path + ": cannot be created";
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     out.close();
-    if (!out) {
-        std::remove(path.c_str());
+    if (!out || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
         return path + ": cannot be written (disk full?)";
     }
     return "";

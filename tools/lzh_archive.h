@@ -69,7 +69,8 @@ LzhArchive parse_lzh_archive(const std::vector<std::uint8_t>& bytes, const std::
 
 // Writes the members as an archive of the given header level (0, 1 or 2) ending with the 0
 // byte. Every member must have a name of at most 200 bytes and a five-byte method. Returns an
-// empty string, or the reason nothing usable was written (a partial file is removed).
+// empty string, or the reason nothing was written; a file already at path is replaced only by
+// a whole archive.
 std::string write_lzh_archive(const std::string& path, const std::vector<LzhMember>& members,
                               int level);
 // The archive's bytes, for writers that put them elsewhere; error as above.

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
 #include "tests/support/payload_builder.h"
 #include "tests/support/test_support.h"
@@ -124,6 +125,18 @@ TEST(LzhWrite, RefusesWhatCannotBeStored) {
     odd.method = "-lh5";
     format_lzh_archive({odd}, 0, &error);
     EXPECT_NE(error, "");
+}
+
+TEST(LzhWrite, AFileIsReplacedOnlyByAWholeArchive) {
+    TempDir dir;
+    std::vector<LzhMember> members = {sample_member("A.TXT", {1, 2, 3})};
+    EXPECT_NE(write_lzh_archive(dir / "NO/SUCH/DIR.LZH", members, 2), "");
+    write_host_file(dir / "OLD.LZH", "old archive");
+    EXPECT_NE(write_lzh_archive(dir / "OLD.LZH", {sample_member("", {})}, 2), "");
+    EXPECT_EQ(read_host_file(dir / "OLD.LZH"), "old archive");
+    ASSERT_EQ(write_lzh_archive(dir / "OLD.LZH", members, 2), "");
+    EXPECT_EQ(read_lzh_archive(dir / "OLD.LZH").members.size(), 1u);
+    EXPECT_EQ(host_file_exists(dir / "OLD.LZH.sfxkit-" + std::to_string(getpid()) + ".tmp"), false);
 }
 
 TEST(LzhRead, DirectoriesAndPathSeparatorsAreRecognised) {
