@@ -221,3 +221,111 @@ TEST_F(BlockDecoderTest, SeededRandomTokenStreams) {
 }
 
 } // namespace
+
+namespace {
+
+// Malformed block headers: decoding must go on to exactly the size asked for, inside the
+// buffers (the sanitizer build sees any stray access); where the outcome is fixed by the
+// decoder's choices, the bytes are checked too.
+struct MalformedCase {
+    const char* name;
+    void (*write)(lh5test::BitWriter& w);
+    int expected_byte; // every output byte, or -1 when the bytes are not fixed
+};
+
+// A code-length code and literal code in single-symbol form for literal 'Z', then the offset
+// code; the helpers below vary one piece at a time.
+void single_literal_z(lh5test::BitWriter& w) {
+    w.put(0, 5);
+    w.put(0, 5);
+    w.put(0, 9);
+    w.put('Z', 9);
+}
+
+const MalformedCase malformed_cases[] = {
+    {"code-length count 31 of 19, all lengths 3",
+     [](lh5test::BitWriter& w) {
+         w.put(100, 16);
+         w.put(31, 5);
+         for (int i = 0; i < 40; ++i) w.put(3, 3);
+         for (int i = 0; i < 200; ++i) w.put(0x5A, 8);
+     },
+     -1},
+    {"literal count 511 and a zero run of 531 from index 500",
+     [](lh5test::BitWriter& w) {
+         w.put(100, 16);
+         // Code-length code: symbols 2 and 4 (a run, and length 2), one bit each.
+         w.put(5, 5);
+         for (int len : {0, 0, 1}) w.put(std::uint32_t(len), 3);
+         w.put(0, 2);
+         w.put(0, 3);
+         w.put(1, 3);
+         w.put(511, 9);
+         for (int i = 0; i < 500; ++i) w.put(1, 1); // symbol 4: length 2
+         w.put(0, 1);                               // symbol 2: 9-bit run
+         w.put(511, 9);                             // 531 zeros
+         w.put(0, 4);
+         w.put(0, 4);
+         for (int i = 0; i < 100; ++i) w.put(0xA5, 8);
+     },
+     -1},
+    {"single-symbol literal value 511: symbol 0",
+     [](lh5test::BitWriter& w) {
+         w.put(0, 16);
+         w.put(0, 5);
+         w.put(0, 5);
+         w.put(0, 9);
+         w.put(511, 9);
+         w.put(0, 4);
+         w.put(0, 4);
+     },
+     0},
+    {"single-symbol code-length value 31 and offset value 15",
+     [](lh5test::BitWriter& w) {
+         w.put(0, 16);
+         w.put(0, 5);
+         w.put(31, 5);
+         w.put(20, 9); // 20 lengths, each code-length symbol 0 (a zero): no literal code
+         w.put(0, 4);
+         w.put(15, 4);
+     },
+     0},
+    {"length 20 in the offset code",
+     [](lh5test::BitWriter& w) {
+         w.put(0, 16);
+         single_literal_z(w);
+         w.put(2, 4);
+         w.put(0x7, 3);
+         for (int i = 0; i < 13; ++i) w.put(1, 1);
+         w.put(0, 1);
+         w.put(1, 3);
+     },
+     'Z'},
+    {"all ones",
+     [](lh5test::BitWriter& w) {
+         for (int i = 0; i < 3000; ++i) w.put(0xFF, 8);
+     },
+     -1},
+    {"all zeros",
+     [](lh5test::BitWriter& w) {
+         for (int i = 0; i < 3000; ++i) w.put(0, 8);
+     },
+     -1},
+};
+
+TEST_F(BlockDecoderTest, MalformedHeadersStillDeliverEveryByte) {
+    for (const MalformedCase& c : malformed_cases) {
+        SCOPED_TRACE(c.name);
+        lh5test::BitWriter w;
+        c.write(w);
+        Bytes stream = w.finish();
+        Bytes out = lh5test::decode_raw(stream, 3 * 8192 + 17);
+        ASSERT_EQ(out.size(), 3u * 8192 + 17);
+        if (c.expected_byte >= 0) {
+            EXPECT_EQ(std::count(out.begin(), out.end(), std::uint8_t(c.expected_byte)),
+                      long(out.size()));
+        }
+    }
+}
+
+} // namespace
