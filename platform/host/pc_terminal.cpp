@@ -181,7 +181,7 @@ void report_size(unsigned columns, unsigned rows) {
     char* at = append_number(reason + std::strlen(reason), columns);
     *at++ = 'x';
     at = append_number(at, rows);
-    std::strcpy(at, " characters; the installer needs at least 80x25.");
+    std::strcpy(at, "; the installer needs 80x25."); // short enough for a narrow terminal
     report(reason);
 }
 

@@ -1,0 +1,320 @@
+// Whole installers run in a real terminal: the static stub with a payload behind it, started
+// from a shell in an 80x25 tmux pane, driven by keys, read back from the pane.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include "payload/settings.h"
+#include "tests/e2e/tmux_pane.h"
+#include "tests/support/payload_builder.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const char exit_text[] = "sfxkit demo: installation complete.";
+const char warning_line[] =
+    "WARNING: One or more files are DAMAGED.  Please contact the authors at:";
+const char contact_text[] = "The sfxkit team, phone 555-0100";
+const char question_caption[] = "Enter the destination drive/dir";
+const char completion_text[] = "Installation complete!";
+const char overwrite_question[] = "This file exists already.  Overwrite [Y/N]?";
+
+// The shell in the pane: a line of its own output, then the installer, then its exit status
+// and whether the terminal's mode came back exactly as it was.
+// clang-format off
+const char pane_script[] = R"sh(export LANG=C.UTF-8 TZ=Europe/Berlin
+unset COLORTERM LC_ALL LC_CTYPE
+before=$(stty -g)
+printf 'before-the-installer\n'
+sh -c 'echo $$ > installer.pid; exec ./SETUP.EXE'
+status=$?
+if [ "$(stty -g)" = "$before" ]; then mode=same; else mode=changed; fi
+echo "[exit $status, mode $mode]"
+exec sleep 3600
+)sh";
+// clang-format on
+
+struct Settings {
+    bool overwrite_silently = true;
+    bool stop_on_damage = true;
+};
+
+// The stub as built, with its settings flags set in its block.
+Bytes stub_with(const Settings& settings) {
+    Bytes stub = read_file_bytes(SFX_STUB_PATH);
+    auto at =
+        std::search(stub.begin(), stub.end(), settings_tag, settings_tag + settings_tag_bytes);
+    EXPECT_NE(at, stub.end()) << "no settings block in the stub";
+    if (at == stub.end()) return stub;
+    std::size_t block = std::size_t(at - stub.begin());
+    stub[block + settings_overwrite_at] = settings.overwrite_silently ? 1 : 0;
+    stub[block + settings_stop_at] = settings.stop_on_damage ? 1 : 0;
+    return stub;
+}
+
+Bytes text_bytes(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// Expected modification time of a DOS stamp, read as local time in the pane's zone.
+time_t local_stamp(std::uint16_t time, std::uint16_t date) {
+    const char* old = std::getenv("TZ");
+    std::string saved = old ? old : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    struct tm t {};
+    t.tm_year = 80 + (date >> 9);
+    t.tm_mon = ((date >> 5) & 15) - 1;
+    t.tm_mday = date & 31;
+    t.tm_hour = time >> 11;
+    t.tm_min = (time >> 5) & 63;
+    t.tm_sec = (time & 31) * 2;
+    t.tm_isdst = -1;
+    time_t result = mktime(&t);
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    return result;
+}
+
+time_t modified(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return -1;
+    return st.st_mtime;
+}
+
+class InstallerInTmux : public ::testing::Test {
+  protected:
+    TempDir dir;
+    void SetUp() override {
+        ASSERT_TRUE(tmux_available()) << "tmux is missing: scripts/setup.sh installs it";
+    }
+    void write_installer(const std::vector<TestEntry>& entries, const Settings& settings = {}) {
+        std::string path = dir / "SETUP.EXE";
+        write_file_bytes(path, make_installer(stub_with(settings), entries));
+        chmod(path.c_str(), 0755);
+    }
+    // Waits for the installer's first drawing: the alternate screen is on.
+    static void wait_for_start(TmuxPane& pane) {
+        ASSERT_TRUE(pane.wait_for_format("#{alternate_on}", "1")) << pane.screen();
+    }
+    // Waits for the script's last line, and checks the terminal was handed back whole.
+    static void expect_handed_back(TmuxPane& pane, const std::string& status_line) {
+        ASSERT_TRUE(pane.wait_for_text("[exit ")) << pane.screen();
+        EXPECT_NE(pane.screen().find(status_line), std::string::npos) << pane.screen();
+        EXPECT_EQ(pane.format("#{alternate_on}"), "0");
+        EXPECT_EQ(pane.format("#{cursor_flag}"), "1") << "cursor left hidden";
+        EXPECT_EQ(pane.format("#{wrap_flag}"), "1") << "autowrap left off";
+        EXPECT_EQ(pane.row(0), "before-the-installer") << "the user's screen did not come back";
+    }
+    // The pane's rows from the first on, up to the first empty one.
+    static std::vector<std::string> lines(TmuxPane& pane) {
+        std::vector<std::string> out;
+        for (int i = 0; i < 25; ++i) {
+            std::string r = pane.row(i);
+            if (r.empty()) break;
+            out.push_back(r);
+        }
+        return out;
+    }
+};
+
+TEST_F(InstallerInTmux, EscAtTheTitleGivesThePaneBackWithTheExitText) {
+    write_installer({TestEntry("README.TXT", text_bytes("hello\r\n"))});
+    TmuxPane pane(dir.path, pane_script);
+    wait_for_start(pane);
+    pane.keys({"Escape"});
+    expect_handed_back(pane, "[exit 0, mode same]");
+    std::vector<std::string> expected = {"before-the-installer", exit_text, "[exit 0, mode same]"};
+    EXPECT_EQ(lines(pane), expected);
+    EXPECT_FALSE(host_dir_exists(dir / "SFXDEMO"));
+}
+
+TEST_F(InstallerInTmux, FullInstallToTheDefaultDestination) {
+    Bytes data(20000);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::uint8_t(i * 7 + i / 251);
+    TestEntry readme("README.TXT", text_bytes("Read me first.\r\n"));
+    TestEntry table("TABLE.DAT", data, 0xBF7D, 0x279F); // 23:59:58 on 1999-12-31, winter time
+    write_installer({readme, table});
+    TmuxPane pane(dir.path, pane_script);
+    wait_for_start(pane);
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.wait_for_text(question_caption)) << pane.screen();
+    // The field shows the default, in the field's colours (light grey on blue), cursor on.
+    EXPECT_NE(pane.row(12).find("C:\\SFXDEMO"), std::string::npos) << pane.screen();
+    EXPECT_TRUE(pane.wait_for_format("#{cursor_flag}", "1"));
+    EXPECT_EQ(pane.format("#{cursor_y}"), "12");
+    EXPECT_EQ(pane.format("#{cursor_x}"), "19"); // after the 10 characters from column 10
+    std::string colours = pane.screen_with_colours();
+    EXPECT_NE(colours.find("44m"), std::string::npos) << "no blue background anywhere";
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.wait_for_text(completion_text)) << pane.screen();
+    EXPECT_TRUE(pane.wait_for_format("#{cursor_flag}", "0"))
+        << "the cursor shows outside the field";
+    pane.keys({"Enter"});
+    expect_handed_back(pane, "[exit 0, mode same]");
+    std::vector<std::string> expected = {"before-the-installer", exit_text, "[exit 0, mode same]"};
+    EXPECT_EQ(lines(pane), expected);
+
+    EXPECT_EQ(read_file_bytes(dir / "SFXDEMO/README.TXT"), readme.data);
+    EXPECT_EQ(read_file_bytes(dir / "SFXDEMO/TABLE.DAT"), table.data);
+    EXPECT_EQ(modified(dir / "SFXDEMO/README.TXT"), local_stamp(readme.time, readme.date));
+    EXPECT_EQ(modified(dir / "SFXDEMO/TABLE.DAT"), local_stamp(table.time, table.date));
+}
+
+TEST_F(InstallerInTmux, AnInvalidDestinationThenAGoodOne) {
+    TestEntry one("ONE.TXT", text_bytes("one\r\n"));
+    write_installer({one});
+    TmuxPane pane(dir.path, pane_script);
+    wait_for_start(pane);
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.wait_for_text(question_caption)) << pane.screen();
+    for (int i = 0; i < 10; ++i) pane.keys({"BSpace"});
+    pane.type("d:\\nowhere");
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.wait_for_text("Error: Invalid drive/directory.")) << pane.screen();
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.wait_for_text(question_caption)) << pane.screen();
+    EXPECT_NE(pane.row(12).find("D:\\NOWHERE"), std::string::npos) << pane.screen();
+    for (int i = 0; i < 10; ++i) pane.keys({"BSpace"});
+    pane.type("c:\\good\\place");
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.wait_for_text(completion_text)) << pane.screen();
+    pane.keys({"Enter"});
+    expect_handed_back(pane, "[exit 0, mode same]");
+    EXPECT_EQ(read_file_bytes(dir / "GOOD/PLACE/ONE.TXT"), one.data);
+}
+
+TEST_F(InstallerInTmux, TheOverwriteQuestionAnsweredNoThenYes) {
+    write_host_file(dir / "SFXDEMO/ONE.TXT", "old one");
+    write_host_file(dir / "SFXDEMO/TWO.TXT", "old two");
+    TestEntry one("ONE.TXT", text_bytes("new one\r\n"));
+    TestEntry two("TWO.TXT", text_bytes("new two\r\n"));
+    TestEntry three("THREE.TXT", text_bytes("new three\r\n"));
+    Settings asking;
+    asking.overwrite_silently = false;
+    write_installer({one, two, three}, asking);
+    TmuxPane pane(dir.path, pane_script);
+    wait_for_start(pane);
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.wait_for_text(question_caption)) << pane.screen();
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.wait_for_text(overwrite_question)) << pane.screen();
+    EXPECT_NE(pane.screen().find("ONE.TXT"), std::string::npos) << pane.screen();
+    pane.keys({"n"});
+    ASSERT_TRUE(pane.wait_for_text("TWO.TXT")) << pane.screen();
+    ASSERT_TRUE(pane.wait_for_text(overwrite_question)) << pane.screen();
+    pane.keys({"y"});
+    ASSERT_TRUE(pane.wait_for_text(completion_text)) << pane.screen();
+    pane.keys({"Enter"});
+    expect_handed_back(pane, "[exit 0, mode same]");
+    EXPECT_EQ(read_host_file(dir / "SFXDEMO/ONE.TXT"), "old one");
+    EXPECT_EQ(modified(dir / "SFXDEMO/ONE.TXT"), local_stamp(one.time, one.date))
+        << "a skipped file still takes the entry's date";
+    EXPECT_EQ(read_file_bytes(dir / "SFXDEMO/TWO.TXT"), two.data);
+    EXPECT_EQ(read_file_bytes(dir / "SFXDEMO/THREE.TXT"), three.data);
+}
+
+// Home, End, Ins, Del and the arrows as tmux sends them reach the field editor as the PC's
+// keys: the default "C:\SFXDEMO" becomes "C:\ADEMQQ".
+TEST_F(InstallerInTmux, TheFieldEditorsSpecialKeysArrive) {
+    TestEntry one("ONE.TXT", text_bytes("one\r\n"));
+    write_installer({one});
+    TmuxPane pane(dir.path, pane_script);
+    wait_for_start(pane);
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.wait_for_text(question_caption)) << pane.screen();
+    pane.keys({"Home"});
+    EXPECT_TRUE(pane.wait_for_format("#{cursor_x}", "9"));
+    pane.keys({"Right", "Right", "Right", "DC", "DC", "DC"}); // C:\DEMO
+    pane.keys({"End"});
+    EXPECT_TRUE(pane.wait_for_format("#{cursor_x}", "16"));
+    pane.type("x");                                       // C:\DEMOX
+    pane.keys({"Left", "Left", "IC"});                    // on the O, overwrite mode
+    pane.type("qq");                                      // C:\DEMQQ
+    pane.keys({"IC", "Home", "Right", "Right", "Right"}); // insert mode again, after C:\ .
+    pane.type("a");                                       // C:\ADEMQQ
+    EXPECT_TRUE(pane.wait_for_text("C:\\ADEMQQ ")) << pane.screen();
+    EXPECT_TRUE(pane.wait_for_format("#{cursor_x}", "13"));
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.wait_for_text(completion_text)) << pane.screen();
+    pane.keys({"Enter"});
+    expect_handed_back(pane, "[exit 0, mode same]");
+    EXPECT_EQ(read_file_bytes(dir / "ADEMQQ/ONE.TXT"), one.data);
+}
+
+TEST_F(InstallerInTmux, ADamagedPayloadShowsTheWarning) {
+    TestEntry good("GOOD.TXT", text_bytes("good\r\n"));
+    TestEntry bad("BAD.TXT", text_bytes("bad\r\n"));
+    bad.crc = 0x1234;
+    TestEntry later("LATER.TXT", text_bytes("later\r\n"));
+    write_installer({good, bad, later});
+    TmuxPane pane(dir.path, pane_script);
+    wait_for_start(pane);
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.wait_for_text(question_caption)) << pane.screen();
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.wait_for_text("WARNING: One or more files are DAMAGED.")) << pane.screen();
+    ASSERT_TRUE(pane.wait_for_text(contact_text)) << pane.screen();
+    pane.keys({"Enter"});
+    expect_handed_back(pane, "[exit 0, mode same]");
+    std::vector<std::string> expected = {"before-the-installer", exit_text, warning_line,
+                                         contact_text, "[exit 0, mode same]"};
+    EXPECT_EQ(lines(pane), expected);
+    EXPECT_EQ(read_file_bytes(dir / "SFXDEMO/GOOD.TXT"), good.data);
+    EXPECT_FALSE(host_file_exists(dir / "SFXDEMO/LATER.TXT")) << "the run goes on after damage";
+}
+
+TEST_F(InstallerInTmux, ATooSmallPaneGetsOneLineAndNothingElse) {
+    write_installer({TestEntry("ONE.TXT", text_bytes("one\r\n"))});
+    TmuxPane pane(dir.path, pane_script, 60, 20);
+    ASSERT_TRUE(pane.wait_for_text("[exit ")) << pane.screen();
+    std::vector<std::string> got = lines(pane);
+    ASSERT_EQ(got.size(), 3u) << pane.screen();
+    EXPECT_EQ(got[0], "before-the-installer");
+    EXPECT_EQ(got[1], "Error: the terminal is 60x20; the installer needs 80x25.");
+    EXPECT_EQ(got[2].find("[exit 0"), std::string::npos) << "a refused start reports success";
+    EXPECT_NE(got[2].find("mode same"), std::string::npos);
+    EXPECT_FALSE(host_dir_exists(dir / "SFXDEMO"));
+}
+
+// Ending by a signal in the middle of the run still hands the terminal back.
+TEST_F(InstallerInTmux, SignalsRestoreTheTerminal) {
+    struct {
+        const char* name;
+        int number;
+    } signals[] = {{"TERM", 15}, {"HUP", 1}, {"SEGV", 11}};
+    for (const auto& s : signals) {
+        TempDir run_dir;
+        std::string path = run_dir / "SETUP.EXE";
+        write_file_bytes(path,
+                         make_installer(stub_with({}), {TestEntry("A.TXT", text_bytes("a"))}));
+        chmod(path.c_str(), 0755);
+        TmuxPane pane(run_dir.path, pane_script);
+        wait_for_start(pane);
+        pane.keys({"Enter"});
+        ASSERT_TRUE(pane.wait_for_text(question_caption)) << s.name << "\n" << pane.screen();
+        std::string pid = read_host_file(run_dir / "installer.pid");
+        while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+        int status;
+        run_program({"kill", std::string("-") + s.name, pid}, &status);
+        ASSERT_EQ(status, 0) << s.name;
+        std::string line = "[exit " + std::to_string(128 + s.number) + ", mode same]";
+        expect_handed_back(pane, line);
+        // Between them only the shell's own word for the signal ("Terminated").
+        std::vector<std::string> got = lines(pane);
+        ASSERT_LE(got.size(), 3u) << s.name << "\n" << pane.screen();
+        EXPECT_EQ(got.back(), line) << s.name;
+    }
+}
+
+} // namespace
