@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +173,27 @@ TEST_F(ExtractTest, NeverWritesThroughASymbolicLink) {
             EXPECT_TRUE(S_ISLNK(st.st_mode));
         }
     }
+}
+
+TEST_F(ExtractTest, AFailedWriteLeavesNoPartialFile) {
+    std::vector<TestEntry> entries = {literal_entry("SMALL.TXT", "small"),
+                                      fixture_entry("LICENSES.TXT")};
+    std::string installer = write_installer(dir, entries);
+    // A file size limit makes writes past 20000 bytes fail, as a full disk does.
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 20000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    Outcome o = extract(installer);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(o.status, exit_damaged);
+    EXPECT_TRUE(contains(o.err, "entry 2 (LICENSES.TXT): cannot write LICENSES.TXT: File too "
+                                "large"))
+        << o.err;
+    EXPECT_EQ(names_in(out), std::vector<std::string>{"SMALL.TXT"});
 }
 
 TEST_F(ExtractTest, ADirectoryAtATargetsPlaceIsRefused) {
