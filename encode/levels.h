@@ -8,7 +8,7 @@
 
 constexpr int encode_level_min = 1;
 constexpr int encode_level_max = 9;
-constexpr int encode_level_default = 6;
+constexpr int encode_level_default = 5;
 
 struct EncodeLevel {
     int max_chain;        // hash-chain candidates examined per position

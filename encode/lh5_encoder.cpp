@@ -115,15 +115,10 @@ void encode_run(BitOutput& out, std::size_t count) {
     }
 }
 
-// A piece of the file: a range to parse, or run_repeats 256-byte repeats.
-struct Piece {
-    std::size_t begin;
-    std::size_t end;
-    std::size_t run_repeats; // 0 for a range
-};
+} // namespace
 
-std::vector<Piece> plan_pieces(const std::uint8_t* data, std::size_t size) {
-    std::vector<Piece> pieces;
+std::vector<Lh5Piece> lh5_plan(const std::uint8_t* data, std::size_t size) {
+    std::vector<Lh5Piece> pieces;
     std::size_t pos = 0;
     while (pos < size) {
         const std::size_t limit = std::min(size, pos + segment_bytes);
@@ -142,29 +137,35 @@ std::vector<Piece> plan_pieces(const std::uint8_t* data, std::size_t size) {
     return pieces;
 }
 
-void encode_piece(const std::uint8_t* data, std::size_t size, const Piece& piece,
-                  const EncodeLevel& level, BitOutput& out) {
+BitOutput lh5_encode_piece(const std::uint8_t* data, std::size_t size, const Lh5Piece& piece,
+                           int level_number) {
+    BitOutput out;
     if (piece.run_repeats != 0) {
         encode_run(out, piece.run_repeats);
-        return;
+        return out;
     }
     MatchFinder finder;
     match_finder_init(finder, data, size);
     match_finder_advance(finder, piece.begin);
-    encode_range(out, finder, piece.begin, piece.end, level);
+    encode_range(out, finder, piece.begin, piece.end, encode_level(level_number));
+    return out;
 }
 
-} // namespace
+std::vector<std::uint8_t> lh5_join(const std::vector<BitOutput>& pieces) {
+    BitOutput out;
+    for (const BitOutput& piece : pieces) bit_output_append(out, piece);
+    bit_output_finish(out);
+    return std::move(out.bytes);
+}
 
-std::vector<std::uint8_t> lh5_encode(const std::uint8_t* data, std::size_t size, int level_number,
+std::vector<std::uint8_t> lh5_encode(const std::uint8_t* data, std::size_t size, int level,
                                      int threads) {
-    const EncodeLevel& level = encode_level(level_number);
-    const std::vector<Piece> pieces = plan_pieces(data, size);
+    const std::vector<Lh5Piece> pieces = lh5_plan(data, size);
     std::vector<BitOutput> coded(pieces.size());
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i; (i = next++) < pieces.size();)
-            encode_piece(data, size, pieces[i], level, coded[i]);
+            coded[i] = lh5_encode_piece(data, size, pieces[i], level);
     };
     std::vector<std::thread> helpers;
     const std::size_t workers =
@@ -172,9 +173,5 @@ std::vector<std::uint8_t> lh5_encode(const std::uint8_t* data, std::size_t size,
     for (std::size_t t = 1; t < workers; ++t) helpers.emplace_back(work);
     work();
     for (std::thread& t : helpers) t.join();
-
-    BitOutput out;
-    for (const BitOutput& piece : coded) bit_output_append(out, piece);
-    bit_output_finish(out);
-    return std::move(out.bytes);
+    return lh5_join(coded);
 }

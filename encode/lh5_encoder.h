@@ -16,7 +16,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "encode/bit_output.h"
+
 // The bit stream of data[0..size) at a level 1..9 (clamped); empty for an empty input. threads
 // (at least 1) only changes how fast.
 std::vector<std::uint8_t> lh5_encode(const std::uint8_t* data, std::size_t size, int level,
                                      int threads = 1);
+
+// The same work in parts, for callers that spread pieces of many files over one set of threads:
+// plan the pieces, code each (in any order, on any thread), join them in order.
+struct Lh5Piece {
+    std::size_t begin;
+    std::size_t end;
+    std::size_t run_repeats; // 0: a range to parse; otherwise that many 256-byte repeats
+};
+std::vector<Lh5Piece> lh5_plan(const std::uint8_t* data, std::size_t size);
+BitOutput lh5_encode_piece(const std::uint8_t* data, std::size_t size, const Lh5Piece& piece,
+                           int level);
+std::vector<std::uint8_t> lh5_join(const std::vector<BitOutput>& pieces);

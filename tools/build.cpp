@@ -1,5 +1,7 @@
 #include "tools/build.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "encode/crunch.h"
@@ -26,8 +29,7 @@ namespace {
 
 constexpr std::size_t max_entries = 65535;
 constexpr std::uint8_t crunch_no_op = 0x1C;
-// Files at least this large are compressed one at a time with every thread on their pieces;
-// smaller ones share the threads a file each.
+// Files at least this large are mapped and coded piece by piece as separate tasks.
 constexpr std::uint64_t large_file_bytes = std::uint64_t(4) << 20;
 
 using Bytes = std::vector<std::uint8_t>;
@@ -205,32 +207,109 @@ struct Progress {
     std::size_t files_total = 0;
 };
 
-void compress_one(InputFile& f, int level, int threads, Progress& progress) {
+void compress_one(InputFile& f, int level, Progress& progress) {
     Bytes data;
     if (read_whole_file(f.path, data, f.error)) {
         if (data.size() != f.size) {
             f.error = f.path + ": changed size while being read";
         } else {
             f.crc = crc16_update(0, data.data(), data.size());
-            f.stream = lh5_encode(data.data(), data.size(), level, threads);
+            f.stream = lh5_encode(data.data(), data.size(), level);
         }
     }
     progress.bytes_done += f.size;
     ++progress.files_done;
 }
 
+// A large file, mapped rather than read, whose pieces are coded as separate tasks.
+struct LargeJob {
+    const std::uint8_t* data = nullptr;
+    std::vector<Lh5Piece> pieces;
+    std::vector<BitOutput> coded;
+    std::atomic<std::size_t> left{0};
+
+    ~LargeJob() {
+        if (data != nullptr) munmap(const_cast<std::uint8_t*>(data), coded_size);
+    }
+    std::size_t coded_size = 0;
+};
+
+bool map_file(InputFile& f, LargeJob& job) {
+    const int fd = open(f.path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        f.error = f.path + ": cannot be opened: " + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    void* base = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && std::uint64_t(st.st_size) == f.size)
+        base = mmap(nullptr, f.size, PROT_READ, MAP_PRIVATE, fd, 0);
+    else
+        errno = EAGAIN;
+    const int saved = errno;
+    close(fd);
+    if (base == MAP_FAILED) {
+        f.error =
+            f.path + (saved == EAGAIN ? std::string(": changed size while being read")
+                                      : ": cannot be read: " + std::string(std::strerror(saved)));
+        return false;
+    }
+    job.data = static_cast<const std::uint8_t*>(base);
+    job.coded_size = f.size;
+    return true;
+}
+
+// Every file is one task, except large ones, which give a task per piece; all tasks share one
+// set of threads, biggest first, so that no thread waits while another codes a large file.
+// The streams do not depend on the order or the number of threads.
 void compress_all(std::vector<InputFile>& files, int level, int threads, Progress& progress) {
-    std::vector<std::size_t> order(files.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return files[a].size > files[b].size; });
-    std::size_t first_small = 0;
-    while (first_small < order.size() && files[order[first_small]].size >= large_file_bytes)
-        compress_one(files[order[first_small++]], level, threads, progress);
-    std::atomic<std::size_t> next{first_small};
+    struct Task {
+        std::size_t file;
+        std::size_t piece; // SIZE_MAX: the whole file
+        std::uint64_t bytes;
+    };
+    std::vector<Task> tasks;
+    std::vector<std::unique_ptr<LargeJob>> jobs(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        InputFile& f = files[i];
+        if (f.size < large_file_bytes) {
+            tasks.push_back({i, SIZE_MAX, f.size});
+            continue;
+        }
+        jobs[i] = std::make_unique<LargeJob>();
+        LargeJob& job = *jobs[i];
+        if (!map_file(f, job)) {
+            ++progress.files_done;
+            continue;
+        }
+        job.pieces = lh5_plan(job.data, f.size);
+        job.coded.resize(job.pieces.size());
+        job.left = job.pieces.size();
+        for (std::size_t k = 0; k < job.pieces.size(); ++k)
+            tasks.push_back({i, k, job.pieces[k].end - job.pieces[k].begin});
+    }
+    std::stable_sort(tasks.begin(), tasks.end(),
+                     [](const Task& a, const Task& b) { return a.bytes > b.bytes; });
+    std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t i; (i = next++) < order.size();)
-            compress_one(files[order[i]], level, 1, progress);
+        for (std::size_t t; (t = next++) < tasks.size();) {
+            const Task& task = tasks[t];
+            InputFile& f = files[task.file];
+            if (task.piece == SIZE_MAX) {
+                compress_one(f, level, progress);
+                continue;
+            }
+            LargeJob& job = *jobs[task.file];
+            job.coded[task.piece] =
+                lh5_encode_piece(job.data, f.size, job.pieces[task.piece], level);
+            progress.bytes_done += task.bytes;
+            if (--job.left == 0) {
+                f.stream = lh5_join(job.coded);
+                f.crc = crc16_update(0, job.data, f.size);
+                jobs[task.file].reset();
+                ++progress.files_done;
+            }
+        }
     };
     std::vector<std::thread> pool;
     for (int t = 1; t < threads; ++t) pool.emplace_back(work);

@@ -13,6 +13,8 @@
 
 #include "encode/huffman.h"
 #include "encode/lh5_encoder.h"
+#include "payload/crc16.h"
+#include "payload/extract.h"
 #include "tests/encode/lzh_container.h"
 #include "tests/support/test_support.h"
 
@@ -106,13 +108,22 @@ bool have_tool(const char* name) {
 
 struct Oracle {
     const char* tool;
-    const char* extract; // printf pattern: archive, directory
+    std::string (*extract)(const std::string& archive, const std::string& directory);
 };
 
 const Oracle oracles[] = {
-    {"lhasa", "cd '%2$s' && lhasa -xq '%1$s' >/dev/null 2>&1"},
-    {"7zz", "7zz x -y -o'%2$s' '%1$s' >/dev/null 2>&1"},
-    {"bsdtar", "bsdtar -xf '%1$s' -C '%2$s' >/dev/null 2>&1"},
+    {"lhasa",
+     [](const std::string& a, const std::string& d) {
+         return "cd '" + d + "' && lhasa -xq '" + a + "' >/dev/null 2>&1";
+     }},
+    {"7zz",
+     [](const std::string& a, const std::string& d) {
+         return "7zz x -y -o'" + d + "' '" + a + "' >/dev/null 2>&1";
+     }},
+    {"bsdtar",
+     [](const std::string& a, const std::string& d) {
+         return "bsdtar -xf '" + a + "' -C '" + d + "' >/dev/null 2>&1";
+     }},
 };
 
 void check_with_oracles(const std::vector<LzhMember>& members, const std::string& label) {
@@ -127,9 +138,7 @@ void check_with_oracles(const std::vector<LzhMember>& members, const std::string
         }
         const std::string out = dir / o.tool;
         std::system(("mkdir -p '" + out + "'").c_str());
-        char command[1024];
-        std::snprintf(command, sizeof command, o.extract, archive.c_str(), out.c_str());
-        int status = std::system(command);
+        int status = std::system(o.extract(archive, out).c_str());
         EXPECT_EQ(status, 0) << o.tool << " failed on " << label;
         for (const LzhMember& m : members) {
             // Some archivers give level-0 names in lower case, as DOS names are meant to be.
@@ -163,12 +172,51 @@ TEST_P(EncoderOracles, IndependentArchiversExtractEveryCase) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, EncoderOracles, ::testing::Range(1, 10));
 
+// The stub's own decoder, through the same call the companion tool's verify uses: the data
+// block (its u32 size, then the stream) from a file.
+Bytes stub_decode(const Bytes& original, const Bytes& stream, std::uint16_t* crc) {
+    TempDir dir;
+    Bytes block;
+    for (int i = 0; i < 4; ++i) block.push_back(std::uint8_t(original.size() >> (8 * i)));
+    block.insert(block.end(), stream.begin(), stream.end());
+    const std::string path = dir / "BLOCK.BIN";
+    write_file_bytes(path, block);
+    DosHandle file = dos_open_read(path.c_str());
+    EXPECT_NE(file, dos_no_handle);
+    Bytes decoded;
+    auto sink = [](void* context, const std::uint8_t* bytes, std::uint32_t n) {
+        Bytes* out = static_cast<Bytes*>(context);
+        out->insert(out->end(), bytes, bytes + n);
+        return true;
+    };
+    std::uint32_t size = 0;
+    *crc = decode_entry(file, std::uint32_t(block.size()), sink, &decoded, &size);
+    dos_close(file);
+    EXPECT_EQ(size, original.size());
+    return decoded;
+}
+
+TEST_P(EncoderOracles, StubDecoderRestoresEveryCase) {
+    const int level = GetParam();
+    platform_reset();
+    for (const Case& c : cases()) {
+        Bytes original = c.make();
+        std::uint16_t crc = 0;
+        Bytes decoded =
+            stub_decode(original, lh5_encode(original.data(), original.size(), level), &crc);
+        EXPECT_TRUE(decoded == original) << c.name << " at level " << level;
+        EXPECT_EQ(crc, crc16_update(0, original.data(), original.size())) << c.name;
+    }
+}
+
 TEST(EncoderOracles, RunNeedingAFullBlockOfCodes) {
     Bytes original = huge_run();
     Bytes stream = lh5_encode(original.data(), original.size(), 6);
     // One bit per 256-byte repeat (the literal/length code needs two symbols), plus headers.
     EXPECT_LT(stream.size(), original.size() / 2048 + 64);
     check_with_oracles({{"HUGERUN.BIN", original, stream}}, "huge run");
+    std::uint16_t crc = 0;
+    EXPECT_TRUE(stub_decode(original, stream, &crc) == original);
 }
 
 TEST(EncoderOutput, SameInputSameBytes) {

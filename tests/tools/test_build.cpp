@@ -1,0 +1,426 @@
+// sfxkit build: installers that the stub installs byte for byte, settings the stub reads back,
+// and every refusal with its message, leaving nothing behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "installer/run.h"
+#include "payload/format.h"
+#include "tests/tools/build_fixtures.h"
+#include "textui/images.h"
+#include "tools/stub_settings.h"
+
+namespace {
+
+constexpr int drive_c = 2;
+const DoubleKey any_key{'x', 0x2D};
+
+class BuildTest : public PlatformTest {
+  public:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        std::memcpy(saved_, settings_block, sizeof saved_);
+        write_file_bytes(stub_path(), stub_with_block());
+        options.stub = stub_path();
+        options.output = dir / "SETUP.EXE";
+        options.quiet = true;
+    }
+    void TearDown() override { std::memcpy(settings_block, saved_, sizeof saved_); }
+
+    std::string stub_path() const { return dir / "STUB.EXE"; }
+    std::string input(const std::string& name, const Bytes& bytes) {
+        std::string path = dir / ("in/" + name);
+        write_input(path, bytes);
+        options.files.push_back(path);
+        return path;
+    }
+    // The settings block of the built installer, as the stub's own accessors see it.
+    std::vector<unsigned char> built_block() {
+        Bytes file = read_file_bytes(options.output);
+        SettingsSpot spot = stub_settings_find(file);
+        EXPECT_EQ(spot.error, "");
+        return std::vector<unsigned char>(file.begin() + std::ptrdiff_t(spot.offset),
+                                          file.begin() + std::ptrdiff_t(spot.offset) +
+                                              settings_block_bytes);
+    }
+    // Runs the built installer on the test double with the stub's code, its settings block
+    // taken from the file as the real stub would have it: title, destination as offered, done.
+    void install() {
+        std::vector<unsigned char> block = built_block();
+        std::memcpy(settings_block, block.data(), settings_block_bytes);
+        for (DoubleKey k : {double_key_enter, double_key_enter, any_key}) double_push_key(k);
+        double_set_program_path(options.output.c_str());
+        EXPECT_EQ(run_installer(options.output.c_str()), 0);
+    }
+    std::string installed(const std::string& name) {
+        std::string destination = settings_text(settings_block, SettingsText::destination);
+        // "C:\SFXDEMO\" -> "SFXDEMO\NAME"
+        return double_host_path(drive_c, destination.substr(3) + name);
+    }
+
+    TempDir dir;
+    BuildOptions options;
+    unsigned char saved_[settings_block_bytes];
+};
+
+struct RoundTripFile {
+    const char* name;
+    Bytes bytes;
+};
+
+std::vector<RoundTripFile> files_that_matter() {
+    Bytes multi = repeating_text(200000, 3);
+    Bytes noise = noise_bytes(150000, 4);
+    multi.insert(multi.end(), noise.begin(), noise.end());
+    Bytes tail = repeating_text(150000, 5);
+    multi.insert(multi.end(), tail.begin(), tail.end());
+    return {
+        {"EMPTY.DAT", {}},
+        {"ONE.DAT", {0x7F}},
+        {"W8192.TXT", repeating_text(8192, 1)},
+        {"W8193.TXT", repeating_text(8193, 2)},
+        {"RUN.BIN", Bytes(300000, 0xF6)},
+        {"NOISE.BIN", noise_bytes(70000, 6)},
+        {"REPEATS.TXT", repeating_text(400000, 7)},
+        {"BLOCKS.BIN", multi},
+    };
+}
+
+TEST_F(BuildTest, StubInstallsEveryFileWithItsTime) {
+    const std::vector<RoundTripFile> files = files_that_matter();
+    for (const RoundTripFile& f : files) input(f.name, f.bytes);
+    for (int level : {1, encode_level_default, 9}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        platform_reset();
+        options.level = level;
+        BuildOutcome r = build_with(options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        install();
+        EXPECT_EQ(double_console(),
+                  std::string(settings_text(settings_block, SettingsText::exit)) + "\r\n");
+        for (const RoundTripFile& f : files) {
+            SCOPED_TRACE(f.name);
+            EXPECT_TRUE(read_file_bytes(installed(f.name)) == f.bytes);
+            struct stat st {};
+            ASSERT_EQ(stat(installed(f.name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mtime, fixed_time());
+        }
+    }
+}
+
+TEST_F(BuildTest, PayloadLayoutFollowsTheStub) {
+    input("A.TXT", repeating_text(5000, 8));
+    input("B.BIN", {});
+    ASSERT_EQ(build_with(options).status, 0);
+    Bytes file = read_file_bytes(options.output);
+    Bytes stub = read_file_bytes(stub_path());
+    ASSERT_GT(file.size(), stub.size() + 12);
+    // The stub, then the preamble: marker, u32 payload length (to the end of the file), u16 1.
+    const std::uint8_t marker[6] = {0x01, 'V', 'T', 'Q', 0x01, 0x00};
+    EXPECT_EQ(std::memcmp(file.data() + stub.size(), marker, 6), 0);
+    const std::uint8_t* p = file.data() + stub.size() + 6;
+    EXPECT_EQ(p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24),
+              file.size() - stub.size());
+    EXPECT_EQ(p[4] | (p[5] << 8), 1);
+    // The stub's own locator finds it, and the trailer counts two entries.
+    PayloadLocation where = locate_payload(options.output.c_str());
+    EXPECT_EQ(where.offset, stub.size());
+    if (where.file != dos_no_handle) dos_close(where.file);
+    EXPECT_EQ(read_entry_count(options.output.c_str()), 2);
+    // The empty entry: header, then only its 4-byte size.
+    EntryHeader first{}, second{};
+    decode_entry_header(file.data() + stub.size() + 12, &first);
+    decode_entry_header(file.data() + stub.size() + 12 + 39 + first.compressed_size, &second);
+    EXPECT_STREQ(first.name, "A.TXT");
+    EXPECT_STREQ(second.name, "B.BIN");
+    EXPECT_EQ(second.compressed_size, 4u);
+    EXPECT_EQ(second.original_size, 0u);
+    EXPECT_EQ(first.time, fixed_dos_time);
+    EXPECT_EQ(first.date, fixed_dos_date);
+    // The run bit is set.
+    struct stat st {};
+    ASSERT_EQ(stat(options.output.c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IXUSR, 0u);
+}
+
+TEST_F(BuildTest, SameBytesWhateverTheThreads) {
+    input("BIG.TXT", repeating_text(9 << 20, 9)); // large enough to be coded in pieces
+    input("SMALL.TXT", repeating_text(30000, 10));
+    input("NOISE.BIN", noise_bytes(5 << 20, 11));
+    options.threads = 1;
+    ASSERT_EQ(build_with(options).status, 0);
+    Bytes one = read_file_bytes(options.output);
+    options.threads = 7;
+    ASSERT_EQ(build_with(options).status, 0);
+    EXPECT_TRUE(read_file_bytes(options.output) == one);
+}
+
+TEST_F(BuildTest, SettingsAreRewrittenAndReadBackByTheStub) {
+    input("A.TXT", Bytes(1000, 'a'));
+    write_host_file(dir / "cfg/setup.toml", "exit_text = \"Bye from TOML\"\n"
+                                            "completion_text = \" Fertig! \"\n"
+                                            "destination = \"d:\\\\spiele\\\\neu\"\n"
+                                            "title_text = \" Café 2.0 \"\n"
+                                            "contact_text = \"TOML contact\"\n"
+                                            "required_free = 123456\n"
+                                            "stop_on_damage = false\n"
+                                            "overwrite = false\n"
+                                            "title_image = \"title.bin\"\n");
+    Bytes title(4000);
+    for (std::size_t i = 0; i < title.size(); ++i) title[i] = std::uint8_t(i % 251);
+    write_file_bytes(dir / "cfg/title.bin", title); // relative to the TOML file
+    options.config = dir / "cfg/setup.toml";
+    // The command line wins over the file.
+    options.settings.texts[int(SettingsText::contact)] = "Ring ☺ 555";
+    options.settings.overwrite_silently = true;
+    ASSERT_EQ(build_with(options).status, 0);
+
+    std::vector<unsigned char> b = built_block();
+    EXPECT_STREQ(settings_text(b.data(), SettingsText::exit), "Bye from TOML");
+    EXPECT_STREQ(settings_text(b.data(), SettingsText::completion), " Fertig! ");
+    EXPECT_STREQ(settings_text(b.data(), SettingsText::destination), "D:\\SPIELE\\NEU");
+    EXPECT_STREQ(settings_text(b.data(), SettingsText::title), " Caf\x82 2.0 ");
+    EXPECT_STREQ(settings_text(b.data(), SettingsText::contact), "Ring \x01 555");
+    EXPECT_EQ(settings_required_free(b.data()), 123456);
+    EXPECT_FALSE(settings_stop_on_damage(b.data()));
+    EXPECT_TRUE(settings_overwrite_silently(b.data()));
+    EXPECT_EQ(std::memcmp(settings_title_image(b.data()), title.data(), 4000), 0);
+    // Untouched fields keep the stub's values.
+    EXPECT_EQ(std::memcmp(settings_main_image(b.data()), settings_main_image(saved_),
+                          settings_main_image_bytes),
+              0);
+}
+
+TEST_F(BuildTest, RequiredFreeDefaultsToThePayloadButNotBelowTheStub) {
+    const std::int32_t shipped = settings_required_free(saved_);
+    struct Case {
+        std::size_t bytes;
+        std::int32_t expected;
+    };
+    const Case cases[] = {{1000, shipped}, {std::size_t(shipped) + 4321, shipped + 4321}};
+    for (const Case& c : cases) {
+        options.files.clear();
+        input("DATA.BIN", Bytes(c.bytes, 'z'));
+        ASSERT_EQ(build_with(options).status, 0);
+        EXPECT_EQ(settings_required_free(built_block().data()), c.expected) << c.bytes;
+    }
+}
+
+TEST_F(BuildTest, MainImageFromRawScreenIsCrunchedToExactly469Bytes) {
+    input("A.TXT", Bytes(10, 'a'));
+    Bytes raw(4000);
+    for (std::size_t i = 0; i < 4000; i += 2) {
+        raw[i] = i < 160 ? 'H' : ' ';
+        raw[i + 1] = i < 1600 ? 0x1F : 0x70;
+    }
+    write_file_bytes(dir / "MAIN.BIN", raw);
+    options.settings.main_image = dir / "MAIN.BIN";
+    ASSERT_EQ(build_with(options).status, 0);
+    std::vector<unsigned char> b = built_block();
+    // The stub's decoder paints it back onto the screen cell for cell.
+    uncrunch_screen(settings_main_image(b.data()), settings_main_image_bytes, 0);
+    EXPECT_EQ(std::memcmp(double_colour_memory(), raw.data(), 4000), 0);
+    EXPECT_EQ(settings_main_image(b.data())[settings_main_image_bytes - 1], 0x1C); // padding
+}
+
+TEST_F(BuildTest, CrunchedMainImageIsPaddedWithNoOps) {
+    input("A.TXT", Bytes(10, 'a'));
+    const Bytes crunched = {0x0F, 'O', 'K'};
+    write_file_bytes(dir / "MAIN.CRN", crunched);
+    options.settings.main_image = dir / "MAIN.CRN";
+    ASSERT_EQ(build_with(options).status, 0);
+    const unsigned char* image = settings_main_image(built_block().data());
+    EXPECT_EQ(std::memcmp(image, crunched.data(), crunched.size()), 0);
+    for (int i = int(crunched.size()); i < settings_main_image_bytes; ++i)
+        ASSERT_EQ(image[i], 0x1C) << i;
+}
+
+// Every refusal: status, a message naming the problem, and no output file (an older one is
+// left as it was).
+TEST_F(BuildTest, RefusalsSayWhyAndWriteNothing) {
+    struct Refusal {
+        const char* what;
+        std::function<void(BuildTest&, BuildOptions&)> arrange;
+        int status;
+        const char* message;
+    };
+    auto text = [](SettingsText t, std::string v) {
+        return [t, v](BuildTest&, BuildOptions& o) { o.settings.texts[int(t)] = v; };
+    };
+    auto file_named = [](const char* name) {
+        return [name](BuildTest& t, BuildOptions&) { t.input(name, Bytes(3, 'x')); };
+    };
+    auto stub_bytes = [](Bytes stub) {
+        return [stub](BuildTest& t, BuildOptions&) { write_file_bytes(t.stub_path(), stub); };
+    };
+    Bytes two_blocks = stub_with_block();
+    Bytes again = stub_with_block(10, 10);
+    two_blocks.insert(two_blocks.end(), again.begin(), again.end());
+    Bytes installer_as_stub = stub_with_block();
+    const std::uint8_t preamble[12] = {0x01, 'V', 'T', 'Q', 0x01, 0x00, 0, 0, 0, 0, 1, 0};
+    installer_as_stub.insert(installer_as_stub.end(), preamble, preamble + 12);
+    const Refusal refusals[] = {
+        {"text too long", text(SettingsText::title, std::string(65, 'T')), 1,
+         "the title text is 65 characters long; it holds at most 64"},
+        {"text with no code page 437 form", text(SettingsText::contact, "call 電話"), 1,
+         "the contact text has a character with no code page 437 form: '電' (U+96FB)"},
+        {"text not UTF-8", text(SettingsText::exit, "bad \xff"), 1,
+         "the exit text is not valid UTF-8"},
+        {"long name", file_named("TOOLONGNAME.TXT"), 1, "is not a DOS 8.3 name"},
+        {"long extension", file_named("A.TEXT"), 1, "is not a DOS 8.3 name"},
+        {"two dots", file_named("A.B.C"), 1, "is not a DOS 8.3 name"},
+        {"space", file_named("A B.TXT"), 1, "has a character DOS names cannot hold: ' '"},
+        {"plus", file_named("A+B.TXT"), 1, "has a character DOS names cannot hold: '+'"},
+        {"no stem", file_named(".PROFILE"), 1, "has no name before its extension"},
+        {"same stored name",
+         [](BuildTest& t, BuildOptions& o) {
+             write_input(t.dir / "one/readme.txt", Bytes(2, 'a'));
+             write_input(t.dir / "two/ReadMe.Txt", Bytes(2, 'b'));
+             o.files = {t.dir / "one/readme.txt", t.dir / "two/ReadMe.Txt"};
+         },
+         1, "would both be stored as README.TXT"},
+        {"directory",
+         [](BuildTest& t, BuildOptions& o) {
+             std::filesystem::create_directories(t.dir / "SUB");
+             o.files.push_back(t.dir / "SUB");
+         },
+         1, "not a regular file"},
+        {"missing file",
+         [](BuildTest& t, BuildOptions& o) { o.files.push_back(t.dir / "NOPE.TXT"); }, 1,
+         "NOPE.TXT: No such file or directory"},
+        {"too many files",
+         [](BuildTest& t, BuildOptions& o) {
+             t.input("A.TXT", Bytes(1, 'a'));
+             o.files.assign(65536, o.files.back());
+         },
+         1, "65536 files given; an installer holds at most 65535"},
+        {"entry over 4 GiB",
+         [](BuildTest& t, BuildOptions& o) {
+             const std::string path = t.dir / "HUGE.BIN";
+             std::ofstream(path).close();
+             std::filesystem::resize_file(path, 0x100000000ull); // sparse
+             o.files.push_back(path);
+         },
+         1, "an entry holds at most 4294967295 bytes"},
+        {"stub without block", stub_bytes(fake_stub(5000)), 1, "holds no settings block"},
+        {"stub with two blocks", stub_bytes(two_blocks), 1, "holds 2 settings blocks"},
+        {"stub too large", stub_bytes(stub_with_block(3000, 40000 - 3000 - 4886 - 4)), 1,
+         "so a stub may have at most 39995"},
+        {"installer as stub", stub_bytes(installer_as_stub), 1, "already holds a payload marker"},
+        {"missing stub", [](BuildTest& t, BuildOptions& o) { o.stub = t.dir / "NOSTUB"; }, 1,
+         "cannot be opened"},
+        {"negative free space", [](BuildTest&, BuildOptions& o) { o.settings.required_free = -1; },
+         1, "the required free space must be 0 to 2147483647 bytes"},
+        {"title image of the wrong size",
+         [](BuildTest& t, BuildOptions& o) {
+             write_file_bytes(t.dir / "T.BIN", Bytes(3999, 0));
+             o.settings.title_image = t.dir / "T.BIN";
+         },
+         1, "is 3999 bytes; a raw screen (.BIN) has exactly 4000"},
+        {"main image that does not crunch into 469 bytes",
+         [](BuildTest& t, BuildOptions& o) {
+             Bytes raw = noise_bytes(4000, 12);
+             write_file_bytes(t.dir / "M.BIN", raw);
+             o.settings.main_image = t.dir / "M.BIN";
+         },
+         1, "more than the 469 the stub holds"},
+        {"crunched main image too long",
+         [](BuildTest& t, BuildOptions& o) {
+             write_file_bytes(t.dir / "M.CRN", Bytes(470, 'x'));
+             o.settings.main_image = t.dir / "M.CRN";
+         },
+         1, "470 bytes of crunched code, 1 more than the 469 the stub holds"},
+        {"TOML unknown key",
+         [](BuildTest& t, BuildOptions& o) {
+             write_host_file(t.dir / "c.toml", "titel_text = \"x\"\n");
+             o.config = t.dir / "c.toml";
+         },
+         1, "unknown key 'titel_text'"},
+        {"TOML wrong type",
+         [](BuildTest& t, BuildOptions& o) {
+             write_host_file(t.dir / "c.toml", "required_free = \"lots\"\n");
+             o.config = t.dir / "c.toml";
+         },
+         1, "required_free must be an integer"},
+        {"TOML syntax",
+         [](BuildTest& t, BuildOptions& o) {
+             write_host_file(t.dir / "c.toml", "=\n");
+             o.config = t.dir / "c.toml";
+         },
+         1, "(line 1)"},
+        {"output is an input", [](BuildTest&, BuildOptions& o) { o.output = o.files.front(); }, 1,
+         "is also one of the input files"},
+        {"level out of range", [](BuildTest&, BuildOptions& o) { o.level = 10; }, 2,
+         "the level must be 1 to 9"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        options = BuildOptions{};
+        options.stub = stub_path();
+        options.output = dir / "SETUP.EXE";
+        options.quiet = true;
+        write_file_bytes(stub_path(), stub_with_block());
+        write_file_bytes(options.output, Bytes{'o', 'l', 'd'});
+        input("OK.TXT", Bytes(5, 'k'));
+        r.arrange(*this, options);
+        BuildOutcome out = build_with(options);
+        EXPECT_EQ(out.status, r.status);
+        EXPECT_NE(out.err.find(r.message), std::string::npos) << out.err;
+        EXPECT_TRUE(read_file_bytes(dir / "SETUP.EXE") == (Bytes{'o', 'l', 'd'}));
+        // No temporary file is left beside it.
+        for (const auto& e : std::filesystem::directory_iterator(dir.path))
+            EXPECT_EQ(e.path().filename().string().find(".sfxkit-"), std::string::npos);
+    }
+}
+
+TEST(DosNames, StoredUpperCase) {
+    struct Case {
+        const char* path;
+        const char* name;
+    };
+    const Case cases[] = {{"/x/readme.txt", "README.TXT"},
+                          {"a/Setup.Exe", "SETUP.EXE"},
+                          {"MAKEFILE", "MAKEFILE"},
+                          {"x/12345678.123", "12345678.123"},
+                          {"y/a_b-c~1.$$$", "A_B-C~1.$$$"}};
+    for (const Case& c : cases) {
+        std::string name, error;
+        EXPECT_TRUE(dos_name_83(c.path, name, error)) << c.path << ": " << error;
+        EXPECT_EQ(name, c.name);
+    }
+}
+
+TEST(DosStamps, LocalTimeClampedToWhatDosHolds) {
+    auto local = [](int y, int mo, int d, int h, int mi, int s) {
+        std::tm tm{};
+        tm.tm_year = y - 1900;
+        tm.tm_mon = mo - 1;
+        tm.tm_mday = d;
+        tm.tm_hour = h;
+        tm.tm_min = mi;
+        tm.tm_sec = s;
+        tm.tm_isdst = -1;
+        return std::mktime(&tm);
+    };
+    struct Case {
+        const char* what;
+        std::time_t when;
+        std::uint16_t time, date;
+    };
+    const Case cases[] = {
+        {"ordinary", local(2021, 6, 15, 9, 30, 42), fixed_dos_time, fixed_dos_date},
+        {"odd second rounds down", local(2021, 6, 15, 9, 30, 43), fixed_dos_time, fixed_dos_date},
+        {"first DOS day", local(1980, 1, 1, 0, 0, 0), 0, (1 << 5) | 1},
+        {"before 1980", local(1975, 3, 3, 12, 0, 0), 0, (1 << 5) | 1},
+        {"the epoch", 0 + 12 * 3600, 0, (1 << 5) | 1},
+    };
+    for (const Case& c : cases) {
+        std::uint16_t time = 1, date = 1;
+        dos_stamp(c.when, &time, &date);
+        EXPECT_EQ(time, c.time) << c.what;
+        EXPECT_EQ(date, c.date) << c.what;
+    }
+}
+
+} // namespace
