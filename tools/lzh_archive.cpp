@@ -135,6 +135,16 @@ std::string read_extended(const std::vector<std::uint8_t>& bytes, std::size_t he
     return "";
 }
 
+// The header CRC is taken over the header's bytes with its own field as zero.
+bool crc_matches(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t n,
+                 const ExtendedInfo& info) {
+    std::vector<std::uint8_t> copy(bytes.begin() + std::ptrdiff_t(at),
+                                   bytes.begin() + std::ptrdiff_t(at + n));
+    copy[info.crc_at] = 0;
+    copy[info.crc_at + 1] = 0;
+    return header_crc(copy.data(), copy.size()) == info.crc;
+}
+
 std::string join_directory(std::string directory, const std::string& file) {
     directory = normalise_path(directory);
     if (directory.empty()) return file;
@@ -182,6 +192,9 @@ HeaderRead read_level01(const std::vector<std::uint8_t>& bytes, std::size_t at, 
     std::string fault = read_extended(bytes, at, data_at, bytes.size(),
                                       get_u16(h + header_bytes - 2), &info, &chain_end);
     if (!fault.empty()) return {0, 0, fault};
+    // A level-1 header CRC covers the base header and the extended ones, its field as zero.
+    if (info.has_crc && !crc_matches(bytes, at, chain_end - at, info))
+        return {0, 0, "its header CRC is wrong"};
     std::size_t extended_bytes = chain_end - data_at;
     if (extended_bytes > compressed)
         return {0, 0, "its extended headers are larger than its compressed size"};
@@ -210,14 +223,8 @@ HeaderRead read_level2(const std::vector<std::uint8_t>& bytes, std::size_t at, L
     std::string fault = read_extended(bytes, at, at + level2_fixed_bytes + 2, at + header_bytes,
                                       get_u16(h + level2_fixed_bytes), &info, &chain_end);
     if (!fault.empty()) return {0, 0, fault};
-    if (info.has_crc) {
-        // The CRC covers the whole header with its own field taken as zero.
-        std::vector<std::uint8_t> copy(h, h + header_bytes);
-        copy[info.crc_at] = 0;
-        copy[info.crc_at + 1] = 0;
-        if (header_crc(copy.data(), copy.size()) != info.crc)
-            return {0, 0, "its header CRC is wrong"};
-    }
+    if (info.has_crc && !crc_matches(bytes, at, header_bytes, info))
+        return {0, 0, "its header CRC is wrong"};
     m->name = join_directory(info.directory, normalise_path(info.file_name));
     m->is_directory = info.directory_attribute;
     r.data_at = at + header_bytes;

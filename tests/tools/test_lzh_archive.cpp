@@ -198,6 +198,22 @@ TEST(LzhRead, DamagedArchivesAreRefusedWithTheReason) {
     }
 }
 
+TEST(LzhRead, HeaderCrcsOfTheIndependentArchiverAreChecked) {
+    // Its level-1 and level-2 headers carry a header CRC in their first extended header.
+    struct {
+        const char* archive;
+        std::size_t crc_at;
+    } cases[] = {{"LICENSES.l1.lzh", 39 + 1}, {"HEADERS.l1.lzh", 38 + 1}, {"LICENSES.l2.lzh", 27}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        Bytes bytes = read_file_bytes(fixtures + c.archive);
+        ASSERT_EQ(parse_lzh_archive(bytes, "x").error, "");
+        bytes[c.crc_at] ^= 0x01;
+        EXPECT_NE(parse_lzh_archive(bytes, "x").error.find("header CRC is wrong"),
+                  std::string::npos);
+    }
+}
+
 TEST(LzhRead, AnArchiveWithoutItsEndByteStillReads) {
     std::string error;
     Bytes bytes = format_lzh_archive({sample_member("A.TXT", {1, 2})}, 2, &error);
