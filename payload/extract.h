@@ -46,8 +46,9 @@ std::uint16_t extraction_status_counter();
 using ChunkSink = bool (*)(void* context, const std::uint8_t* bytes, std::uint32_t n);
 
 // The same decoding as extract_entry without a target file or the screen: for the companion
-// tool's verify and extract. Calls prepare_extraction itself; when the buffers cannot be had it
-// decodes nothing, *decoded_size is 0 and the result 0. *decoded_size (may be null) is the data
-// block's original size, the number of bytes decoded.
+// tool's verify and extract. Like the stub's whole decoder it works on the run's single
+// instances, so one entry at a time per process, from one thread. Calls prepare_extraction itself;
+// when the buffers cannot be had it decodes nothing, *decoded_size is 0 and the result 0.
+// *decoded_size (may be null) is the data block's original size, the number of bytes decoded.
 std::uint16_t decode_entry(DosHandle payload, std::uint32_t compressed_size, ChunkSink sink,
                            void* context, std::uint32_t* decoded_size);
