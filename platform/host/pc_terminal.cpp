@@ -56,6 +56,7 @@ struct TermState {
     volatile sig_atomic_t raw_mode;
     volatile sig_atomic_t alternate_screen;
     volatile sig_atomic_t resized;
+    bool too_small; // the terminal was made smaller than the grid after the start
 
     std::uint8_t input[input_capacity]; // bytes read and not yet decoded: typed-ahead keys
     std::size_t input_count;
@@ -247,6 +248,22 @@ void present() {
     if (term.resized) {
         term.resized = 0;
         term.view.valid = false;
+        winsize size{};
+        term.too_small = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
+                         (size.ws_col < pc_columns || size.ws_row < pc_rows);
+    }
+    if (term.too_small) {
+        // The grid would land cut and folded onto the last row: ask for room instead, and
+        // redraw it whole once the next resize gives it.
+        if (!term.view.valid) {
+            const char* note = "\x1b[0m\x1b[2J\x1b[H\x1b[?25lPlease make the terminal 80x25.";
+            std::memcpy(term.frame + n, note, std::strlen(note));
+            write_all(STDOUT_FILENO, term.frame, n + std::strlen(note));
+            term.view.valid = true; // the note is up; nothing more until the next resize
+            term.view.cursor_form = TermCursorForm::hidden;
+        }
+        monotonic_now(&term.last_present);
+        return;
     }
     n += term_render(&term.view, pc_text_memory(), term.cursor, term.style, term.frame + n);
     if (n) write_all(STDOUT_FILENO, term.frame, n);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -31,6 +32,7 @@ const char overwrite_question[] = "This file exists already.  Overwrite [Y/N]?";
 // clang-format off
 const char pane_script[] = R"sh(export LANG=C.UTF-8 TZ=Europe/Berlin
 unset COLORTERM LC_ALL LC_CTYPE
+[ -f env.sh ] && . ./env.sh
 before=$(stty -g)
 printf 'before-the-installer\n'
 sh -c 'echo $$ > installer.pid; exec ./SETUP.EXE'
@@ -285,6 +287,72 @@ TEST_F(InstallerInTmux, ATooSmallPaneGetsOneLineAndNothingElse) {
     EXPECT_EQ(got[2].find("[exit 0"), std::string::npos) << "a refused start reports success";
     EXPECT_NE(got[2].find("mode same"), std::string::npos);
     EXPECT_FALSE(host_dir_exists(dir / "SFXDEMO"));
+}
+
+// A pane made too small shows a request for room instead of a folded grid; grown back, it
+// gets the whole grid again and the run goes on.
+TEST_F(InstallerInTmux, AResizeRedrawsTheWholeGrid) {
+    TestEntry one("ONE.TXT", text_bytes("one\r\n"));
+    write_installer({one});
+    TmuxPane pane(dir.path, pane_script);
+    wait_for_start(pane);
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.wait_for_text(question_caption)) << pane.screen();
+    std::string before = pane.screen();
+    run_program(pane.tmux({"resize-window", "-t", "sfx", "-x", "50", "-y", "15"}));
+    ASSERT_TRUE(pane.wait_for_text("Please make the terminal 80x25.")) << pane.screen();
+    EXPECT_EQ(pane.screen().find(question_caption), std::string::npos) << pane.screen();
+    run_program(pane.tmux({"resize-window", "-t", "sfx", "-x", "80", "-y", "25"}));
+    bool whole = false;
+    for (int i = 0; i < 300 && !whole; ++i) {
+        whole = pane.screen() == before;
+        if (!whole) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(whole) << pane.screen();
+    EXPECT_EQ(pane.format("#{cursor_flag}"), "1") << "the field's cursor came back";
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.wait_for_text(completion_text)) << pane.screen();
+    pane.keys({"Enter"});
+    expect_handed_back(pane, "[exit 0, mode same]");
+    EXPECT_EQ(read_file_bytes(dir / "SFXDEMO/ONE.TXT"), one.data);
+}
+
+// The locale and COLORTERM decide how the grid goes out: Unicode glyphs or ASCII look-alikes,
+// the exact VGA palette or the 16 standard colours.
+TEST_F(InstallerInTmux, GlyphsAndColoursFollowTheTerminal) {
+    struct {
+        const char* environment;
+        bool ascii_only;
+        const char* must_have; // in the captured colours
+        const char* must_lack;
+    } cases[] = {
+        {"", false, "44m", "48;2;"},
+        {"export COLORTERM=truecolor", false, "48;2;0;0;170", nullptr},
+        {"export LANG=C", true, "44m", "48;2;"},
+    };
+    for (const auto& c : cases) {
+        TempDir run_dir;
+        std::string path = run_dir / "SETUP.EXE";
+        write_file_bytes(path,
+                         make_installer(stub_with({}), {TestEntry("A.TXT", text_bytes("a"))}));
+        chmod(path.c_str(), 0755);
+        write_host_file(run_dir / "env.sh", std::string(c.environment) + "\n");
+        TmuxPane pane(run_dir.path, pane_script);
+        wait_for_start(pane);
+        pane.keys({"Enter"});
+        ASSERT_TRUE(pane.wait_for_text(question_caption)) << c.environment << "\n" << pane.screen();
+        std::string text = pane.screen();
+        bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+        EXPECT_EQ(ascii, c.ascii_only) << c.environment << "\n" << text;
+        std::string colours = pane.screen_with_colours();
+        EXPECT_NE(colours.find(c.must_have), std::string::npos) << c.environment;
+        if (c.must_lack) {
+            EXPECT_EQ(colours.find(c.must_lack), std::string::npos) << c.environment;
+        }
+        pane.keys({"Escape"});
+        expect_handed_back(pane, "[exit 0, mode same]");
+    }
 }
 
 // Ending by a signal in the middle of the run still hands the terminal back.
