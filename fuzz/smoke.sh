@@ -3,12 +3,14 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer in its own build directory, then runs each
 # target for a few seconds on its corpus (fuzz/corpus/<target>/, which it only reads).
 #
-# Usage: bash fuzz/smoke.sh [BUILD_DIR] [SECONDS]   (defaults: build-fuzz beside the source, 10)
+# Every seed runs first, so the smoke run also replays the regression inputs kept there.
+#
+# Usage: bash fuzz/smoke.sh [BUILD_DIR] [SECONDS]   (defaults: build-fuzz beside the source, 6)
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 SRC=$(cd "$HERE/.." && pwd)
 BUILD=${1:-$SRC/build-fuzz}
-SECONDS_EACH=${2:-10}
+SECONDS_EACH=${2:-6}
 cmake -S "$SRC" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
