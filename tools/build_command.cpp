@@ -54,9 +54,9 @@ void add_build_command(CLI::App& app) {
                                         "Main screen: a raw 4000-byte .BIN, or crunched bytes");
     for (int l = encode_level_min; l <= encode_level_max; ++l)
         cmd->add_flag("-" + std::to_string(l), c->level[l],
-                      std::string(l == encode_level_default
-                                      ? "Compression level (default)"
-                                      : "Compression level (1 fastest, 9 smallest)"))
+                      std::string(l == encode_level_min   ? "Fastest compression (-2 to -8 between)"
+                                  : l == encode_level_max ? "Smallest output"
+                                                          : "Default compression"))
             ->group(l == encode_level_min || l == encode_level_max || l == encode_level_default
                         ? "Compression"
                         : "");
