@@ -3,6 +3,9 @@
 #include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "tests/tools/installer_fixtures.h"
 #include "tools/installer_file.h"
 
@@ -295,6 +298,36 @@ TEST(InspectCommandLine, StatusesAndUsageErrors) {
         std::string line;
         for (const std::string& w : c.words) line += w + " ";
         EXPECT_EQ(parse(c.words), c.status) << line;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The walk over installers cut and changed at random: entries are only ever reported inside
+// the file, and every data block of a complete entry lies before the trailer.
+TEST(InstallerFile, MutatedInstallersStayInsideTheFile) {
+    unsigned seed = unsigned(std::time(nullptr));
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::srand(seed);
+    Bytes sound = make_installer(fake_stub(100),
+                                 {literal_entry("A.TXT", "alpha"), literal_entry("B.TXT", "beta"),
+                                  literal_entry("C.TXT", std::string(300, 'c'))});
+    for (int round = 0; round < 3000; ++round) {
+        Bytes b = sound;
+        std::size_t at = 100 + std::size_t(std::rand()) % (b.size() - 100);
+        if (std::rand() % 4 == 0)
+            b.resize(at);
+        else
+            b[at] = std::uint8_t(std::rand());
+        InstallerFile f = parse_installer(b, "mutated");
+        for (const InstallerEntry& e : f.entries) {
+            EXPECT_LE(e.header_at + entry_header_bytes, b.size());
+            if (e.complete) {
+                EXPECT_LE(e.data_at + e.header.compressed_size, b.size() - 2);
+            }
+        }
     }
 }
 

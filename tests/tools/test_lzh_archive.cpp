@@ -229,3 +229,44 @@ TEST(LzhRead, AMissingFileIsReported) {
 }
 
 } // namespace
+
+namespace {
+
+// Damaged archives from the field: a seeded run of bit flips, cut ends and changed size bytes
+// over the independent archiver's archives of every level. The reader must only ever answer
+// (members or an error), never read outside the bytes; run under the sanitizer build.
+TEST(LzhRead, MutatedArchivesNeverReadOutOfBounds) {
+    unsigned seed = unsigned(std::time(nullptr));
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::srand(seed);
+    const char* archives[] = {"LICENSES.l0.lzh", "LICENSES.l1.lzh", "LICENSES.l2.lzh",
+                              "EMPTY.l0.lzh"};
+    for (const char* name : archives) {
+        Bytes sound = read_file_bytes(fixtures + name);
+        for (int round = 0; round < 500; ++round) {
+            Bytes b = sound;
+            int edits = 1 + std::rand() % 3;
+            for (int e = 0; e < edits; ++e) {
+                std::size_t at = std::size_t(std::rand()) % std::min<std::size_t>(b.size(), 64);
+                switch (std::rand() % 3) {
+                case 0:
+                    b[at] ^= std::uint8_t(1 << (std::rand() % 8));
+                    break;
+                case 1:
+                    b[at] = std::uint8_t(std::rand());
+                    break;
+                default:
+                    b.resize(at);
+                    break;
+                }
+                if (b.empty()) break;
+            }
+            LzhArchive a = parse_lzh_archive(b, "mutated");
+            std::size_t total = 0;
+            for (const LzhMember& m : a.members) total += m.data.size();
+            EXPECT_LE(total, b.size());
+        }
+    }
+}
+
+} // namespace
