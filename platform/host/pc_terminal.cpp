@@ -85,6 +85,11 @@ void write_all(int fd, const char* bytes, std::size_t count) {
     while (count) {
         ssize_t n = write(fd, bytes, count);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) { // a terminal left non-blocking by whoever started us
+            pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, 1000);
+            continue;
+        }
         if (n <= 0) return; // the terminal is gone; nothing left to tell it
         bytes += n;
         count -= std::size_t(n);

@@ -289,6 +289,21 @@ TEST_F(InstallerInTmux, ATooSmallPaneGetsOneLineAndNothingElse) {
     EXPECT_FALSE(host_dir_exists(dir / "SFXDEMO"));
 }
 
+// Ctrl-C, Ctrl-Z and Ctrl-\ are keys as on the PC, not signals: Ctrl-C passes the title, the
+// other two go into the field as their code page 437 glyphs.
+TEST_F(InstallerInTmux, CtrlKeysAreKeysNotSignals) {
+    write_installer({TestEntry("ONE.TXT", text_bytes("one\r\n"))});
+    TmuxPane pane(dir.path, pane_script);
+    wait_for_start(pane);
+    pane.keys({"C-c"});
+    ASSERT_TRUE(pane.wait_for_text(question_caption)) << pane.screen();
+    pane.keys({"C-z", "C-\\"});
+    EXPECT_TRUE(pane.wait_for_text("C:\\SFXDEMO\u2192\u221F")) << pane.screen();
+    pane.keys({"Escape"});
+    expect_handed_back(pane, "[exit 0, mode same]");
+    EXPECT_FALSE(host_dir_exists(dir / "SFXDEMO"));
+}
+
 // A pane made too small shows a request for room instead of a folded grid; grown back, it
 // gets the whole grid again and the run goes on.
 TEST_F(InstallerInTmux, AResizeRedrawsTheWholeGrid) {
