@@ -28,6 +28,7 @@
 namespace {
 
 constexpr std::size_t max_entries = 65535;
+constexpr int destination_field_max = 62;
 constexpr std::uint8_t crunch_no_op = 0x1C;
 // Files at least this large are mapped and coded piece by piece as separate tasks.
 constexpr std::uint64_t large_file_bytes = std::uint64_t(4) << 20;
@@ -132,8 +133,18 @@ bool apply_choices(const SettingsChoices& c, StubSettings& s, std::string& error
                     " characters long; it holds at most " + std::to_string(settings_text_max);
             return false;
         }
-        // The stub compares drive letters in capitals: a lower-case one could never be chosen.
-        if (SettingsText(i) == SettingsText::destination) cp437 = ascii_upper(cp437);
+        if (SettingsText(i) == SettingsText::destination) {
+            // The stub's input field hands back at most 62 characters: a longer default could
+            // not be accepted as it stands, and would install somewhere else.
+            if (cp437.size() > std::size_t(destination_field_max)) {
+                error = what + " is " + std::to_string(cp437.size()) +
+                        " characters long; the stub's destination field holds at most " +
+                        std::to_string(destination_field_max);
+                return false;
+            }
+            // The stub compares drive letters in capitals: a lower-case one could never be chosen.
+            cp437 = ascii_upper(cp437);
+        }
         s.texts[i] = cp437;
     }
     if (c.required_free) {

@@ -263,6 +263,10 @@ TEST_F(BuildTest, RefusalsSayWhyAndWriteNothing) {
     const Refusal refusals[] = {
         {"text too long", text(SettingsText::title, std::string(65, 'T')), 1,
          "the title text is 65 characters long; it holds at most 64"},
+        {"destination longer than the stub's field",
+         text(SettingsText::destination, "C:\\" + std::string(60, 'D')), 1,
+         "the destination text is 63 characters long; the stub's destination field holds at most "
+         "62"},
         {"text with no code page 437 form", text(SettingsText::contact, "call 電話"), 1,
          "the contact text has a character with no code page 437 form: '電' (U+96FB)"},
         {"text not UTF-8", text(SettingsText::exit, "bad \xff"), 1,
