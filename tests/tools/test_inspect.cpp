@@ -209,6 +209,18 @@ TEST_F(InspectTest, MalformedPayloadsFailVerifyAndList) {
     }
 }
 
+// A file cut two bytes into a header walks cleanly (those two bytes read as the trailer):
+// only the count shows the loss, which is why verify holds it against the entries.
+TEST_F(InspectTest, VerifyCatchesACutOnAnEntryBoundary) {
+    std::vector<TestEntry> entries = three_entries();
+    Bytes bytes = make_installer(fake_stub(1000), entries);
+    bytes.resize(stream_offset(entries, 2, 0) - 4 - 39 + 2);
+    write_file_bytes(dir / "CUT.EXE", bytes);
+    Outcome o = verify(dir / "CUT.EXE");
+    EXPECT_EQ(o.status, exit_damaged);
+    EXPECT_TRUE(contains(o.err, "the payload holds 2")) << o.err;
+}
+
 TEST_F(InspectTest, VerifyCountsATrailerMismatchAsMalformed) {
     Outcome o = verify(write_installer(dir, three_entries(), 2));
     EXPECT_EQ(o.status, exit_damaged);
