@@ -1,9 +1,13 @@
-# Toolchain for the static stub: the system's g++ compiles against musl's C headers and the
-# header-only parts of the C++ library, and gcc links with musl's specs, so neither libstdc++
-# nor glibc can reach the stub: a symbol from either fails the link, which is the check.
+# Toolchain for the small stub, built on its own (see cmake/musl_stub.cmake).
+#
+# With musl (the normal case): the system's g++ compiles against musl's C headers and the
+# header-only parts of the C++ library, and gcc links statically with musl's specs, so neither
+# libstdc++ nor glibc can reach the stub: a symbol from either fails the link, which is the
+# check. With SFX_STUB_SYSTEM_LIBC (no musl here): the same size-minded flags over the system's
+# own C library, linked dynamically; still without libstdc++.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_CXX_COMPILER g++)
-set(SFX_STATIC_STUB ON)
+set(SFX_SMALL_STUB ON)
 
 execute_process(COMMAND g++ -dumpversion OUTPUT_VARIABLE sfx_gxx_version
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -12,29 +16,39 @@ execute_process(COMMAND g++ -dumpmachine OUTPUT_VARIABLE sfx_gxx_machine
 string(REGEX REPLACE "-.*" "" sfx_arch "${sfx_gxx_machine}")
 set(sfx_musl_specs /usr/lib/${sfx_arch}-linux-musl/musl-gcc.specs)
 
-string(JOIN " " sfx_musl_cxx_flags
-       -nostdinc
-       -isystem /usr/include/c++/${sfx_gxx_version}
-       -isystem /usr/include/${sfx_gxx_machine}/c++/${sfx_gxx_version}
-       -isystem /usr/include/${sfx_arch}-linux-musl
-       -isystem /usr/lib/gcc/${sfx_gxx_machine}/${sfx_gxx_version}/include
-       -include ${CMAKE_CURRENT_LIST_DIR}/musl_compat.h
+string(JOIN " " sfx_small_cxx_flags
        -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
        -fno-unwind-tables -fno-stack-protector -fno-pie -fno-ident
        -ffunction-sections -fdata-sections)
-# Forced, not initial values: a change here must reach a build directory configured before.
-set(CMAKE_CXX_FLAGS "${sfx_musl_cxx_flags}" CACHE STRING "" FORCE)
-set(CMAKE_CXX_FLAGS_MINSIZEREL "-Os -DNDEBUG" CACHE STRING "" FORCE)
-
 # A small common page size lets the data segment follow the code in the file without padding
 # to a page (the loader still maps whole pages: addresses stay congruent to file offsets).
-# gcc, not g++, drives the link: g++ would add the host's libstdc++ and libm.
+string(JOIN " " sfx_small_link_flags
+       -no-pie -Wl,--gc-sections -Wl,-z,noseparate-code -Wl,--build-id=none -Wl,-z,norelro
+       -Wl,-z,common-page-size=64 -s)
+
+if(SFX_STUB_SYSTEM_LIBC)
+  set(SFX_STATIC_STUB OFF)
+else()
+  set(SFX_STATIC_STUB ON)
+  string(JOIN " " sfx_small_cxx_flags
+         -nostdinc
+         -isystem /usr/include/c++/${sfx_gxx_version}
+         -isystem /usr/include/${sfx_gxx_machine}/c++/${sfx_gxx_version}
+         -isystem /usr/include/${sfx_arch}-linux-musl
+         -isystem /usr/lib/gcc/${sfx_gxx_machine}/${sfx_gxx_version}/include
+         -include ${CMAKE_CURRENT_LIST_DIR}/musl_compat.h
+         ${sfx_small_cxx_flags})
+  string(JOIN " " sfx_small_link_flags -specs=${sfx_musl_specs} -static ${sfx_small_link_flags})
+endif()
+
+# Forced, not initial values: a change here must reach a build directory configured before.
+set(CMAKE_CXX_FLAGS "${sfx_small_cxx_flags}" CACHE STRING "" FORCE)
+set(CMAKE_CXX_FLAGS_MINSIZEREL "-Os -DNDEBUG" CACHE STRING "" FORCE)
+set(CMAKE_EXE_LINKER_FLAGS "${sfx_small_link_flags}" CACHE STRING "" FORCE)
+
+# gcc, not g++, drives the link: g++ would add libstdc++ (and, with musl, the host's libm).
 set(CMAKE_CXX_LINK_EXECUTABLE
     "gcc <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
-string(JOIN " " sfx_musl_link_flags
-       -specs=${sfx_musl_specs} -static -no-pie -Wl,--gc-sections -Wl,-z,noseparate-code
-       -Wl,--build-id=none -Wl,-z,norelro -Wl,-z,common-page-size=64 -s)
-set(CMAKE_EXE_LINKER_FLAGS "${sfx_musl_link_flags}" CACHE STRING "" FORCE)
 
 # Link-time optimisation across the stub's libraries; archives need gcc's plugin-aware tools.
 find_program(sfx_gcc_ar gcc-ar)

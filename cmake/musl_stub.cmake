@@ -1,11 +1,13 @@
-# How sfxstub is made. Three cases:
-#   the static build itself (the musl toolchain sets SFX_STATIC_STUB): the executable, with the
-#     stub's own mktime and malloc, and the size check;
-#   the top build where musl is there: the static build as an external project in stub-musl,
-#     its sfxstub copied to the top of the build directory;
-#   no musl: a dynamic sfxstub, said so at configure time, with the same size check.
+# How sfxstub is made:
+#   the small-stub build itself (cmake/musl.cmake sets SFX_SMALL_STUB): the executable, and,
+#     when static against musl, the stub's own mktime and malloc; then the size check;
+#   the top build: the small-stub build as an external project in stub-musl, its sfxstub
+#     copied to the top of the build directory. Static against musl where musl-tools is
+#     installed; otherwise dynamic over the system's C library, said so at configure time;
+#   no g++ at all: the stub from the top build's own libraries, dynamic.
 # The payload's marker must lie in the installer's first 40000 bytes, so the stub may not
-# pass 39995 bytes.
+# pass 39995 bytes; every way of making it ends in the same check.
+option(SFX_MUSL_STUB "Build the stub static against musl where musl-tools is installed" ON)
 set(SFX_STUB_LIMIT 39995)
 set(SFX_STUB_GOAL 32768)
 
@@ -21,14 +23,24 @@ function(sfx_stub_executable)
     VERBATIM)
 endfunction()
 
-set(sfx_musl_arch ${CMAKE_SYSTEM_PROCESSOR})
-set(sfx_musl_specs /usr/lib/${sfx_musl_arch}-linux-musl/musl-gcc.specs)
+set(sfx_musl_specs /usr/lib/${CMAKE_SYSTEM_PROCESSOR}-linux-musl/musl-gcc.specs)
 find_program(SFX_GXX g++)
 find_program(SFX_GCC gcc)
 
-if(SFX_STATIC_STUB)
-  sfx_stub_executable(sfx_platform_stub_runtime)
-elseif(NOT SFX_STUB_ONLY AND SFX_GXX AND SFX_GCC AND EXISTS ${sfx_musl_specs})
+if(SFX_SMALL_STUB)
+  if(SFX_STATIC_STUB)
+    sfx_stub_executable(sfx_platform_stub_runtime)
+  else()
+    sfx_stub_executable()
+  endif()
+elseif(NOT SFX_STUB_ONLY AND SFX_GXX AND SFX_GCC)
+  set(sfx_system_libc OFF)
+  if(NOT SFX_MUSL_STUB OR NOT EXISTS ${sfx_musl_specs})
+    set(sfx_system_libc ON)
+    message(STATUS "sfxstub: building a DYNAMIC stub (musl-tools not found, or SFX_MUSL_STUB "
+                   "off); it runs only where this system's C library is. Install musl-tools "
+                   "for the static one.")
+  endif()
   include(ExternalProject)
   set(sfx_stub_dir ${CMAKE_BINARY_DIR}/stub-musl)
   ExternalProject_Add(sfxstub_musl
@@ -36,7 +48,7 @@ elseif(NOT SFX_STUB_ONLY AND SFX_GXX AND SFX_GCC AND EXISTS ${sfx_musl_specs})
     BINARY_DIR ${sfx_stub_dir}
     CMAKE_ARGS -DSFX_STUB_ONLY=ON -DCMAKE_BUILD_TYPE=MinSizeRel
                -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/musl.cmake
-               -DSFX_WERROR=${SFX_WERROR}
+               -DSFX_STUB_SYSTEM_LIBC=${sfx_system_libc} -DSFX_WERROR=${SFX_WERROR}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${sfx_stub_dir}/sfxstub
@@ -50,8 +62,8 @@ elseif(NOT SFX_STUB_ONLY AND SFX_GXX AND SFX_GCC AND EXISTS ${sfx_musl_specs})
     VERBATIM)
   add_custom_target(sfxstub ALL DEPENDS ${CMAKE_BINARY_DIR}/sfxstub)
 else()
-  message(STATUS "sfxstub: musl-tools (musl-gcc.specs) or g++ not found; building a DYNAMIC "
-                 "stub, which runs only where this system's C library is. Install musl-tools "
-                 "for the static one.")
+  message(STATUS "sfxstub: no g++ for the small stub; building it DYNAMIC from this build's "
+                 "libraries, which may pass the size limit.")
   sfx_stub_executable()
+  target_link_options(sfxstub PRIVATE -s -Wl,--gc-sections)
 endif()
