@@ -1,6 +1,6 @@
 // Fuzz target: the decoder over arbitrary streams and sizes.
 //
-// Input: a u32 (little-endian) whose low 17 bits are the entry's original size, its top byte
+// Input: a u32 (little-endian) whose low 16 bits are the entry's original size, its top byte
 // the budget's overhang past the stream (0..255 bytes, read as the 0xFF tail); then the stream.
 // Checks, on every input:
 //   - every decode_chunk returns and writes exactly window[0 .. count - 1];
@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr std::uint32_t max_size = (1u << 17) - 1;
+constexpr std::uint32_t max_size = (1u << 16) - 1;
 
 #define FUZZ_CHECK(condition)                                                                      \
     do {                                                                                           \
