@@ -9,8 +9,6 @@
 #include "payload/format.h"
 #include "textui/panel.h"
 
-DecoderBuffers decoder_buffers;
-
 namespace {
 
 struct Extraction {
