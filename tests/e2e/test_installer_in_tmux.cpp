@@ -141,6 +141,19 @@ TEST_F(InstallerInTmux, EscAtTheTitleGivesThePaneBackWithTheExitText) {
     EXPECT_FALSE(host_dir_exists(dir / "SFXDEMO"));
 }
 
+// A stub without payload prints its line and touches nothing else: the terminal's mode, cursor
+// and screen stay as they were.
+TEST_F(InstallerInTmux, AStubWithoutPayloadOnlyPrintsItsLine) {
+    std::string path = dir / "SETUP.EXE";
+    write_file_bytes(path, stub_with({}));
+    chmod(path.c_str(), 0755);
+    TmuxPane pane(dir.path, pane_script);
+    expect_handed_back(pane, "[exit 0, mode same]");
+    std::vector<std::string> expected = {"before-the-installer", "Error: SFX has no data!",
+                                         "[exit 0, mode same]"};
+    EXPECT_EQ(lines(pane), expected);
+}
+
 TEST_F(InstallerInTmux, FullInstallToTheDefaultDestination) {
     Bytes data(20000);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::uint8_t(i * 7 + i / 251);
