@@ -434,8 +434,11 @@ bool export_image(const std::string& path, const std::uint8_t* cells, std::ostre
     return true;
 }
 
-// The settings as build takes them: texts from UTF-8 to code page 437 within their slots,
-// the free space within the stub's signed 32 bits, images through build's own loaders.
+constexpr int destination_field_max = 62;
+
+// The settings as build takes them (kept in step with build's own rules): texts from UTF-8 to code
+// page 437 within their slots, the free space within the stub's signed 32 bits, images through
+// build's own loaders.
 bool apply_settings(const SettingsChoices& c, StubSettings* s, std::string* error) {
     for (int i = 0; i < settings_text_count; ++i) {
         if (!c.texts[i]) continue;
@@ -450,7 +453,17 @@ bool apply_settings(const SettingsChoices& c, StubSettings* s, std::string* erro
                      " characters long; it holds at most " + std::to_string(settings_text_max);
             return false;
         }
-        if (SettingsText(i) == SettingsText::destination) cp437 = ascii_upper(cp437);
+        if (SettingsText(i) == SettingsText::destination) {
+            // The stub's input field hands back at most 62 characters: a longer default could
+            // not be accepted as it stands. Drive letters are compared in capitals.
+            if (cp437.size() > std::size_t(destination_field_max)) {
+                *error = what + " is " + std::to_string(cp437.size()) +
+                         " characters long; the stub's destination field holds at most " +
+                         std::to_string(destination_field_max);
+                return false;
+            }
+            cp437 = ascii_upper(cp437);
+        }
         s->texts[i] = cp437;
     }
     if (c.required_free) {

@@ -138,6 +138,11 @@ TEST_F(SettingsTest, RefusalsWriteNothing) {
         {"character outside code page 437",
          [](SettingsOptions& o) { o.changes.texts[3] = "\xE2\x82\xAC 100"; }, exit_damaged,
          "the title text"},
+        {"destination longer than the stub's field",
+         [](SettingsOptions& o) { o.changes.texts[2] = "C:\\" + std::string(60, 'D'); },
+         exit_damaged,
+         "the destination text is 63 characters long; the stub's destination "
+         "field holds at most 62"},
         {"negative free space", [](SettingsOptions& o) { o.changes.required_free = -1; },
          exit_damaged, "must be 0 to 2147483647"},
         {"free space past 32 bits", [](SettingsOptions& o) { o.changes.required_free = 1ll << 31; },
