@@ -12,5 +12,5 @@ cmake --build "$build" -j"$jobs" --target demo
 run_dir=$build/demo-run
 mkdir -p "$run_dir"
 cd "$run_dir"
-echo "Running $build/sfxdemo (drive C: is $run_dir)"
-"$build/sfxdemo"
+echo "Running $build/sfxkit-demo (drive C: is $run_dir)"
+"$build/sfxkit-demo"
