@@ -6,14 +6,16 @@
 // Every member's CRC is checked against the archive's, so a wrong decoder cannot look fast.
 //
 // Usage: decode_bench [--repeat N] ARCHIVE.lzh...
-// Prints one line per archive and a total, in MB/s of output (10^6 bytes per second).
+// Prints one line per archive and a total, in MB/s of output (10^6 bytes per second of CPU
+// time).
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "decode/bit_input.h"
 #include "decode/block_decoder.h"
@@ -111,11 +113,18 @@ bool decode_archive(const Archive& archive) {
     return sound;
 }
 
+// CPU time of the process (user and system), which other work on a busy machine disturbs far
+// less than the wall clock; the reads of the file are in it.
+double cpu_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 double seconds_of(const Archive& archive, bool* sound) {
-    auto start = std::chrono::steady_clock::now();
+    double start = cpu_seconds();
     *sound = decode_archive(archive) && *sound;
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    return took.count();
+    return cpu_seconds() - start;
 }
 
 } // namespace
