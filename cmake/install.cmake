@@ -1,0 +1,20 @@
+# What cmake --install puts where: sfxkit in bin/, the stub it writes installers from in
+# libexec/sfxkit/, the manual page in share/man/man1/.
+#
+# sfxkit finds its stub beside itself first (the build directory), then at
+# <its directory>/../libexec/sfxkit/sfxstub and <its directory>/../lib/sfxkit/sfxstub
+# (default_stub_path in tools/build.cpp). Those paths are relative to the executable, so the
+# install tree can be moved as a whole; they hold for the usual bin/ and libexec/ layout.
+include(GNUInstallDirs)
+
+if(NOT CMAKE_INSTALL_BINDIR STREQUAL "bin" OR NOT CMAKE_INSTALL_LIBEXECDIR STREQUAL "libexec")
+  message(WARNING "sfxkit looks for its stub at ../libexec/sfxkit/ from its own directory; with "
+                  "bin=${CMAKE_INSTALL_BINDIR} and libexec=${CMAKE_INSTALL_LIBEXECDIR} it will "
+                  "not find it, and sfxkit build will need --stub.")
+endif()
+
+install(TARGETS sfxkit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The stub is a file at the top of the build directory either way: copied there from the
+# static build (stub-musl/) or linked there as the dynamic fallback.
+install(PROGRAMS ${CMAKE_BINARY_DIR}/sfxstub DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/sfxkit)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/sfxkit.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
