@@ -66,8 +66,9 @@ void show_title_image() {
     std::memcpy(pc_text_memory(), settings_title_image(settings_block), pc_screen_bytes);
 }
 
-void uncrunch_screen(const std::uint8_t* image, std::uint16_t length, int destination_cell) {
-    Uncruncher u{pc_text_memory(), 0x00, destination_cell, destination_cell};
+void uncrunch_screen_into(std::uint8_t* grid, const std::uint8_t* image, std::uint16_t length,
+                          int destination_cell) {
+    Uncruncher u{grid, 0x00, destination_cell, destination_cell};
     int at = 0;
     while (at < length) {
         int size = 1 + operand_count(image[at]);
@@ -75,6 +76,10 @@ void uncrunch_screen(const std::uint8_t* image, std::uint16_t length, int destin
         carry_out(&u, image + at);
         at += size;
     }
+}
+
+void uncrunch_screen(const std::uint8_t* image, std::uint16_t length, int destination_cell) {
+    uncrunch_screen_into(pc_text_memory(), image, length, destination_cell);
 }
 
 void draw_main_screen() {

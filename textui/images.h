@@ -38,6 +38,10 @@ void show_title_image();
 // Decodes length bytes of a crunched image onto the screen from destination_cell (0-based cell
 // number) on. Never reads past length bytes; cells that would fall outside the grid are dropped.
 void uncrunch_screen(const std::uint8_t* image, std::uint16_t length, int destination_cell);
+// The same decoding into a caller's grid of pc_screen_bytes bytes laid out as the screen's, for
+// pictures of the screen that never reach it (the companion tool's previews).
+void uncrunch_screen_into(std::uint8_t* grid, const std::uint8_t* image, std::uint16_t length,
+                          int destination_cell);
 // The main-screen image over the whole screen, then the title text on row 1 at 0x1E, starting
 // in column (80 - length) / 2.
 void draw_main_screen();

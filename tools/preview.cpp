@@ -1,8 +1,7 @@
 // Previews. The stub draws both screens straight into video memory, which the companion tool
-// has none of, so the crunched main image is decoded here into a cell buffer by the same rules
-// (a test holds this decoder to the stub's own on the shipped image). Presenting goes through
-// the stub's terminal renderer, and the PNG through libansilove's binary (.BIN) renderer, whose
-// input is exactly these cells.
+// has none of, so the crunched main image is decoded here into a cell buffer by the stub's own
+// decoder. Presenting goes through the stub's terminal renderer, and the PNG through
+// libansilove's binary (.BIN) renderer, whose input is exactly these cells.
 #include "tools/preview.h"
 
 #include <algorithm>
@@ -90,33 +89,9 @@ void wait_for_key() {
 
 } // namespace
 
-void uncrunch_cells(const std::uint8_t* image, std::size_t length, PreviewImage* out) {
+void uncrunch_cells(const std::uint8_t* image, std::uint16_t length, PreviewImage* out) {
     clear_cells(out);
-    std::uint8_t attribute = 0x00;
-    int line_start = 0, position = 0;
-    std::size_t at = 0;
-    while (at < length) {
-        std::uint8_t op = image[at];
-        std::size_t size = op == crunch_op::spaces ? 2 : op == crunch_op::run ? 3 : 1;
-        if (at + size > length) return;
-        if (op >= crunch_op::first_character) {
-            put_cell(out, position++, op, attribute);
-        } else if (op < crunch_op::background) {
-            attribute = std::uint8_t((attribute & 0xF0) | op);
-        } else if (op < crunch_op::new_line) {
-            attribute = std::uint8_t((attribute & 0x8F) | ((op - crunch_op::background) << 4));
-        } else if (op == crunch_op::new_line) {
-            line_start += pc_columns;
-            position = line_start;
-        } else if (op == crunch_op::spaces || op == crunch_op::run) {
-            std::uint8_t character = op == crunch_op::run ? image[at + 2] : ' ';
-            for (int i = 0; i <= image[at + 1]; ++i)
-                put_cell(out, position++, character, attribute);
-        } else if (op == crunch_op::blink) {
-            attribute ^= 0x80;
-        }
-        at += size;
-    }
+    uncrunch_screen_into(out->cells, image, length, 0);
 }
 
 void preview_from_settings(const std::uint8_t* block, PreviewScreen which, PreviewImage* out) {

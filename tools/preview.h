@@ -32,10 +32,10 @@ std::string load_preview(const std::string& path, PreviewScreen which, PreviewIm
 // The same for the settings block's bytes (settings_block_bytes of them).
 void preview_from_settings(const std::uint8_t* block, PreviewScreen which, PreviewImage* out);
 
-// Decodes a crunched image over cells that start as blanks on light grey, the way the stub
-// decodes it onto the screen (an image that ends inside an instruction stops there; cells past
-// the screen are dropped).
-void uncrunch_cells(const std::uint8_t* image, std::size_t length, PreviewImage* out);
+// Decodes a crunched image over cells that start as blanks on light grey, with the stub's own
+// decoder (an image that ends inside an instruction stops there; cells past the screen are
+// dropped).
+void uncrunch_cells(const std::uint8_t* image, std::uint16_t length, PreviewImage* out);
 
 // Renders the screen into a PNG of 640x400 pixels; an empty string or the reason it failed.
 std::string write_preview_png(const PreviewImage& image, const std::string& png_path);

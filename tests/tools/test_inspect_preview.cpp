@@ -1,5 +1,5 @@
-// sfxkit preview: the tool's own decoding of the screens held against the stub's (which draws
-// on the double's video memory), the ANSI reader, the PNG and the terminal frame.
+// sfxkit preview: the tool's pictures of the screens held against what the stub draws on the
+// double's video memory, the ANSI reader, the PNG and the terminal frame.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
