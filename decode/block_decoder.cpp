@@ -45,6 +45,29 @@ void read_block_header() {
     read_length_set(lh5::offset_symbols, lh5::offset_count_bits, -1);
 }
 
+// Copies 1 to 16 bytes between ranges that do not overlap. Most matches are this short, and a
+// call of memcpy costs more than their bytes: two fixed-size copies that meet or overlap in the
+// middle write exactly [to, to + n), nothing beyond it.
+inline void copy_short(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
+    if (n >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else {
+        to[0] = from[0];
+        if (n > 1) to[1] = from[1];
+        if (n > 2) to[2] = from[2];
+    }
+}
+
 // Copies the next bytes of the current match, up to the chunk's end. The result is that of
 // copying one byte at a time, forward, from the source index (wrapping from 8191 to 0), so that
 // a distance shorter than the length repeats what the match has just written; it is done in
@@ -70,9 +93,8 @@ inline std::uint32_t copy_match(std::uint8_t* window, std::uint32_t r, std::uint
                 return r + n;
             }
             run = n < distance ? n : distance;
-            // Most matches are short: a call costs more than the bytes.
             if (run <= 16) {
-                for (std::uint32_t i = 0; i < run; ++i) window[r + i] = window[source + i];
+                copy_short(window + r, window + source, run);
             } else {
                 std::memcpy(window + r, window + source, run);
             }
