@@ -8,7 +8,6 @@
 #include <ansilove.h>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -45,22 +44,6 @@ bool ends_with_ignoring_case(const std::string& text, const std::string& end) {
     if (text.size() < end.size()) return false;
     return std::equal(end.begin(), end.end(), text.end() - std::ptrdiff_t(end.size()),
                       [](char a, char b) { return std::toupper(a) == std::toupper(b); });
-}
-
-TermStyle style_from_environment() {
-    TermStyle style{};
-    const char* colour = std::getenv("COLORTERM");
-    style.truecolor =
-        colour && (!std::strcmp(colour, "truecolor") || !std::strcmp(colour, "24bit"));
-    const char* locale = std::getenv("LC_ALL");
-    if (!locale || !*locale) locale = std::getenv("LC_CTYPE");
-    if (!locale || !*locale) locale = std::getenv("LANG");
-    std::string l = locale ? locale : "";
-    std::transform(l.begin(), l.end(), l.begin(), [](unsigned char c) { return std::toupper(c); });
-    style.utf8 = l.find("UTF-8") != std::string::npos || l.find("UTF8") != std::string::npos;
-    const char* name = std::getenv("TERM");
-    style.linux_vt = name && !std::strcmp(name, "linux");
-    return style;
 }
 
 bool write_all(int fd, const std::string& bytes) {
@@ -162,7 +145,8 @@ std::string preview_terminal_frame(const PreviewImage& image) {
     view.valid = false; // the frame starts from a cleared screen
     PcCursor hidden{pc_rows - 1, 0, 0x20, 0x00};
     std::vector<char> frame(term_frame_capacity);
-    std::size_t n = term_render(&view, image.cells, hidden, style_from_environment(), frame.data());
+    std::size_t n =
+        term_render(&view, image.cells, hidden, term_style_from_environment(), frame.data());
     return std::string(frame.data(), n);
 }
 
@@ -180,7 +164,7 @@ std::string show_preview(const PreviewImage& image, int fd) {
         (size.ws_col < pc_columns || size.ws_row < pc_rows))
         return "the terminal is " + std::to_string(size.ws_col) + "x" +
                std::to_string(size.ws_row) + "; the screen needs 80x25 (or use --png)";
-    TermStyle style = style_from_environment();
+    TermStyle style = term_style_from_environment();
     bool ok = write_all(fd, term_enter_sequence()) && write_all(fd, frame);
     if (ok && isatty(STDIN_FILENO)) wait_for_key();
     write_all(fd, term_leave_sequence(style));

@@ -191,36 +191,6 @@ void report_size(unsigned columns, unsigned rows) {
     report(reason);
 }
 
-bool contains_ignoring_case(const char* text, const char* word) {
-    std::size_t n = std::strlen(word);
-    for (; *text; ++text) {
-        std::size_t i = 0;
-        while (i < n && text[i] && (text[i] | 0x20) == (word[i] | 0x20)) ++i;
-        if (i == n) return true;
-    }
-    return false;
-}
-
-bool has_text(const char* value) {
-    return value && *value;
-}
-
-TermStyle style_from_environment() {
-    TermStyle style{};
-    const char* colour = std::getenv("COLORTERM");
-    style.truecolor =
-        colour && (!std::strcmp(colour, "truecolor") || !std::strcmp(colour, "24bit"));
-    // The locale variables in POSIX order of precedence; the first one set decides.
-    const char* locale = std::getenv("LC_ALL");
-    if (!has_text(locale)) locale = std::getenv("LC_CTYPE");
-    if (!has_text(locale)) locale = std::getenv("LANG");
-    style.utf8 = has_text(locale) && (contains_ignoring_case(locale, "UTF-8") ||
-                                      contains_ignoring_case(locale, "UTF8"));
-    const char* name = std::getenv("TERM");
-    style.linux_vt = name && !std::strcmp(name, "linux");
-    return style;
-}
-
 termios raw_mode_of(termios mode) {
     mode.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     mode.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -380,7 +350,7 @@ int pc_start() {
         report("the terminal's mode cannot be read.");
         return -1;
     }
-    term.style = style_from_environment();
+    term.style = term_style_from_environment();
     term.view.valid = false;
     term.started = true;
     install_handlers();

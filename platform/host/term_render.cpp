@@ -7,6 +7,7 @@
 // get the exact palette.
 #include "platform/host/term_render.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -126,6 +127,20 @@ void put_cursor_form(Frame* f, TermCursorForm form, TermStyle style) {
         put(f, block ? "\x1b[1 q" : "\x1b[3 q");
 }
 
+bool contains_ignoring_case(const char* text, const char* word) {
+    std::size_t n = std::strlen(word);
+    for (; *text; ++text) {
+        std::size_t i = 0;
+        while (i < n && text[i] && (text[i] | 0x20) == (word[i] | 0x20)) ++i;
+        if (i == n) return true;
+    }
+    return false;
+}
+
+bool has_text(const char* value) {
+    return value && *value;
+}
+
 } // namespace
 
 TermCursorForm term_cursor_form(std::uint8_t start_line, std::uint8_t end_line) {
@@ -181,4 +196,20 @@ const char* term_enter_sequence() {
 const char* term_leave_sequence(TermStyle style) {
     return style.linux_vt ? "\x1b[0m\x1b[?0c\x1b[?25h\x1b[?7h\x1b[?1049l"
                           : "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+}
+
+TermStyle term_style_from_environment() {
+    TermStyle style{};
+    const char* colour = std::getenv("COLORTERM");
+    style.truecolor =
+        colour && (!std::strcmp(colour, "truecolor") || !std::strcmp(colour, "24bit"));
+    // The locale variables in POSIX order of precedence; the first one set decides.
+    const char* locale = std::getenv("LC_ALL");
+    if (!has_text(locale)) locale = std::getenv("LC_CTYPE");
+    if (!has_text(locale)) locale = std::getenv("LANG");
+    style.utf8 = has_text(locale) && (contains_ignoring_case(locale, "UTF-8") ||
+                                      contains_ignoring_case(locale, "UTF8"));
+    const char* name = std::getenv("TERM");
+    style.linux_vt = name && !std::strcmp(name, "linux");
+    return style;
 }

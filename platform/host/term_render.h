@@ -24,7 +24,9 @@
 //               Autowrap is off while the grid is shown (term_enter_sequence), so writing column 80
 //               never scrolls.
 //
-// The renderer is a pure function of the view, the grid and the cursor: it writes no file.
+// The renderer is a pure function of the view, the grid and the cursor: it writes no file. The
+// style is read from the environment once, by the stub at start and by the companion tool's
+// preview, so that both show the screen alike on the same terminal.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +39,10 @@ struct TermStyle {
     bool utf8;
     bool linux_vt;
 };
+
+// The style the environment names: COLORTERM, then the first of LC_ALL, LC_CTYPE and LANG that
+// is set and not empty (a name holding UTF-8 or UTF8, in any case), then TERM.
+TermStyle term_style_from_environment();
 
 enum class TermCursorForm : std::uint8_t { hidden, block, underline };
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -401,6 +402,60 @@ TEST(TermRender, LeavingUndoesEveryModeThatEnteringSets) {
         // Colours are reset first and the user's screen comes back last.
         EXPECT_EQ(leave.rfind("\x1b[0m", 0), 0u);
         EXPECT_EQ(leave.substr(leave.size() - 8), "\x1b[?1049l");
+    }
+}
+
+// The terminal style from the environment, which the stub and the preview both read: which
+// variable decides, and which values count.
+TEST(TermRender, TheStyleFollowsTheEnvironment) {
+    const char* const names[] = {"COLORTERM", "LC_ALL", "LC_CTYPE", "LANG", "TERM"};
+    struct {
+        const char* what;
+        const char* values[5]; // in the order of names; nullptr: unset
+        bool truecolor, utf8, linux_vt;
+    } cases[] = {
+        {"nothing set", {}, false, false, false},
+        {"truecolor", {"truecolor"}, true, false, false},
+        {"24bit", {"24bit"}, true, false, false},
+        {"another COLORTERM value", {"yes"}, false, false, false},
+        {"a UTF-8 LANG", {nullptr, nullptr, nullptr, "en_US.UTF-8"}, false, true, false},
+        {"utf8 in lower case", {nullptr, nullptr, nullptr, "de_DE.utf8"}, false, true, false},
+        {"a LANG without UTF-8", {nullptr, nullptr, nullptr, "C"}, false, false, false},
+        {"LC_ALL before LANG", {nullptr, "C", nullptr, "C.UTF-8"}, false, false, false},
+        {"LC_CTYPE before LANG", {nullptr, nullptr, "POSIX", "C.UTF-8"}, false, false, false},
+        {"an empty LC_ALL passes on", {nullptr, "", "C.UTF-8", "C"}, false, true, false},
+        {"the Linux console", {nullptr, nullptr, nullptr, nullptr, "linux"}, false, false, true},
+        {"another TERM",
+         {nullptr, nullptr, nullptr, nullptr, "linux-16color"},
+         false,
+         false,
+         false},
+    };
+    std::string saved[5];
+    bool was_set[5];
+    for (int i = 0; i < 5; ++i) {
+        const char* v = std::getenv(names[i]);
+        was_set[i] = v != nullptr;
+        saved[i] = v ? v : "";
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 5; ++i) {
+            if (c.values[i])
+                setenv(names[i], c.values[i], 1);
+            else
+                unsetenv(names[i]);
+        }
+        TermStyle style = term_style_from_environment();
+        EXPECT_EQ(style.truecolor, c.truecolor);
+        EXPECT_EQ(style.utf8, c.utf8);
+        EXPECT_EQ(style.linux_vt, c.linux_vt);
+    }
+    for (int i = 0; i < 5; ++i) {
+        if (was_set[i])
+            setenv(names[i], saved[i].c_str(), 1);
+        else
+            unsetenv(names[i]);
     }
 }
 
