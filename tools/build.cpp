@@ -328,7 +328,8 @@ void compress_all(std::vector<InputFile>& files, int level, int threads, Progres
     for (std::thread& t : pool) t.join();
 }
 
-void draw_progress(std::ostream& err, const Progress& p) {
+// Redraws the bar when what it shows has changed since `shown`.
+void draw_progress(std::ostream& err, const Progress& p, std::string& shown) {
     const int width = 40;
     double share = p.bytes_total ? double(p.bytes_done) / double(p.bytes_total) : 1.0;
     int filled = int(share * width + 0.5);
@@ -336,6 +337,8 @@ void draw_progress(std::ostream& err, const Progress& p) {
     std::snprintf(line, sizeof line, "\rcompressing [%-*s] %3d%%  %zu/%zu files", width,
                   std::string(std::size_t(filled), '#').c_str(), int(share * 100 + 0.5),
                   std::size_t(p.files_done), p.files_total);
+    if (shown == line) return;
+    shown = line;
     err << line << std::flush;
 }
 
@@ -574,13 +577,14 @@ int run_build(const BuildOptions& o, std::ostream& out, std::ostream& err) {
         done = true;
     });
     const bool bar = o.progress && !o.quiet;
+    std::string shown;
     while (!done) {
-        if (bar) draw_progress(err, progress);
+        if (bar) draw_progress(err, progress, shown);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     worker.join();
     if (bar) {
-        draw_progress(err, progress);
+        draw_progress(err, progress, shown);
         err << "\r\033[K" << std::flush;
     }
     for (const InputFile& f : files)
