@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/dos_time.h"
 
 // Zero-initialised, so that its 113 KB cost the stub no file space; both platforms start with
 // drive_table_clear, which makes C: current.
@@ -345,30 +346,6 @@ std::int64_t drive_free_bytes(int drive) {
     unsigned long long size = info.f_frsize ? info.f_frsize : info.f_bsize;
     if (size != 0 && blocks > static_cast<unsigned long long>(INT64_MAX) / size) return INT64_MAX;
     return static_cast<std::int64_t>(blocks * size);
-}
-
-std::int64_t dos_stamp_to_time(std::uint16_t time, std::uint16_t date) {
-    int seconds = (time & 0x1F) * 2;
-    int minute = (time >> 5) & 0x3F;
-    int hour = time >> 11;
-    int day = date & 0x1F;
-    int month = (date >> 5) & 0x0F;
-    int year = 1980 + (date >> 9);
-    static constexpr std::uint8_t days_in[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1 || day > days_in[month - 1]) return -1;
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (month == 2 && day == 29 && !leap) return -1;
-    if (hour > 23 || minute > 59 || seconds > 58) return -1;
-    struct tm local {};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = seconds;
-    local.tm_isdst = -1; // let the zone say whether summer time applied on that day
-    time_t result = mktime(&local);
-    return result == static_cast<time_t>(-1) ? -1 : static_cast<std::int64_t>(result);
 }
 
 int drive_set_file_time(int fd, std::uint16_t time, std::uint16_t date) {

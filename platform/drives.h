@@ -85,8 +85,6 @@ int drive_change_dir(const char* path, bool move_process);
 // statvfs of the drive's root: available blocks times fragment size; -1 when absent.
 std::int64_t drive_free_bytes(int drive);
 
-// Seconds since the epoch for DOS time and date words read as local time, or -1 when the words
-// name no real date or time (month 0 or above 12, a day the month lacks, hour above 23,
-// minute above 59, seconds/2 above 29).
-std::int64_t dos_stamp_to_time(std::uint16_t time, std::uint16_t date);
+// The modification time of an open file from DOS words (platform/dos_time.h); -1, the file
+// untouched, when they name no real date or time.
 int drive_set_file_time(int fd, std::uint16_t time, std::uint16_t date);

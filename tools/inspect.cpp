@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/dos_time.h"
 #include "tools/cp437_text.h"
 #include "tools/installer_file.h"
 #include "tools/lzh_archive.h"
@@ -194,22 +195,12 @@ std::string damage_text(const InstallerEntry& entry, const EntryDecode& decoded)
 
 // ---- extract -----------------------------------------------------------------------------
 
-// DOS words read as local time; false for words that name no real moment.
+// DOS words read as local time, as the stub stamps them; false for words that name no real
+// moment.
 bool dos_to_timespec(std::uint16_t time, std::uint16_t date, timespec* out) {
-    std::tm local{};
-    local.tm_year = 80 + (date >> 9);
-    local.tm_mon = ((date >> 5) & 15) - 1;
-    local.tm_mday = date & 31;
-    local.tm_hour = time >> 11;
-    local.tm_min = (time >> 5) & 63;
-    local.tm_sec = (time & 31) * 2;
-    local.tm_isdst = -1;
-    std::tm asked = local;
-    std::time_t t = std::mktime(&local);
-    if (t == std::time_t(-1) || local.tm_mday != asked.tm_mday || local.tm_mon != asked.tm_mon ||
-        local.tm_min != asked.tm_min || asked.tm_hour > 23 || asked.tm_sec > 59)
-        return false;
-    out->tv_sec = t;
+    std::int64_t t = dos_stamp_to_time(time, date);
+    if (t < 0) return false;
+    out->tv_sec = std::time_t(t);
     out->tv_nsec = 0;
     return true;
 }

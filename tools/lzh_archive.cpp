@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "payload/crc16.h"
+#include "platform/dos_time.h"
 
 namespace {
 
@@ -45,29 +46,12 @@ std::uint16_t header_crc(const std::uint8_t* bytes, std::size_t n) {
     return crc16_update(0, bytes, std::uint32_t(n));
 }
 
-// Level 2 keeps Unix time (UTC); the payload and the other levels keep DOS words in local time.
-void unix_to_dos(std::uint32_t unix_time, std::uint16_t* time, std::uint16_t* date) {
-    std::time_t t = std::time_t(unix_time);
-    std::tm local{};
-    if (!localtime_r(&t, &local) || local.tm_year < 80) {
-        *time = 0;
-        *date = (1 << 5) | 1; // 1980-01-01, the first day DOS can stamp
-        return;
-    }
-    if (local.tm_year > 207) local.tm_year = 207;
-    *time = std::uint16_t((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-    *date = std::uint16_t(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-}
-
+// Level 2 keeps Unix time (UTC); the payload and the other levels keep DOS words in local time,
+// which the members carry. Words that name no real moment still give the moment mktime makes of
+// them.
 std::uint32_t dos_to_unix(std::uint16_t time, std::uint16_t date) {
     std::tm local{};
-    local.tm_year = 80 + (date >> 9);
-    local.tm_mon = ((date >> 5) & 15) - 1;
-    local.tm_mday = date & 31;
-    local.tm_hour = time >> 11;
-    local.tm_min = (time >> 5) & 63;
-    local.tm_sec = (time & 31) * 2;
-    local.tm_isdst = -1;
+    dos_stamp_to_tm(time, date, &local);
     std::time_t t = std::mktime(&local);
     return t < 0 ? 0 : std::uint32_t(t);
 }
@@ -216,7 +200,7 @@ HeaderRead read_level2(const std::vector<std::uint8_t>& bytes, std::size_t at, L
     if (at + header_bytes > bytes.size()) return {0, 0, "its header runs past the end of the file"};
     std::uint32_t compressed = get_u32(h + 7);
     m->original_size = get_u32(h + 11);
-    unix_to_dos(get_u32(h + 15), &m->dos_time, &m->dos_date);
+    dos_stamp_from_time(std::time_t(get_u32(h + 15)), &m->dos_time, &m->dos_date);
     m->crc16 = get_u16(h + 21);
     ExtendedInfo info;
     std::size_t chain_end = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "payload/settings.h"
+#include "platform/dos_time.h"
 #include "tests/e2e/tmux_pane.h"
 #include "tests/support/payload_builder.h"
 #include "tests/support/test_support.h"
@@ -71,15 +72,7 @@ time_t local_stamp(std::uint16_t time, std::uint16_t date) {
     std::string saved = old ? old : "";
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
-    struct tm t {};
-    t.tm_year = 80 + (date >> 9);
-    t.tm_mon = ((date >> 5) & 15) - 1;
-    t.tm_mday = date & 31;
-    t.tm_hour = time >> 11;
-    t.tm_min = (time >> 5) & 63;
-    t.tm_sec = (time & 31) * 2;
-    t.tm_isdst = -1;
-    time_t result = mktime(&t);
+    time_t result = time_t(dos_stamp_to_time(time, date));
     if (old)
         setenv("TZ", saved.c_str(), 1);
     else

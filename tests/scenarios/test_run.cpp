@@ -10,6 +10,7 @@
 
 #include "installer/run.h"
 #include "payload/settings.h"
+#include "platform/dos_time.h"
 #include "platform/pc.h"
 #include "tests/support/payload_builder.h"
 #include "tests/support/test_support.h"
@@ -69,16 +70,9 @@ std::string as_string(const Bytes& b) {
     return std::string(b.begin(), b.end());
 }
 
+// What the installer stamps a file with: the entry's words as local time.
 std::time_t dos_local_time(std::uint16_t time, std::uint16_t date) {
-    std::tm tm{};
-    tm.tm_year = (date >> 9) + 80;
-    tm.tm_mon = ((date >> 5) & 15) - 1;
-    tm.tm_mday = date & 31;
-    tm.tm_hour = time >> 11;
-    tm.tm_min = (time >> 5) & 63;
-    tm.tm_sec = (time & 31) * 2;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
+    return std::time_t(dos_stamp_to_time(time, date));
 }
 
 std::time_t mtime_of(const std::string& path) {

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "encode/lh5_encoder.h"
+#include "platform/dos_time.h"
 #include "tests/tools/installer_fixtures.h"
 #include "tools/lzh_archive.h"
 
@@ -112,12 +113,7 @@ TEST_F(LzhCommandTest, IndependentArchiversExtractTheArchiveByteForByte) {
                 ASSERT_EQ(stat(path.c_str(), &st), 0);
                 timespec expected{};
                 std::tm t{};
-                t.tm_year = 80 + (e.date >> 9);
-                t.tm_mon = ((e.date >> 5) & 15) - 1;
-                t.tm_mday = e.date & 31;
-                t.tm_hour = e.time >> 11;
-                t.tm_min = (e.time >> 5) & 63;
-                t.tm_sec = (e.time & 31) * 2;
+                dos_stamp_to_tm(e.time, e.date, &t);
                 expected.tv_sec = timegm(&t);
                 EXPECT_EQ(st.st_mtime, expected.tv_sec);
             }
