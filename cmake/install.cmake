@@ -18,3 +18,12 @@ install(TARGETS sfxkit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # static build (stub-musl/) or linked there as the dynamic fallback.
 install(PROGRAMS ${CMAKE_BINARY_DIR}/sfxstub DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/sfxkit)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/sfxkit.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The install tree works: the installed sfxkit finds the installed stub (cmake/install_check.cmake).
+if(SFX_TESTS)
+  add_test(NAME install_tree_finds_its_stub
+           COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
+                   -DPREFIX=${CMAKE_BINARY_DIR}/install-check
+                   -DINPUT=${PROJECT_SOURCE_DIR}/assets/demo/README.TXT
+                   -P ${PROJECT_SOURCE_DIR}/cmake/install_check.cmake)
+endif()

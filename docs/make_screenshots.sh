@@ -12,7 +12,8 @@ set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/.." && pwd)
 BUILD=${1:-$ROOT/../build-docs}
-cmake -S "$ROOT" -B "$BUILD" -DSFX_TESTS=OFF > /dev/null
+# A new build directory needs no tests; an existing one keeps its own choices.
+[ -f "$BUILD/CMakeCache.txt" ] || cmake -S "$ROOT" -B "$BUILD" -DSFX_TESTS=OFF > /dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target sfxkit sfxstub screens > /dev/null
 BUILD=$(cd "$BUILD" && pwd)
 WORK=$(mktemp -d)
