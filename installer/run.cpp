@@ -6,8 +6,9 @@
 //
 // Where the run is stricter than a plain CRC comparison: an entry whose file could not be
 // created or fully written, an entry whose name is not a plain file name (it would leave the
-// destination), and a data block too short to hold its own size field all count as damaged,
-// so the completion box never stands over files that were not written.
+// destination), a data block too short to hold its own size field, and a payload that does not
+// end in exactly its two count bytes all count as damaged, so the completion box never stands
+// over files that were not written.
 #include "installer/run.h"
 
 #include <cstring>
@@ -26,6 +27,7 @@
 namespace {
 
 constexpr int target_path_bytes = 128;
+constexpr std::int32_t payload_count_bytes = 2; // the u16 entry count that ends the file
 constexpr std::uint16_t key_esc = 27;
 
 const char damage_warning[] =
@@ -116,7 +118,14 @@ void run_entries(InstallRun* run) {
     set_panel_entry_count(run->entry_count);
     for (;;) {
         unsigned char bytes[entry_header_bytes];
-        if (dos_read(run->payload, bytes, entry_header_bytes) != entry_header_bytes) return;
+        std::int32_t got = dos_read(run->payload, bytes, entry_header_bytes);
+        if (got != entry_header_bytes) {
+            // A whole payload ends with exactly the two count bytes after its last entry.
+            // Anything else is a file cut short (or with a header cut off), and entries that
+            // were never reached must not end under the completion box.
+            if (got != payload_count_bytes) run->damaged = true;
+            return;
+        }
         decode_entry_header(bytes, &run->header);
         std::int64_t position = dos_seek(run->payload, 0, DosSeek::from_current);
         if (position < 0) return;
