@@ -230,7 +230,8 @@ TEST_F(BuildTest, CrunchedMainImageIsPaddedWithNoOps) {
     write_file_bytes(dir / "MAIN.CRN", crunched);
     options.settings.main_image = dir / "MAIN.CRN";
     ASSERT_EQ(build_with(options).status, 0);
-    const unsigned char* image = settings_main_image(built_block().data());
+    const std::vector<unsigned char> block = built_block();
+    const unsigned char* image = settings_main_image(block.data());
     EXPECT_EQ(std::memcmp(image, crunched.data(), crunched.size()), 0);
     for (int i = int(crunched.size()); i < settings_main_image_bytes; ++i)
         ASSERT_EQ(image[i], 0x1C) << i;
