@@ -68,17 +68,8 @@ Bytes text_bytes(const std::string& s) {
 
 // Expected modification time of a DOS stamp, read as local time in the pane's zone.
 time_t local_stamp(std::uint16_t time, std::uint16_t date) {
-    const char* old = std::getenv("TZ");
-    std::string saved = old ? old : "";
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-    time_t result = time_t(dos_stamp_to_time(time, date));
-    if (old)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
-    return result;
+    ZoneScope zone("Europe/Berlin");
+    return time_t(dos_stamp_to_time(time, date));
 }
 
 time_t modified(const std::string& path) {

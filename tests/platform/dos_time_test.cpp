@@ -4,33 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
-#include <string>
 
 #include "platform/dos_time.h"
+#include "tests/support/test_support.h"
 
 namespace {
-
-// Sets TZ for the duration of a test; restores the old value at the end.
-struct ZoneScope {
-    std::string saved;
-    bool had;
-    explicit ZoneScope(const char* tz) {
-        const char* old = std::getenv("TZ");
-        had = old != nullptr;
-        if (had) saved = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (had)
-            setenv("TZ", saved.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-};
 
 time_t utc(int year, int month, int day, int hour, int minute, int second) {
     struct tm t {};

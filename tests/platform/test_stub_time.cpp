@@ -11,33 +11,9 @@
 #include <string>
 
 #include "platform/host/stub_time.h"
+#include "tests/support/test_support.h"
 
 namespace {
-
-// Sets TZ for both the system and the stub; restores the old value at the end.
-struct ZoneScope {
-    std::string saved;
-    bool had;
-    explicit ZoneScope(const char* tz) {
-        const char* old = std::getenv("TZ");
-        had = old != nullptr;
-        if (had) saved = old;
-        if (tz)
-            setenv("TZ", tz, 1);
-        else
-            unsetenv("TZ");
-        tzset();
-        local_zone_reset();
-    }
-    ~ZoneScope() {
-        if (had)
-            setenv("TZ", saved.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-        local_zone_reset();
-    }
-};
 
 long system_offset(time_t t) {
     struct tm parts {};
@@ -48,7 +24,7 @@ long system_offset(time_t t) {
 // Compares the stub with the system for wall-clock times of one zone. Times within two hours
 // of a change of offset are skipped: in a gap or an overlap both answers are allowed.
 void expect_same_as_system(const char* tz, unsigned seed, int samples) {
-    ZoneScope scope(tz);
+    ZoneScope scope(tz, local_zone_reset); // the stub reads its zone again
     std::mt19937 rng(seed);
     int compared = 0;
     for (int i = 0; i < samples; ++i) {
@@ -123,7 +99,7 @@ TEST(StubTime, PosixRuleStringsMatchTheSystem) {
 TEST(StubTime, EveryUnambiguousMinuteOfTheChangeDays) {
     for (const char* tz : {"Europe/Berlin", "Australia/Sydney", "America/Sao_Paulo",
                            "CET-1CEST,M3.5.0,M10.5.0/3", "WART4WARST,J1/0,J365/25"}) {
-        ZoneScope scope(tz);
+        ZoneScope scope(tz, local_zone_reset);
         for (int year : {1985, 2001, 2030, 2100}) {
             std::int64_t first = days_from_civil(year, 1, 1);
             for (std::int64_t day = first; day < first + 365; ++day) {
@@ -152,7 +128,7 @@ TEST(StubTime, EveryUnambiguousMinuteOfTheChangeDays) {
 
 TEST(StubTime, NoZoneAtAllIsUtc) {
     for (const char* tz : {"", ":", "Nowhere/Atlantis", "../../etc/passwd"}) {
-        ZoneScope scope(tz);
+        ZoneScope scope(tz, local_zone_reset);
         EXPECT_EQ(local_to_utc(1000000000), 1000000000) << tz;
     }
 }

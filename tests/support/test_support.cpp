@@ -5,8 +5,10 @@
 #include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -34,6 +36,27 @@ void make_parents(const std::string& host_path) {
 }
 
 } // namespace
+
+ZoneScope::ZoneScope(const char* tz, void (*change)()) : on_change(change) {
+    const char* old = std::getenv("TZ");
+    had = old != nullptr;
+    if (had) saved = old;
+    if (tz)
+        setenv("TZ", tz, 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    if (on_change) on_change();
+}
+
+ZoneScope::~ZoneScope() {
+    if (had)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    if (on_change) on_change();
+}
 
 void platform_reset() {
     (void)hook_installed;

@@ -29,6 +29,19 @@ struct TempDir {
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
+// TZ set (nullptr: unset) for the life of the object, the C library told at once; the old value
+// comes back at the end. on_change, when given, runs after each change, for zone caches that
+// tzset does not reach.
+struct ZoneScope {
+    explicit ZoneScope(const char* tz, void (*on_change)() = nullptr);
+    ~ZoneScope();
+    ZoneScope(const ZoneScope&) = delete;
+    ZoneScope& operator=(const ZoneScope&) = delete;
+    std::string saved;
+    bool had;
+    void (*on_change)();
+};
+
 // Removes a file or a directory tree; missing is fine.
 void remove_tree(const std::string& host_path);
 // Writes bytes to a host file (creating missing parent directories); fails the test if it can't.
