@@ -15,6 +15,7 @@ struct EncodeLevel {
     int nice_length;      // a match this long is taken without looking further
     bool lazy;            // one step of look-ahead before taking a match
     int optimal_passes;   // 0: lazy or greedy parse; otherwise parse-and-price rounds per block
+    int optimal_rounds;   // optimal parse: split-then-parse rounds over a piece
     int split_granule;    // tokens between candidate block boundaries
     int split_candidates; // candidate boundaries tried per range
 };

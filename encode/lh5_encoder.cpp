@@ -55,22 +55,16 @@ std::uint64_t tokens_cost(const Token* tokens, std::size_t count) {
     return block_cost_bits(stats);
 }
 
-// Near-optimal parse of [begin, end): a first parse splits the range into blocks; each block is
-// then parsed again and again with the prices of its own latest parse, keeping the cheapest.
-void parse_range_optimal(MatchFinder& finder, std::size_t begin, std::size_t end,
-                         const EncodeLevel& level, std::vector<Token>& out) {
-    const std::uint8_t* data = finder.data;
-    MatchTable table;
-    match_table_fill(table, finder, begin, end, level);
-    std::vector<Token> first;
-    parse_from_table(table, data, first);
+// One round: the blocks that `tokens` split into, each parsed again with the prices of its own
+// latest parse until that stops paying.
+void optimise_blocks(const MatchTable& table, const std::uint8_t* data, const EncodeLevel& level,
+                     const std::vector<Token>& tokens, std::vector<Token>& out) {
     std::vector<std::size_t> ends;
-    split_blocks(first.data(), first.size(), level.split_granule, level.split_candidates, ends);
-
-    std::size_t token_start = 0, pos = begin;
+    split_blocks(tokens.data(), tokens.size(), level.split_granule, level.split_candidates, ends);
+    std::size_t token_start = 0, pos = table.begin;
     std::vector<Token> candidate;
     for (std::size_t token_end : ends) {
-        const Token* block = first.data() + token_start;
+        const Token* block = tokens.data() + token_start;
         const std::size_t block_tokens = token_end - token_start;
         const std::size_t block_end = pos + token_span(block, block_tokens);
         std::vector<Token> best(block, block + block_tokens);
@@ -91,6 +85,23 @@ void parse_range_optimal(MatchFinder& finder, std::size_t begin, std::size_t end
         token_start = token_end;
         pos = block_end;
     }
+}
+
+// Near-optimal parse of [begin, end): a first parse splits the range into blocks, each block is
+// parsed anew with its own prices; the result is split again (its blocks now fall elsewhere) and
+// parsed again, for as many rounds as the level asks.
+void parse_range_optimal(MatchFinder& finder, std::size_t begin, std::size_t end,
+                         const EncodeLevel& level, std::vector<Token>& out) {
+    MatchTable table;
+    match_table_fill(table, finder, begin, end, level);
+    std::vector<Token> tokens;
+    parse_from_table(table, finder.data, tokens);
+    for (int round = 0; round < level.optimal_rounds; ++round) {
+        std::vector<Token> next;
+        optimise_blocks(table, finder.data, level, tokens, next);
+        tokens.swap(next);
+    }
+    out.insert(out.end(), tokens.begin(), tokens.end());
 }
 
 void encode_range(BitOutput& out, MatchFinder& finder, std::size_t begin, std::size_t end,

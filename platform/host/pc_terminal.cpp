@@ -170,23 +170,11 @@ void report(const char* reason) {
     write_text(STDERR_FILENO, line);
 }
 
-char* append_number(char* at, unsigned n) {
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = char('0' + n % 10);
-        n /= 10;
-    } while (n);
-    while (count) *at++ = digits[--count];
-    *at = 0;
-    return at;
-}
-
 void report_size(unsigned columns, unsigned rows) {
     char reason[100] = "the terminal is ";
-    char* at = append_number(reason + std::strlen(reason), columns);
+    char* at = term_put_decimal(reason + std::strlen(reason), columns);
     *at++ = 'x';
-    at = append_number(at, rows);
+    at = term_put_decimal(at, rows);
     std::strcpy(at, "; the installer needs 80x25."); // short enough for a narrow terminal
     report(reason);
 }

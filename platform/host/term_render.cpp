@@ -39,13 +39,7 @@ void put_char(Frame* f, char c) {
 }
 
 void put_number(Frame* f, unsigned n) {
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = char('0' + n % 10);
-        n /= 10;
-    } while (n);
-    while (count) put_char(f, digits[--count]);
+    f->length = std::size_t(term_put_decimal(f->out + f->length, n) - f->out);
 }
 
 int ansi_index(int pc_colour) {
@@ -187,6 +181,17 @@ std::size_t term_render(TermView* view, const std::uint8_t* grid, PcCursor curso
     view->cursor_row = std::int8_t(column < 0 ? -1 : row);
     view->cursor_column = std::int8_t(column < 0 ? -1 : column);
     return f.length;
+}
+
+char* term_put_decimal(char* at, unsigned n) {
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + n % 10);
+        n /= 10;
+    } while (n);
+    while (count) *at++ = digits[--count];
+    return at;
 }
 
 const char* term_enter_sequence() {

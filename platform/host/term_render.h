@@ -68,6 +68,10 @@ TermCursorForm term_cursor_form(std::uint8_t start_line, std::uint8_t end_line);
 std::size_t term_render(TermView* view, const std::uint8_t* grid, PcCursor cursor, TermStyle style,
                         char* out);
 
+// Writes n in decimal at `at` (at most 10 bytes, no terminator) and returns the end; the frames'
+// numbers and the terminal layer's messages share it.
+char* term_put_decimal(char* at, unsigned n);
+
 // Entering: the alternate screen, autowrap off, the cursor hidden. Leaving: colours, cursor
 // shape and visibility, autowrap and the user's own screen back. Plain constant texts, so that a
 // signal handler can send them.
