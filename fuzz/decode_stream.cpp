@@ -18,19 +18,12 @@
 #include "decode/block_decoder.h"
 #include "decode/decoder_buffers.h"
 #include "fuzz/decode_reference.h"
+#include "fuzz/fuzz_check.h"
 #include "payload/extract.h"
 
 namespace {
 
 constexpr std::uint32_t max_size = (1u << 16) - 1;
-
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__);    \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (0)
 
 // The stream goes to one temporary file, rewritten for every input.
 const char* stream_path() {
