@@ -2,12 +2,7 @@
 # Builds everything, makes the demo installer and runs it in this terminal. The demo installs
 # into a folder of the build directory (its drive C: is the directory it is started in).
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${SFX_BUILD_DIR:-$top/build}
-jobs=$(nproc 2>/dev/null || echo 2)
-
-bash "$top/scripts/setup.sh" core
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+. "$(dirname "$0")/configure.sh"
 cmake --build "$build" -j"$jobs" --target demo
 run_dir=$build/demo-run
 mkdir -p "$run_dir"
