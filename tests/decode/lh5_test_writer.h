@@ -11,31 +11,13 @@
 #include <vector>
 
 #include "decode/lh5_constants.h"
+#include "tests/support/bit_writer.h"
 
 namespace lh5test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// MSB-first bit writer, as the stream is read.
-struct BitWriter {
-    Bytes out;
-    std::uint32_t acc = 0;
-    int bits = 0;
-    void put(std::uint32_t value, int n) {
-        for (int i = n - 1; i >= 0; --i) {
-            acc = (acc << 1) | ((value >> i) & 1);
-            if (++bits == 8) {
-                out.push_back(std::uint8_t(acc));
-                acc = 0;
-                bits = 0;
-            }
-        }
-    }
-    Bytes finish() {
-        if (bits) put(0, 8 - bits);
-        return out;
-    }
-};
+using BitWriter = ::TestBitWriter;
 
 struct Token {
     int literal = -1; // 0..255, or -1 for a match

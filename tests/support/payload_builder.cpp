@@ -4,28 +4,9 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace {
+#include "tests/support/bit_writer.h"
 
-// MSB-first bit writer, as the stream is read.
-struct BitWriter {
-    Bytes out;
-    std::uint32_t acc = 0;
-    int bits = 0;
-    void put(std::uint32_t value, int n) {
-        for (int i = n - 1; i >= 0; --i) {
-            acc = (acc << 1) | ((value >> i) & 1);
-            if (++bits == 8) {
-                out.push_back(std::uint8_t(acc));
-                acc = 0;
-                bits = 0;
-            }
-        }
-    }
-    Bytes finish() {
-        if (bits) put(0, 8 - bits);
-        return out;
-    }
-};
+namespace {
 
 void put_u16(Bytes& b, std::uint32_t v) {
     b.push_back(std::uint8_t(v));
@@ -40,7 +21,7 @@ void put_u32(Bytes& b, std::uint32_t v) {
 } // namespace
 
 Bytes literal_lh5_stream(const Bytes& data) {
-    BitWriter w;
+    TestBitWriter w;
     std::size_t at = 0;
     while (at < data.size()) {
         std::size_t n = std::min<std::size_t>(65536, data.size() - at);
