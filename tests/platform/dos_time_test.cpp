@@ -11,24 +11,6 @@
 
 namespace {
 
-time_t utc(int year, int month, int day, int hour, int minute, int second) {
-    struct tm t {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return timegm(&t);
-}
-
-constexpr std::uint16_t words_time(int hour, int minute, int second) {
-    return std::uint16_t(hour << 11 | minute << 5 | second / 2);
-}
-constexpr std::uint16_t words_date(int year, int month, int day) {
-    return std::uint16_t((year - 1980) << 9 | month << 5 | day);
-}
-
 TEST(DosTime, MomentsBecomeTheNearestWordsDosCanHold) {
     ZoneScope zone("UTC0");
     struct {
@@ -36,17 +18,20 @@ TEST(DosTime, MomentsBecomeTheNearestWordsDosCanHold) {
         time_t when;
         std::uint16_t time, date;
     } cases[] = {
-        {"the epoch", 0, 0, words_date(1980, 1, 1)},
-        {"the last second before 1980", utc(1979, 12, 31, 23, 59, 59), 0, words_date(1980, 1, 1)},
-        {"the first DOS moment", utc(1980, 1, 1, 0, 0, 0), 0, words_date(1980, 1, 1)},
-        {"an odd second rounds down", utc(1994, 7, 14, 13, 37, 43), words_time(13, 37, 42),
-         words_date(1994, 7, 14)},
-        {"a leap day", utc(2000, 2, 29, 6, 5, 4), words_time(6, 5, 4), words_date(2000, 2, 29)},
-        {"the last DOS moment", utc(2107, 12, 31, 23, 59, 59), words_time(23, 59, 58),
-         words_date(2107, 12, 31)},
-        {"after 2107", utc(2108, 1, 1, 0, 0, 0), words_time(23, 59, 58), words_date(2107, 12, 31)},
-        {"far after 2107", utc(2400, 6, 1, 12, 0, 0), words_time(23, 59, 58),
-         words_date(2107, 12, 31)},
+        {"the epoch", 0, 0, dos_words_date(1980, 1, 1)},
+        {"the last second before 1980", utc_moment(1979, 12, 31, 23, 59, 59), 0,
+         dos_words_date(1980, 1, 1)},
+        {"the first DOS moment", utc_moment(1980, 1, 1, 0, 0, 0), 0, dos_words_date(1980, 1, 1)},
+        {"an odd second rounds down", utc_moment(1994, 7, 14, 13, 37, 43),
+         dos_words_time(13, 37, 42), dos_words_date(1994, 7, 14)},
+        {"a leap day", utc_moment(2000, 2, 29, 6, 5, 4), dos_words_time(6, 5, 4),
+         dos_words_date(2000, 2, 29)},
+        {"the last DOS moment", utc_moment(2107, 12, 31, 23, 59, 59), dos_words_time(23, 59, 58),
+         dos_words_date(2107, 12, 31)},
+        {"after 2107", utc_moment(2108, 1, 1, 0, 0, 0), dos_words_time(23, 59, 58),
+         dos_words_date(2107, 12, 31)},
+        {"far after 2107", utc_moment(2400, 6, 1, 12, 0, 0), dos_words_time(23, 59, 58),
+         dos_words_date(2107, 12, 31)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -62,9 +47,10 @@ TEST(DosTime, MomentsBecomeTheNearestWordsDosCanHold) {
 // (The hour that autumn repeats is left out: its words name two moments.)
 TEST(DosTime, WordsRoundTripThroughLocalTime) {
     ZoneScope zone("Europe/Berlin");
-    const time_t moments[] = {utc(1999, 1, 15, 11, 30, 10),  utc(1999, 7, 15, 11, 30, 11),
-                              utc(2024, 3, 31, 0, 59, 58),   utc(2024, 3, 31, 1, 0, 0),
-                              utc(2024, 10, 26, 23, 59, 58), utc(2024, 10, 27, 2, 0, 0)};
+    const time_t moments[] = {
+        utc_moment(1999, 1, 15, 11, 30, 10),  utc_moment(1999, 7, 15, 11, 30, 11),
+        utc_moment(2024, 3, 31, 0, 59, 58),   utc_moment(2024, 3, 31, 1, 0, 0),
+        utc_moment(2024, 10, 26, 23, 59, 58), utc_moment(2024, 10, 27, 2, 0, 0)};
     for (time_t when : moments) {
         SCOPED_TRACE(when);
         std::uint16_t time, date;
@@ -77,7 +63,7 @@ TEST(DosTime, WordsRoundTripThroughLocalTime) {
 // on as they are.
 TEST(DosTime, RefusedWordsStillFillTheFields) {
     struct tm t;
-    EXPECT_FALSE(dos_stamp_to_tm(words_time(25, 61, 62), words_date(2001, 13, 0), &t));
+    EXPECT_FALSE(dos_stamp_to_tm(dos_words_time(25, 61, 62), dos_words_date(2001, 13, 0), &t));
     EXPECT_EQ(t.tm_year, 101);
     EXPECT_EQ(t.tm_mon, 12);
     EXPECT_EQ(t.tm_mday, 0);
@@ -85,7 +71,7 @@ TEST(DosTime, RefusedWordsStillFillTheFields) {
     EXPECT_EQ(t.tm_min, 61);
     EXPECT_EQ(t.tm_sec, 62);
     EXPECT_EQ(t.tm_isdst, -1);
-    EXPECT_EQ(dos_stamp_to_time(words_time(25, 61, 62), words_date(2001, 13, 0)), -1);
+    EXPECT_EQ(dos_stamp_to_time(dos_words_time(25, 61, 62), dos_words_date(2001, 13, 0)), -1);
 }
 
 } // namespace

@@ -32,15 +32,7 @@ void expect_same_as_system(const char* tz, unsigned seed, int samples) {
         int month = 1 + int(rng() % 12);
         int day = 1 + int(rng() % 28);
         int hour = int(rng() % 24), minute = int(rng() % 60), second = int(rng() % 30) * 2;
-        struct tm parts {};
-        parts.tm_year = year - 1900;
-        parts.tm_mon = month - 1;
-        parts.tm_mday = day;
-        parts.tm_hour = hour;
-        parts.tm_min = minute;
-        parts.tm_sec = second;
-        parts.tm_isdst = -1;
-        time_t expected = mktime(&parts);
+        time_t expected = local_moment(year, month, day, hour, minute, second);
         if (system_offset(expected - 7200) != system_offset(expected + 7200)) continue;
         std::int64_t local =
             days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;

@@ -58,6 +58,28 @@ ZoneScope::~ZoneScope() {
     if (on_change) on_change();
 }
 
+std::tm calendar_fields(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return t;
+}
+
+std::time_t utc_moment(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t = calendar_fields(year, month, day, hour, minute, second);
+    return timegm(&t);
+}
+
+std::time_t local_moment(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t = calendar_fields(year, month, day, hour, minute, second);
+    return std::mktime(&t);
+}
+
 void platform_reset() {
     (void)hook_installed;
     double_set_failure_hook(fail_running_test);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "platform/double/test_double.h"
@@ -41,6 +42,22 @@ struct ZoneScope {
     bool had;
     void (*on_change)();
 };
+
+// A wall-clock moment as the C library's calendar fields (month and day from 1, as written),
+// whether summer time is on left for mktime to find.
+std::tm calendar_fields(int year, int month, int day, int hour, int minute, int second);
+// That moment read as UTC, and as local time in the current TZ.
+std::time_t utc_moment(int year, int month, int day, int hour, int minute, int second);
+std::time_t local_moment(int year, int month, int day, int hour, int minute, int second);
+
+// The DOS words of a wall-clock time and date, packed field by field (no range checks, so
+// words that name no real moment can be made too).
+constexpr std::uint16_t dos_words_time(int hour, int minute, int second) {
+    return std::uint16_t(hour << 11 | minute << 5 | second / 2);
+}
+constexpr std::uint16_t dos_words_date(int year, int month, int day) {
+    return std::uint16_t((year - 1980) << 9 | month << 5 | day);
+}
 
 // Removes a file or a directory tree; missing is fine.
 void remove_tree(const std::string& host_path);

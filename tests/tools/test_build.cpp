@@ -397,28 +397,18 @@ TEST(DosNames, StoredUpperCase) {
 }
 
 TEST(DosStamps, LocalTimeClampedToWhatDosHolds) {
-    auto local = [](int y, int mo, int d, int h, int mi, int s) {
-        std::tm tm{};
-        tm.tm_year = y - 1900;
-        tm.tm_mon = mo - 1;
-        tm.tm_mday = d;
-        tm.tm_hour = h;
-        tm.tm_min = mi;
-        tm.tm_sec = s;
-        tm.tm_isdst = -1;
-        return std::mktime(&tm);
-    };
     struct Case {
         const char* what;
         std::time_t when;
         std::uint16_t time, date;
     };
     const Case cases[] = {
-        {"ordinary", local(2021, 6, 15, 9, 30, 42), fixed_dos_time, fixed_dos_date},
-        {"odd second rounds down", local(2021, 6, 15, 9, 30, 43), fixed_dos_time, fixed_dos_date},
-        {"first DOS day", local(1980, 1, 1, 0, 0, 0), 0, (1 << 5) | 1},
-        {"before 1980", local(1975, 3, 3, 12, 0, 0), 0, (1 << 5) | 1},
-        {"the epoch", 0 + 12 * 3600, 0, (1 << 5) | 1},
+        {"ordinary", local_moment(2021, 6, 15, 9, 30, 42), fixed_dos_time, fixed_dos_date},
+        {"odd second rounds down", local_moment(2021, 6, 15, 9, 30, 43), fixed_dos_time,
+         fixed_dos_date},
+        {"first DOS day", local_moment(1980, 1, 1, 0, 0, 0), 0, dos_words_date(1980, 1, 1)},
+        {"before 1980", local_moment(1975, 3, 3, 12, 0, 0), 0, dos_words_date(1980, 1, 1)},
+        {"the epoch", 0 + 12 * 3600, 0, dos_words_date(1980, 1, 1)},
     };
     for (const Case& c : cases) {
         std::uint16_t time = 1, date = 1;
