@@ -72,6 +72,14 @@ time_t local_stamp(std::uint16_t time, std::uint16_t date) {
     return time_t(dos_stamp_to_time(time, date));
 }
 
+// SETUP.EXE in dir: the stub with those settings and a payload of the entries.
+void write_installer_in(const std::string& dir, const std::vector<TestEntry>& entries,
+                        const Settings& settings = {}) {
+    std::string path = dir + "/SETUP.EXE";
+    write_file_bytes(path, make_installer(stub_with(settings), entries));
+    chmod(path.c_str(), 0755);
+}
+
 time_t modified(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return -1;
@@ -85,13 +93,23 @@ class InstallerInTmux : public ::testing::Test {
         ASSERT_TRUE(tmux_available()) << "tmux is missing: scripts/setup.sh installs it";
     }
     void write_installer(const std::vector<TestEntry>& entries, const Settings& settings = {}) {
-        std::string path = dir / "SETUP.EXE";
-        write_file_bytes(path, make_installer(stub_with(settings), entries));
-        chmod(path.c_str(), 0755);
+        write_installer_in(dir.path, entries, settings);
     }
     // Waits for the installer's first drawing: the alternate screen is on.
     static void wait_for_start(TmuxPane& pane) {
         ASSERT_TRUE(pane.wait_for_format("#{alternate_on}", "1")) << pane.screen();
+    }
+    // From the start past the title (Enter) to the destination question.
+    static void reach_question(TmuxPane& pane) {
+        ASSERT_NO_FATAL_FAILURE(wait_for_start(pane));
+        pane.keys({"Enter"});
+        ASSERT_TRUE(pane.wait_for_text(question_caption)) << pane.screen();
+    }
+    // The completion box, closed by Enter, and the terminal handed back after a good run.
+    static void close_completion(TmuxPane& pane) {
+        ASSERT_TRUE(pane.wait_for_text(completion_text)) << pane.screen();
+        pane.keys({"Enter"});
+        expect_handed_back(pane, "[exit 0, mode same]");
     }
     // Waits for the script's last line, and checks the terminal was handed back whole.
     static void expect_handed_back(TmuxPane& pane, const std::string& status_line) {
@@ -145,9 +163,7 @@ TEST_F(InstallerInTmux, FullInstallToTheDefaultDestination) {
     TestEntry table("TABLE.DAT", data, 0xBF7D, 0x279F); // 23:59:58 on 1999-12-31, winter time
     write_installer({readme, table});
     TmuxPane pane(dir.path, pane_script);
-    wait_for_start(pane);
-    pane.keys({"Enter"});
-    ASSERT_TRUE(pane.wait_for_text(question_caption)) << pane.screen();
+    ASSERT_NO_FATAL_FAILURE(reach_question(pane));
     // The field shows the default, in the field's colours (light grey on blue), cursor on.
     EXPECT_NE(pane.row(12).find("C:\\SFXDEMO"), std::string::npos) << pane.screen();
     EXPECT_TRUE(pane.wait_for_format("#{cursor_flag}", "1"));
@@ -174,9 +190,7 @@ TEST_F(InstallerInTmux, AnInvalidDestinationThenAGoodOne) {
     TestEntry one("ONE.TXT", text_bytes("one\r\n"));
     write_installer({one});
     TmuxPane pane(dir.path, pane_script);
-    wait_for_start(pane);
-    pane.keys({"Enter"});
-    ASSERT_TRUE(pane.wait_for_text(question_caption)) << pane.screen();
+    ASSERT_NO_FATAL_FAILURE(reach_question(pane));
     for (int i = 0; i < 10; ++i) pane.keys({"BSpace"});
     pane.type("d:\\nowhere");
     pane.keys({"Enter"});
@@ -187,9 +201,7 @@ TEST_F(InstallerInTmux, AnInvalidDestinationThenAGoodOne) {
     for (int i = 0; i < 10; ++i) pane.keys({"BSpace"});
     pane.type("c:\\good\\place");
     pane.keys({"Enter"});
-    ASSERT_TRUE(pane.wait_for_text(completion_text)) << pane.screen();
-    pane.keys({"Enter"});
-    expect_handed_back(pane, "[exit 0, mode same]");
+    ASSERT_NO_FATAL_FAILURE(close_completion(pane));
     EXPECT_EQ(read_file_bytes(dir / "GOOD/PLACE/ONE.TXT"), one.data);
 }
 
@@ -203,9 +215,7 @@ TEST_F(InstallerInTmux, TheOverwriteQuestionAnsweredNoThenYes) {
     asking.overwrite_silently = false;
     write_installer({one, two, three}, asking);
     TmuxPane pane(dir.path, pane_script);
-    wait_for_start(pane);
-    pane.keys({"Enter"});
-    ASSERT_TRUE(pane.wait_for_text(question_caption)) << pane.screen();
+    ASSERT_NO_FATAL_FAILURE(reach_question(pane));
     pane.keys({"Enter"});
     ASSERT_TRUE(pane.wait_for_text(overwrite_question)) << pane.screen();
     EXPECT_NE(pane.screen().find("ONE.TXT"), std::string::npos) << pane.screen();
@@ -213,9 +223,7 @@ TEST_F(InstallerInTmux, TheOverwriteQuestionAnsweredNoThenYes) {
     ASSERT_TRUE(pane.wait_for_text("TWO.TXT")) << pane.screen();
     ASSERT_TRUE(pane.wait_for_text(overwrite_question)) << pane.screen();
     pane.keys({"y"});
-    ASSERT_TRUE(pane.wait_for_text(completion_text)) << pane.screen();
-    pane.keys({"Enter"});
-    expect_handed_back(pane, "[exit 0, mode same]");
+    ASSERT_NO_FATAL_FAILURE(close_completion(pane));
     EXPECT_EQ(read_host_file(dir / "SFXDEMO/ONE.TXT"), "old one");
     EXPECT_EQ(modified(dir / "SFXDEMO/ONE.TXT"), local_stamp(one.time, one.date))
         << "a skipped file still takes the entry's date";
@@ -229,9 +237,7 @@ TEST_F(InstallerInTmux, TheFieldEditorsSpecialKeysArrive) {
     TestEntry one("ONE.TXT", text_bytes("one\r\n"));
     write_installer({one});
     TmuxPane pane(dir.path, pane_script);
-    wait_for_start(pane);
-    pane.keys({"Enter"});
-    ASSERT_TRUE(pane.wait_for_text(question_caption)) << pane.screen();
+    ASSERT_NO_FATAL_FAILURE(reach_question(pane));
     pane.keys({"Home"});
     EXPECT_TRUE(pane.wait_for_format("#{cursor_x}", "9"));
     pane.keys({"Right", "Right", "Right", "DC", "DC", "DC"}); // C:\DEMO
@@ -245,9 +251,7 @@ TEST_F(InstallerInTmux, TheFieldEditorsSpecialKeysArrive) {
     EXPECT_TRUE(pane.wait_for_text("C:\\ADEMQQ ")) << pane.screen();
     EXPECT_TRUE(pane.wait_for_format("#{cursor_x}", "13"));
     pane.keys({"Enter"});
-    ASSERT_TRUE(pane.wait_for_text(completion_text)) << pane.screen();
-    pane.keys({"Enter"});
-    expect_handed_back(pane, "[exit 0, mode same]");
+    ASSERT_NO_FATAL_FAILURE(close_completion(pane));
     EXPECT_EQ(read_file_bytes(dir / "ADEMQQ/ONE.TXT"), one.data);
 }
 
@@ -258,9 +262,7 @@ TEST_F(InstallerInTmux, ADamagedPayloadShowsTheWarning) {
     TestEntry later("LATER.TXT", text_bytes("later\r\n"));
     write_installer({good, bad, later});
     TmuxPane pane(dir.path, pane_script);
-    wait_for_start(pane);
-    pane.keys({"Enter"});
-    ASSERT_TRUE(pane.wait_for_text(question_caption)) << pane.screen();
+    ASSERT_NO_FATAL_FAILURE(reach_question(pane));
     pane.keys({"Enter"});
     ASSERT_TRUE(pane.wait_for_text("WARNING: One or more files are DAMAGED.")) << pane.screen();
     ASSERT_TRUE(pane.wait_for_text(contact_text)) << pane.screen();
@@ -307,9 +309,7 @@ TEST_F(InstallerInTmux, AResizeRedrawsTheWholeGrid) {
     TestEntry one("ONE.TXT", text_bytes("one\r\n"));
     write_installer({one});
     TmuxPane pane(dir.path, pane_script);
-    wait_for_start(pane);
-    pane.keys({"Enter"});
-    ASSERT_TRUE(pane.wait_for_text(question_caption)) << pane.screen();
+    ASSERT_NO_FATAL_FAILURE(reach_question(pane));
     std::string before = pane.screen();
     run_program(pane.tmux({"resize-window", "-t", "sfx", "-x", "50", "-y", "15"}));
     ASSERT_TRUE(pane.wait_for_text("Please make the terminal 80x25.")) << pane.screen();
@@ -323,9 +323,7 @@ TEST_F(InstallerInTmux, AResizeRedrawsTheWholeGrid) {
     EXPECT_TRUE(whole) << pane.screen();
     EXPECT_EQ(pane.format("#{cursor_flag}"), "1") << "the field's cursor came back";
     pane.keys({"Enter"});
-    ASSERT_TRUE(pane.wait_for_text(completion_text)) << pane.screen();
-    pane.keys({"Enter"});
-    expect_handed_back(pane, "[exit 0, mode same]");
+    ASSERT_NO_FATAL_FAILURE(close_completion(pane));
     EXPECT_EQ(read_file_bytes(dir / "SFXDEMO/ONE.TXT"), one.data);
 }
 
@@ -343,24 +341,20 @@ TEST_F(InstallerInTmux, GlyphsAndColoursFollowTheTerminal) {
         {"export LANG=C", true, "44m", "48;2;"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment);
         TempDir run_dir;
-        std::string path = run_dir / "SETUP.EXE";
-        write_file_bytes(path,
-                         make_installer(stub_with({}), {TestEntry("A.TXT", text_bytes("a"))}));
-        chmod(path.c_str(), 0755);
+        write_installer_in(run_dir.path, {TestEntry("A.TXT", text_bytes("a"))});
         write_host_file(run_dir / "env.sh", std::string(c.environment) + "\n");
         TmuxPane pane(run_dir.path, pane_script);
-        wait_for_start(pane);
-        pane.keys({"Enter"});
-        ASSERT_TRUE(pane.wait_for_text(question_caption)) << c.environment << "\n" << pane.screen();
+        ASSERT_NO_FATAL_FAILURE(reach_question(pane));
         std::string text = pane.screen();
         bool ascii = std::all_of(text.begin(), text.end(),
                                  [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-        EXPECT_EQ(ascii, c.ascii_only) << c.environment << "\n" << text;
+        EXPECT_EQ(ascii, c.ascii_only) << text;
         std::string colours = pane.screen_with_colours();
-        EXPECT_NE(colours.find(c.must_have), std::string::npos) << c.environment;
+        EXPECT_NE(colours.find(c.must_have), std::string::npos);
         if (c.must_lack) {
-            EXPECT_EQ(colours.find(c.must_lack), std::string::npos) << c.environment;
+            EXPECT_EQ(colours.find(c.must_lack), std::string::npos);
         }
         pane.keys({"Escape"});
         expect_handed_back(pane, "[exit 0, mode same]");
@@ -374,26 +368,22 @@ TEST_F(InstallerInTmux, SignalsRestoreTheTerminal) {
         int number;
     } signals[] = {{"TERM", 15}, {"HUP", 1}, {"SEGV", 11}};
     for (const auto& s : signals) {
+        SCOPED_TRACE(s.name);
         TempDir run_dir;
-        std::string path = run_dir / "SETUP.EXE";
-        write_file_bytes(path,
-                         make_installer(stub_with({}), {TestEntry("A.TXT", text_bytes("a"))}));
-        chmod(path.c_str(), 0755);
+        write_installer_in(run_dir.path, {TestEntry("A.TXT", text_bytes("a"))});
         TmuxPane pane(run_dir.path, pane_script);
-        wait_for_start(pane);
-        pane.keys({"Enter"});
-        ASSERT_TRUE(pane.wait_for_text(question_caption)) << s.name << "\n" << pane.screen();
+        ASSERT_NO_FATAL_FAILURE(reach_question(pane));
         std::string pid = read_host_file(run_dir / "installer.pid");
         while (!pid.empty() && pid.back() == '\n') pid.pop_back();
         int status;
         run_program({"kill", std::string("-") + s.name, pid}, &status);
-        ASSERT_EQ(status, 0) << s.name;
+        ASSERT_EQ(status, 0);
         std::string line = "[exit " + std::to_string(128 + s.number) + ", mode same]";
         expect_handed_back(pane, line);
         // Between them only the shell's own word for the signal ("Terminated").
         std::vector<std::string> got = lines(pane);
-        ASSERT_LE(got.size(), 3u) << s.name << "\n" << pane.screen();
-        EXPECT_EQ(got.back(), line) << s.name;
+        ASSERT_LE(got.size(), 3u) << pane.screen();
+        EXPECT_EQ(got.back(), line);
     }
 }
 
