@@ -102,20 +102,17 @@ ExtractResult extract_entry(DosHandle payload, const char* target_path,
     extraction.progress_total = progress_total;
     show_status(1);
     DosHandle target = dos_create(target_path);
-    bool write_failed = target == dos_no_handle;
+    if (target == dos_no_handle) return ExtractResult{0, true};
+    bool write_failed = false;
     begin_entry(payload, compressed_size);
-    while (extraction.remaining != 0) {
+    // A failed write makes the entry damaged whatever its CRC, so decoding stops there: a full
+    // disk under a size that says gigabytes must not keep the run decoding them for nothing.
+    while (extraction.remaining != 0 && !write_failed) {
         std::uint32_t n = decode_next_chunk();
-        // After a failed write nothing more is written: the entry is damaged already, and the
-        // rest is still decoded for its CRC.
-        if (write_failed) {
-            write_chunk_and_crc(dos_no_handle, n, decoder_buffers.window);
-        } else if (!write_chunk_and_crc(target, n, decoder_buffers.window)) {
-            write_failed = true;
-        }
+        write_failed = !write_chunk_and_crc(target, n, decoder_buffers.window);
         show_progress(extraction.original_size - extraction.remaining, extraction.progress_total);
     }
-    if (target != dos_no_handle) dos_close(target);
+    dos_close(target);
     return ExtractResult{extraction.crc.value, write_failed};
 }
 
@@ -124,12 +121,11 @@ std::uint16_t decode_entry(DosHandle payload, std::uint32_t compressed_size, Chu
     if (decoded_size != nullptr) *decoded_size = 0;
     if (!prepare_extraction()) return 0;
     begin_entry(payload, compressed_size);
-    bool wanted = sink != nullptr;
     while (extraction.remaining != 0) {
         std::uint32_t n = decode_next_chunk();
         crc16_add(&extraction.crc, decoder_buffers.window, n);
-        if (wanted) wanted = sink(context, decoder_buffers.window, n);
+        if (sink != nullptr && !sink(context, decoder_buffers.window, n)) break;
     }
-    if (decoded_size != nullptr) *decoded_size = extraction.original_size;
+    if (decoded_size != nullptr) *decoded_size = extraction.original_size - extraction.remaining;
     return extraction.crc.value;
 }

@@ -28,9 +28,10 @@ struct ExtractResult {
 
 // Writes the entry whose data block starts at the payload file's position (just after its
 // 39-byte header) to target_path, created or cut to length 0. compressed_size is the header's;
-// progress_total goes to the progress bar. The whole entry is decoded even after a failed
-// write. Afterwards the file position lies somewhere past the block's start: the caller seeks
-// to the next header itself. A write_failed entry must count as damaged, like a CRC difference.
+// progress_total goes to the progress bar. Decoding ends at a failed create or write, so the
+// CRC of a write_failed entry covers only what was decoded before. Afterwards the file position
+// lies somewhere past the block's start: the caller seeks to the next header itself. A
+// write_failed entry must count as damaged, like a CRC difference.
 ExtractResult extract_entry(DosHandle payload, const char* target_path,
                             std::uint32_t compressed_size, std::uint32_t progress_total);
 
@@ -41,14 +42,15 @@ bool write_chunk_and_crc(DosHandle target, std::uint32_t n, const std::uint8_t* 
 // The status counter (0..3) as the last chunk left it, for tests of the status word's cadence.
 std::uint16_t extraction_status_counter();
 
-// Receives each decoded chunk; returning false says the sink wants no more chunks of this
-// entry (decoding still goes on to the end, so the CRC covers all of it).
+// Receives each decoded chunk; returning false ends the decoding of this entry there (a write
+// that failed, or a caller that has seen enough).
 using ChunkSink = bool (*)(void* context, const std::uint8_t* bytes, std::uint32_t n);
 
 // The same decoding as extract_entry without a target file or the screen: for the companion
 // tool's verify and extract. Like the stub's whole decoder it works on the run's single
 // instances, so one entry at a time per process, from one thread. Calls prepare_extraction itself;
 // when the buffers cannot be had it decodes nothing, *decoded_size is 0 and the result 0.
-// *decoded_size (may be null) is the data block's original size, the number of bytes decoded.
+// *decoded_size (may be null) is the number of bytes decoded: the data block's original size
+// unless the sink ended the decoding early; the CRC covers the same bytes.
 std::uint16_t decode_entry(DosHandle payload, std::uint32_t compressed_size, ChunkSink sink,
                            void* context, std::uint32_t* decoded_size);
