@@ -255,6 +255,21 @@ TEST_F(BuildTest, RefusalsSayWhyAndWriteNothing) {
     auto stub_bytes = [](Bytes stub) {
         return [stub](BuildTest& t, BuildOptions&) { write_file_bytes(t.stub_path(), stub); };
     };
+    auto config = [](std::string toml) {
+        return [toml](BuildTest& t, BuildOptions& o) {
+            write_host_file(t.dir / "c.toml", toml);
+            o.config = t.dir / "c.toml";
+        };
+    };
+    auto image = [](std::optional<std::string> SettingsChoices::*slot, const char* name,
+                    Bytes bytes) {
+        return [slot, name, bytes](BuildTest& t, BuildOptions& o) {
+            write_file_bytes(t.dir / name, bytes);
+            o.settings.*slot = t.dir / name;
+        };
+    };
+    const auto title_slot = &SettingsChoices::title_image;
+    const auto main_slot = &SettingsChoices::main_image;
     Bytes two_blocks = stub_with_block();
     Bytes again = stub_with_block(10, 10);
     two_blocks.insert(two_blocks.end(), again.begin(), again.end());
@@ -317,43 +332,16 @@ TEST_F(BuildTest, RefusalsSayWhyAndWriteNothing) {
          "cannot be opened"},
         {"negative free space", [](BuildTest&, BuildOptions& o) { o.settings.required_free = -1; },
          1, "the required free space must be 0 to 2147483647 bytes"},
-        {"title image of the wrong size",
-         [](BuildTest& t, BuildOptions& o) {
-             write_file_bytes(t.dir / "T.BIN", Bytes(3999, 0));
-             o.settings.title_image = t.dir / "T.BIN";
-         },
-         1, "is 3999 bytes; a raw screen (.BIN) has exactly 4000"},
+        {"title image of the wrong size", image(title_slot, "T.BIN", Bytes(3999, 0)), 1,
+         "is 3999 bytes; a raw screen (.BIN) has exactly 4000"},
         {"main image that does not crunch into 469 bytes",
-         [](BuildTest& t, BuildOptions& o) {
-             Bytes raw = noise_bytes(4000, 12);
-             write_file_bytes(t.dir / "M.BIN", raw);
-             o.settings.main_image = t.dir / "M.BIN";
-         },
-         1, "more than the 469 the stub holds"},
-        {"crunched main image too long",
-         [](BuildTest& t, BuildOptions& o) {
-             write_file_bytes(t.dir / "M.CRN", Bytes(470, 'x'));
-             o.settings.main_image = t.dir / "M.CRN";
-         },
-         1, "470 bytes of crunched code, 1 more than the 469 the stub holds"},
-        {"TOML unknown key",
-         [](BuildTest& t, BuildOptions& o) {
-             write_host_file(t.dir / "c.toml", "titel_text = \"x\"\n");
-             o.config = t.dir / "c.toml";
-         },
-         1, "unknown key 'titel_text'"},
-        {"TOML wrong type",
-         [](BuildTest& t, BuildOptions& o) {
-             write_host_file(t.dir / "c.toml", "required_free = \"lots\"\n");
-             o.config = t.dir / "c.toml";
-         },
-         1, "required_free must be an integer"},
-        {"TOML syntax",
-         [](BuildTest& t, BuildOptions& o) {
-             write_host_file(t.dir / "c.toml", "=\n");
-             o.config = t.dir / "c.toml";
-         },
-         1, "(line 1)"},
+         image(main_slot, "M.BIN", noise_bytes(4000, 12)), 1, "more than the 469 the stub holds"},
+        {"crunched main image too long", image(main_slot, "M.CRN", Bytes(470, 'x')), 1,
+         "470 bytes of crunched code, 1 more than the 469 the stub holds"},
+        {"TOML unknown key", config("titel_text = \"x\"\n"), 1, "unknown key 'titel_text'"},
+        {"TOML wrong type", config("required_free = \"lots\"\n"), 1,
+         "required_free must be an integer"},
+        {"TOML syntax", config("=\n"), 1, "(line 1)"},
         {"output is an input", [](BuildTest&, BuildOptions& o) { o.output = o.files.front(); }, 1,
          "is also one of the input files"},
         {"level out of range", [](BuildTest&, BuildOptions& o) { o.level = 10; }, 2,
