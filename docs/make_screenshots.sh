@@ -2,6 +2,7 @@
 # make_screenshots.sh - the installer's screens as PNGs for the README (docs/img/*.png).
 #
 # Usage: bash docs/make_screenshots.sh [BUILD_DIR]   (default build-docs beside the checkout)
+#   JOBS=N compiles with N parallel jobs (default: every core).
 #
 # The pictures are the real screen grid: bench/screens runs the installer's own run on the
 # test double over the demo's files with scripted keys and writes the grid at every key wait as
@@ -14,7 +15,7 @@ ROOT=$(cd "$HERE/.." && pwd)
 BUILD=${1:-$ROOT/../build-docs}
 # A new build directory needs no tests; an existing one keeps its own choices.
 [ -f "$BUILD/CMakeCache.txt" ] || cmake -S "$ROOT" -B "$BUILD" -DSFX_TESTS=OFF > /dev/null
-cmake --build "$BUILD" -j"$(nproc)" --target sfxkit sfxstub screens > /dev/null
+cmake --build "$BUILD" -j"${JOBS:-$(nproc)}" --target sfxkit sfxstub screens > /dev/null
 BUILD=$(cd "$BUILD" && pwd)
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
