@@ -61,7 +61,15 @@ TEST(AnsiArt, CellsAndColours) {
         {"rows below 25 are cut", std::string(25, '\n') + "\x1b[1;1Hk", 1, 1, 'k', 0x07},
         {"private modes skipped", "\x1b[?7hm", 1, 1, 'm', 0x07},
         {"erase to end of line", "abc\x1b[1;2H\x1b[K", 3, 1, ' ', 0x07},
+        {"erased cells are light grey whatever the colour", "\x1b[41mab\x1b[2D\x1b[K", 1, 1, ' ',
+         0x07},
         {"clear screen homes", "xyz\x1b[2Jh", 1, 1, 'h', 0x07},
+        {"bold off keeps the colour", "\x1b[1;36m\x1b[22mc", 1, 1, 'c', 0x03},
+        {"inverse", "\x1b[0;7mi", 1, 1, 'i', 0x70},
+        {"position with defaults", "abc\x1b[;HZ", 1, 1, 'Z', 0x07},
+        {"cursor down, forward, up and back", "\x1b[3B\x1b[4CQ\x1b[2A\x1b[2DR", 4, 2, 'R', 0x07},
+        {"cut inside a sequence", "a\x1b[1;3", 2, 1, ' ', 0x07},
+        {"text past row 25 is dropped", std::string(25, '\n') + "lost", 1, 25, ' ', 0x07},
     };
     for (const Case& c : cases) {
         RawScreen s = ansi_art_to_screen(art(c.art));

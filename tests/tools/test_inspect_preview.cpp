@@ -11,6 +11,7 @@
 #include "platform/pc.h"
 #include "tests/tools/installer_fixtures.h"
 #include "textui/images.h"
+#include "tools/ansi_art.h"
 #include "tools/preview.h"
 
 namespace {
@@ -78,51 +79,29 @@ TEST_F(PreviewTest, BothScreensOfTheSettingsAsTheStubDrawsThem) {
     EXPECT_EQ(first_difference(tool, stub), -1);
 }
 
-std::uint8_t char_at(const PreviewImage& p, int x, int y) {
-    return p.cells[((y - 1) * 80 + (x - 1)) * 2];
-}
-
-std::uint8_t attr_at(const PreviewImage& p, int x, int y) {
-    return p.cells[((y - 1) * 80 + (x - 1)) * 2 + 1];
-}
-
-// An .ANS source, through the same reading of the art as build.
-TEST_F(PreviewTest, AnsiArtSequencesAsArtUsesThem) {
-    struct {
-        const char* what;
-        std::string text;
-        int x, y; // the cell to look at
-        std::uint8_t character, attribute;
-    } cases[] = {
-        {"plain text", "AB", 2, 1, 'B', 0x07},
-        {"bright red (ANSI red is PC colour 4)", "\x1b[1;31mX", 1, 1, 'X', 0x0C},
-        {"blue background, blink", "\x1b[5;44;33m*", 1, 1, '*', 0x96},
-        {"reset by an empty SGR", "\x1b[1;32m\x1b[mY", 1, 1, 'Y', 0x07},
-        {"bold off keeps the colour", "\x1b[1;36m\x1b[22mc", 1, 1, 'c', 0x03},
-        {"inverse", "\x1b[0;7mi", 1, 1, 'i', 0x70},
-        {"position", "\x1b[5;10HZ", 10, 5, 'Z', 0x07},
-        {"position with defaults", "abc\x1b[;HZ", 1, 1, 'Z', 0x07},
-        {"cursor moves", "\x1b[3B\x1b[4CQ\x1b[2A\x1b[2DR", 4, 2, 'R', 0x07},
-        {"line ends", "one\r\ntwo\nthree", 1, 3, 't', 0x07},
-        {"wraps at column 80", std::string(80, '.') + "W", 1, 2, 'W', 0x07},
-        {"clear line blanks to the end", "\x1b[41mab\x1b[2D\x1b[K", 1, 1, ' ', 0x07},
-        {"clear screen", "garbage\x1b[2JG", 1, 1, 'G', 0x07},
-        {"save and restore", "\x1b[s\x1b[9;9Hx\x1b[uS", 1, 1, 'S', 0x07},
-        {"code page 437 bytes", "\xDB\xB1", 2, 1, 0xB1, 0x07},
-        {"end of file byte stops",
-         "a\x1a"
-         "b",
-         2, 1, ' ', 0x07},
-        {"cut inside a sequence", "a\x1b[1;3", 2, 1, ' ', 0x07},
-        {"rows past 25 are dropped", std::string(25, '\n') + "lost", 1, 25, ' ', 0x07},
+// An .ANS source, through the same reading of the art as build (whose cases are in the
+// AnsiArt tests): the same cells for colours, moves, ends and cut sequences.
+TEST_F(PreviewTest, AnsiArtReadsAsBuildReadsIt) {
+    const std::string arts[] = {
+        "AB",
+        "\x1b[1;31mX\x1b[5;44;33m*\x1b[1;36m\x1b[22mc\x1b[0;7mi\x1b[mY",
+        "\x1b[5;10HZ\x1b[;HZ\x1b[3B\x1b[4CQ\x1b[2A\x1b[2DR\x1b[s\x1b[9;9Hx\x1b[uS",
+        "one\r\ntwo\nthree" + std::string(80, '.') + "W\x1b[41mab\x1b[2D\x1b[K",
+        "garbage\x1b[2JG\xDB\xB1",
+        "a\x1a"
+        "b",
+        "a\x1b[1;3",
+        std::string(25, '\n') + "lost",
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (std::size_t i = 0; i < std::size(arts); ++i) {
+        SCOPED_TRACE(testing::Message() << "art " << i);
+        const std::string& text = arts[i];
         PreviewImage p;
-        write_host_file(dir / "ART.ANS", c.text);
+        write_host_file(dir / "ART.ANS", text);
         ASSERT_EQ(load_preview(dir / "ART.ANS", PreviewScreen::title, &p), "");
-        EXPECT_EQ(char_at(p, c.x, c.y), c.character);
-        EXPECT_EQ(attr_at(p, c.x, c.y), c.attribute);
+        RawScreen expected = ansi_art_to_screen(Bytes(text.begin(), text.end()));
+        EXPECT_EQ(Bytes(p.cells, p.cells + pc_screen_bytes),
+                  Bytes(expected.begin(), expected.end()));
     }
 }
 
@@ -142,6 +121,10 @@ TEST_F(PreviewTest, PngIsTheScreenAt8x16) {
     EXPECT_EQ(be32(bytes, 16), 640u);
     EXPECT_EQ(be32(bytes, 20), 400u);
     EXPECT_NE(write_preview_png(image, dir / "NO/SUCH/DIR.PNG"), "");
+}
+
+std::uint8_t attr_at(const PreviewImage& p, int x, int y) {
+    return p.cells[((y - 1) * 80 + (x - 1)) * 2 + 1];
 }
 
 TEST_F(PreviewTest, SourcesAreToldApartByContentThenName) {
