@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "decode/bit_input.h"
 #include "payload/extract.h"
 #include "platform/cp437.h"
 
@@ -14,6 +15,14 @@ namespace {
 constexpr unsigned char payload_marker_bytes_found[payload_marker_bytes] = {0x01, 'V', 'T', 'Q',
                                                                             0x01};
 constexpr std::size_t trailer_bytes = 2;
+
+// What a stream can still give once the bit reader's budget is spent. The budget is the
+// compressed size, four bytes more than the stream, and the reader takes no more than 23 bits
+// ahead of the code it is at; so by then the decoder is past the stream's last bit, and only
+// codes of no bits in the block under way can still give bytes: at most 65536 of at most 256
+// bytes each, counted from the end of the chunk that spent the budget. Anything beyond is
+// decoded from the zeros after the stream: the size copy says more than the stream holds.
+constexpr std::uint64_t most_after_stream_end = 65536 * 256 + 8192;
 
 std::uint16_t get_u16(const std::uint8_t* p) {
     return std::uint16_t(p[0] | (p[1] << 8));
@@ -156,15 +165,33 @@ EntryDecode decode_installer_entry(DosHandle payload, const InstallerEntry& entr
         EntrySink sink;
         void* context;
         bool stopped;
-    } relay{sink, context, false};
+        std::uint64_t after_end; // bytes decoded since the stream's last byte was taken
+        bool overrun;
+    } relay{sink, context, false, 0, false};
     auto forward = [](void* c, const std::uint8_t* bytes, std::uint32_t n) -> bool {
         auto* r = static_cast<Relay*>(c);
+        if (bit_input.budget == 0) {
+            r->after_end += n;
+            if (r->after_end > most_after_stream_end) {
+                r->overrun = true;
+                return false;
+            }
+        }
         if (!r->sink || r->sink(r->context, bytes, n)) return true;
         r->stopped = true;
         return false;
     };
     result.crc =
         decode_entry(payload, entry.header.compressed_size, forward, &relay, &result.decoded);
+    // The size copy bounds the decoding; one that says more than the stream holds (a flipped
+    // high bit says 2 GiB) ends here instead of decoding zeros up to it.
+    if (relay.overrun) {
+        result.error = "damaged: its data block says " + std::to_string(entry.block_original_size) +
+                       " bytes, but its stream of " +
+                       std::to_string(entry.header.compressed_size - entry_size_field_bytes) +
+                       " bytes ends after " + std::to_string(result.decoded);
+        return result;
+    }
     result.sink_stopped = relay.stopped;
     result.sound = !relay.stopped && result.crc == entry.header.crc &&
                    result.decoded == entry.header.original_size;

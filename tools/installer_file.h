@@ -67,7 +67,9 @@ const char* entry_name_problem(const char* name);
 
 // The outcome of decoding one entry with the stub's decoder.
 struct EntryDecode {
-    std::string error;         // the payload could not be read at all (the entry is unchecked)
+    std::string error;         // the payload could not be read at all (the entry is unchecked),
+                               // or the size copy says far more than the stream holds (decoding
+                               // stopped where no sound stream could still be giving bytes)
     std::uint16_t crc = 0;     // CRC-16 of the decoded bytes
     std::uint32_t decoded = 0; // bytes the decoder produced
     bool sink_stopped = false; // the sink refused a chunk, decoding stopped early
@@ -81,5 +83,6 @@ using EntrySink = bool (*)(void* context, const std::uint8_t* bytes, std::uint32
 // paths); dos_no_handle when it cannot be opened.
 DosHandle open_installer_payload(const InstallerFile& file);
 // Decodes the entry with the stub's decoder and hands every chunk to sink (nullptr: only check).
+// The work is bounded by the stream, not by the size copy it states.
 EntryDecode decode_installer_entry(DosHandle payload, const InstallerEntry& entry, EntrySink sink,
                                    void* context);
