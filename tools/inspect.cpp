@@ -518,11 +518,18 @@ int run_verify(const VerifyOptions& options, std::ostream& out, std::ostream& er
         std::string name = entry_name_utf8(entry);
         ProgressSink sink{&progress, &name};
         EntryDecode decoded = decode_installer_entry(payload, entry, progress_chunk, &sink);
-        if (decoded.sound) continue;
+        // The installer refuses such a name and reports the entry damaged, so verify does too.
+        const char* problem = entry_name_problem(entry.header.name);
+        if (decoded.sound && problem == nullptr) continue;
         ++damaged;
         progress_end(&progress);
         progress.shown = -1;
-        err << "sfxkit: " << entry_label(i, entry) << ": " << damage_text(entry, decoded) << "\n";
+        if (problem != nullptr)
+            err << "sfxkit: " << entry_label(i, entry) << ": " << problem
+                << ", the installer would not write it\n";
+        if (!decoded.sound)
+            err << "sfxkit: " << entry_label(i, entry) << ": " << damage_text(entry, decoded)
+                << "\n";
     }
     progress_end(&progress);
     dos_close(payload);
