@@ -147,11 +147,21 @@ RunOutcome run_installer_file(const Bytes& file, const RunSetup& setup) {
     return outcome;
 }
 
-void expect_sound_or_damaged(const RunOutcome& outcome, const std::vector<TestEntry>& entries) {
+void expect_sound_or_damaged(const RunOutcome& outcome, const std::vector<TestEntry>& entries,
+                             Names names) {
     EXPECT_TRUE(outcome.stray.empty()) << "a file outside the destination: " << outcome.stray[0];
     EXPECT_FALSE(outcome.completion && outcome.warning);
     if (!outcome.completion) return;
     EXPECT_EQ(outcome.console.find("DAMAGED"), std::string::npos);
+    if (names == Names::may_change) {
+        EXPECT_EQ(outcome.files.size(), entries.size());
+        for (const TestEntry& e : entries) {
+            bool found = false;
+            for (const auto& [name, bytes] : outcome.files) found |= bytes == as_string(e.data);
+            EXPECT_TRUE(found) << "completion without the bytes of " << e.name;
+        }
+        return;
+    }
     for (const TestEntry& e : entries) {
         auto file = outcome.files.find(e.name);
         ASSERT_NE(file, outcome.files.end()) << "completion without " << e.name;

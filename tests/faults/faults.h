@@ -59,9 +59,11 @@ struct RunSetup {
 // the box. The destination is C:\SFXDEMO.
 RunOutcome run_installer_file(const Bytes& file, const RunSetup& setup = {});
 
-// The rule of every fault: no stray files, and the completion box only over every entry whole
-// (under its own name).
-void expect_sound_or_damaged(const RunOutcome& outcome, const std::vector<TestEntry>& entries);
+// The rule of every fault: no stray files, and the completion box only over every entry whole,
+// under its own name or (may_change: a damaged name that is still a plain one) under some name.
+enum class Names { kept, may_change };
+void expect_sound_or_damaged(const RunOutcome& outcome, const std::vector<TestEntry>& entries,
+                             Names names = Names::kept);
 // The destination holds every entry, whole, and the run showed the completion box.
 void expect_installed(const RunOutcome& outcome, const std::vector<TestEntry>& entries);
 // The run showed the warning box and the damage lines, and no completion box.
