@@ -70,6 +70,10 @@ bool dos_names_equal(const char* a, const char* b);
 bool dos_name_byte_refused(std::uint8_t byte);
 
 // ---- operations both implementations share (results as in dos.h) ----
+// Sets the table up when nothing has yet: defined by each implementation of dos.h (the host
+// from the starting directory, the test double by a reset) and called by the dos.h calls that
+// resolve paths or read the table.
+void drive_table_ensure();
 int drive_open_read(const char* path);
 int drive_create(const char* path);
 std::int32_t drive_read(int fd, void* buffer, std::uint32_t count);

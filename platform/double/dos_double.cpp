@@ -138,7 +138,11 @@ void double_clear_console() {
     state.console.clear();
 }
 
-// ---- dos.h ----
+// ---- dos.h (with platform/dos_drive_calls.cpp) ----
+
+void drive_table_ensure() {
+    ensure_ready();
+}
 
 int dos_program_path(char* out, std::size_t capacity) {
     ensure_ready();
@@ -152,23 +156,6 @@ int dos_program_path(char* out, std::size_t capacity) {
     if (path.size() + 1 > capacity) return -1;
     std::memcpy(out, path.c_str(), path.size() + 1);
     return 0;
-}
-
-DosHandle dos_open_read(const char* path) {
-    ensure_ready();
-    return drive_open_read(path);
-}
-
-std::int32_t dos_read(DosHandle h, void* buffer, std::uint32_t count) {
-    return drive_read(h, buffer, count);
-}
-
-std::int64_t dos_seek(DosHandle h, std::int64_t offset, DosSeek origin) {
-    return drive_seek(h, offset, origin == DosSeek::from_current);
-}
-
-std::int64_t dos_file_length(DosHandle h) {
-    return drive_file_length(h);
 }
 
 void dos_close(DosHandle h) {
@@ -200,30 +187,10 @@ std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count) {
     return written;
 }
 
-int dos_get_attributes(const char* path) {
-    ensure_ready();
-    return drive_get_attributes(path);
-}
-
-int dos_make_dir(const char* path) {
-    ensure_ready();
-    return drive_make_dir(path);
-}
-
 int dos_change_dir(const char* path) {
     ensure_ready();
     // The tests share one process: the double keeps its current directories in the table only.
     return drive_change_dir(path, false);
-}
-
-void dos_select_drive(int drive) {
-    ensure_ready();
-    drive_select(drive);
-}
-
-int dos_current_drive() {
-    ensure_ready();
-    return drive_table.current_drive;
 }
 
 std::int64_t dos_free_bytes(int drive) {
@@ -232,10 +199,6 @@ std::int64_t dos_free_bytes(int drive) {
     if (!drive_present(index)) return -1;
     std::int64_t set = state.free_bytes[index];
     return set >= 0 ? set : double_default_free_bytes;
-}
-
-int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
-    return drive_set_file_time(h, time, date);
 }
 
 void console_print(const char* text) {

@@ -1,7 +1,8 @@
-// dos.h on POSIX (console_print lives with the terminal, which must hand the screen back
-// first). The drive table is set up at the first call: C: is the directory the program was
-// started in and the current drive; no other letter exists. Since every later change of
-// directory goes through dos_change_dir, the first call always sees the starting directory.
+// dos.h on POSIX, with the drive table's own calls in platform/dos_drive_calls.cpp
+// (console_print lives with the terminal, which must hand the screen back first). The drive
+// table is set up at the first call: C: is the directory the program was started in and the
+// current drive; no other letter exists. Since every later change of directory goes through
+// dos_change_dir, the first call always sees the starting directory.
 #include <sys/auxv.h>
 #include <unistd.h>
 
@@ -15,7 +16,9 @@ namespace {
 constexpr int drive_c = 2;
 bool drives_ready = false;
 
-void ensure_drives() {
+} // namespace
+
+void drive_table_ensure() {
     if (drives_ready) return;
     drives_ready = true;
     drive_table_clear();
@@ -23,10 +26,8 @@ void ensure_drives() {
     if (getcwd(start, sizeof start)) drive_attach(drive_c, start);
 }
 
-} // namespace
-
 int dos_program_path(char* out, std::size_t capacity) {
-    ensure_drives();
+    drive_table_ensure();
     if (capacity == 0) return -1;
     // readlink cuts long names without saying so: read into room for any path, then copy.
     char self[drive_host_path_bytes];
@@ -56,29 +57,12 @@ int dos_program_path(char* out, std::size_t capacity) {
     return 0;
 }
 
-DosHandle dos_open_read(const char* path) {
-    ensure_drives();
-    return drive_open_read(path);
-}
-
-std::int32_t dos_read(DosHandle h, void* buffer, std::uint32_t count) {
-    return drive_read(h, buffer, count);
-}
-
-std::int64_t dos_seek(DosHandle h, std::int64_t offset, DosSeek origin) {
-    return drive_seek(h, offset, origin == DosSeek::from_current);
-}
-
-std::int64_t dos_file_length(DosHandle h) {
-    return drive_file_length(h);
-}
-
 void dos_close(DosHandle h) {
     drive_close(h);
 }
 
 DosHandle dos_create(const char* path) {
-    ensure_drives();
+    drive_table_ensure();
     return drive_create(path);
 }
 
@@ -86,37 +70,13 @@ std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count) {
     return drive_write(h, buffer, count);
 }
 
-int dos_get_attributes(const char* path) {
-    ensure_drives();
-    return drive_get_attributes(path);
-}
-
-int dos_make_dir(const char* path) {
-    ensure_drives();
-    return drive_make_dir(path);
-}
-
 int dos_change_dir(const char* path) {
-    ensure_drives();
+    drive_table_ensure();
     // The process follows, so that the current directory is left at the destination.
     return drive_change_dir(path, true);
 }
 
-void dos_select_drive(int drive) {
-    ensure_drives();
-    drive_select(drive);
-}
-
-int dos_current_drive() {
-    ensure_drives();
-    return drive_table.current_drive;
-}
-
 std::int64_t dos_free_bytes(int drive) {
-    ensure_drives();
+    drive_table_ensure();
     return drive_free_bytes(drive == 0 ? drive_table.current_drive : drive - 1);
-}
-
-int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
-    return drive_set_file_time(h, time, date);
 }

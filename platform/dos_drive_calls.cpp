@@ -1,0 +1,46 @@
+// The dos.h calls that are the drive table's alone, the same on the host and in the test
+// double. Both implementations compile this file beside their own; each defines
+// drive_table_ensure, so that a path is never resolved against a table nobody set up.
+#include "platform/dos.h"
+#include "platform/drives.h"
+
+DosHandle dos_open_read(const char* path) {
+    drive_table_ensure();
+    return drive_open_read(path);
+}
+
+std::int32_t dos_read(DosHandle h, void* buffer, std::uint32_t count) {
+    return drive_read(h, buffer, count);
+}
+
+std::int64_t dos_seek(DosHandle h, std::int64_t offset, DosSeek origin) {
+    return drive_seek(h, offset, origin == DosSeek::from_current);
+}
+
+std::int64_t dos_file_length(DosHandle h) {
+    return drive_file_length(h);
+}
+
+int dos_get_attributes(const char* path) {
+    drive_table_ensure();
+    return drive_get_attributes(path);
+}
+
+int dos_make_dir(const char* path) {
+    drive_table_ensure();
+    return drive_make_dir(path);
+}
+
+void dos_select_drive(int drive) {
+    drive_table_ensure();
+    drive_select(drive);
+}
+
+int dos_current_drive() {
+    drive_table_ensure();
+    return drive_table.current_drive;
+}
+
+int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
+    return drive_set_file_time(h, time, date);
+}
