@@ -49,15 +49,12 @@ struct InstallRun {
 };
 
 // A plain file name: what the destination text plus the name can only ever resolve to a file
-// directly inside the destination, without the control bytes and wildcards that DOS refuses in
-// a name (on a host they would make a file that no DOS program could name).
+// directly inside the destination.
 bool is_plain_file_name(const char* name) {
     if (name[0] == 0) return false;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-    for (const char* p = name; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7F || std::strchr("\\/:*?\"<>|", c) != nullptr) return false;
-    }
+    for (const char* p = name; *p; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':') return false;
     return true;
 }
 
