@@ -42,29 +42,23 @@ bool copy_text(char* out, std::size_t capacity, const char* text) {
     return append(out, capacity, text);
 }
 
+// The code page 437 letters that have both cases in the page, {small, capital}.
+constexpr std::uint8_t case_pairs[][2] = {
+    {0x81, 0x9A}, // ü Ü
+    {0x82, 0x90}, // é É
+    {0x84, 0x8E}, // ä Ä
+    {0x86, 0x8F}, // å Å
+    {0x87, 0x80}, // ç Ç
+    {0x91, 0x92}, // æ Æ
+    {0x94, 0x99}, // ö Ö
+    {0xA4, 0xA5}, // ñ Ñ
+};
+
 std::uint8_t fold(std::uint8_t byte) {
     if (byte >= 'a' && byte <= 'z') return static_cast<std::uint8_t>(byte - 0x20);
-    // The code page 437 letters that have both cases in the page.
-    switch (byte) {
-    case 0x81:
-        return 0x9A; // ü Ü
-    case 0x82:
-        return 0x90; // é É
-    case 0x84:
-        return 0x8E; // ä Ä
-    case 0x86:
-        return 0x8F; // å Å
-    case 0x87:
-        return 0x80; // ç Ç
-    case 0x91:
-        return 0x92; // æ Æ
-    case 0x94:
-        return 0x99; // ö Ö
-    case 0xA4:
-        return 0xA5; // ñ Ñ
-    default:
-        return byte;
-    }
+    for (const auto& pair : case_pairs)
+        if (byte == pair[0]) return pair[1];
+    return byte;
 }
 
 // Appends one validated component to a backslash-joined path; ".." drops the last one.
