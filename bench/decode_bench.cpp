@@ -54,7 +54,11 @@ bool read_archive(const std::string& path, Archive* archive) {
         std::fprintf(stderr, "decode_bench: cannot open %s\n", path.c_str());
         return false;
     }
-    archive->path = path;
+    // The decoder reads through the stub's file layer, where only a path that begins with '/'
+    // is a host path (anything else is a DOS path on drive C:).
+    char* full = realpath(path.c_str(), nullptr);
+    archive->path = full ? full : path;
+    std::free(full);
     std::uint64_t at = 0;
     for (;;) {
         unsigned char h[256];
@@ -89,7 +93,11 @@ bool read_archive(const std::string& path, Archive* archive) {
 // One pass over an archive; false when a member's CRC differs.
 bool decode_archive(const Archive& archive) {
     DosHandle file = dos_open_read(archive.path.c_str());
-    if (file == dos_no_handle) return false;
+    if (file == dos_no_handle) {
+        std::fprintf(stderr, "decode_bench: %s cannot be opened for decoding\n",
+                     archive.path.c_str());
+        return false;
+    }
     bool sound = true;
     for (const Member& m : archive.members) {
         dos_seek(file, std::int64_t(m.data_offset), DosSeek::from_start);
