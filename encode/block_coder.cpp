@@ -25,11 +25,18 @@ int trimmed_count(const std::uint8_t* lengths, int count) {
     return count;
 }
 
-void literal_length_symbols(const std::uint8_t* lengths, int n, std::vector<LengthSymbol>& out) {
-    out.clear();
+// At most one symbol per length (a run of 19 zeros takes two), so a fixed array holds them.
+struct LengthSymbols {
+    LengthSymbol at[lh5::literal_symbols];
+    int count = 0;
+    void push(std::uint8_t symbol, std::uint16_t extra) { at[count++] = {symbol, extra}; }
+};
+
+void literal_length_symbols(const std::uint8_t* lengths, int n, LengthSymbols& out) {
+    out.count = 0;
     for (int i = 0; i < n;) {
         if (lengths[i] != 0) {
-            out.push_back({std::uint8_t(lengths[i] + 2), 0});
+            out.push(std::uint8_t(lengths[i] + 2), 0);
             ++i;
             continue;
         }
@@ -37,14 +44,14 @@ void literal_length_symbols(const std::uint8_t* lengths, int n, std::vector<Leng
         while (i + run < n && lengths[i + run] == 0) ++run;
         i += run;
         if (run <= 2) {
-            for (int k = 0; k < run; ++k) out.push_back({0, 0});
+            for (int k = 0; k < run; ++k) out.push(0, 0);
         } else if (run <= 18) {
-            out.push_back({1, std::uint16_t(run - 3)});
+            out.push(1, std::uint16_t(run - 3));
         } else if (run == 19) {
-            out.push_back({0, 0});
-            out.push_back({1, 15});
+            out.push(0, 0);
+            out.push(1, 15);
         } else {
-            out.push_back({2, std::uint16_t(run - 20)});
+            out.push(2, std::uint16_t(run - 20));
         }
     }
 }
@@ -128,7 +135,7 @@ void put_length_set(BitOutput& out, const LengthSet& set, int used, int single) 
 
 // The code-length code for a block's literal/length lengths.
 struct TreeCode {
-    std::vector<LengthSymbol> symbols;
+    LengthSymbols symbols;
     std::uint32_t frequency[lh5::length_symbols] = {};
     std::uint8_t lengths[lh5::length_symbols] = {};
     int used = 0;
@@ -138,7 +145,7 @@ struct TreeCode {
 void tree_code_build(const BlockCodes& codes, TreeCode& tree) {
     int n = trimmed_count(codes.literal_lengths, lh5::literal_symbols);
     literal_length_symbols(codes.literal_lengths, n, tree.symbols);
-    for (const LengthSymbol& s : tree.symbols) ++tree.frequency[s.symbol];
+    for (int i = 0; i < tree.symbols.count; ++i) ++tree.frequency[tree.symbols.at[i].symbol];
     tree.used =
         huffman_lengths(tree.frequency, lh5::length_symbols, lh5::max_code_length, tree.lengths);
     for (int s = 0; s < lh5::length_symbols; ++s)
@@ -154,8 +161,8 @@ std::uint64_t header_bits(const BlockCodes& codes) {
         {tree.lengths, lh5::length_symbols, lh5::length_count_bits, lh5::length_zero_run_index},
         tree.used);
     bits += lh5::literal_count_bits;
-    for (const LengthSymbol& s : tree.symbols)
-        bits += tree.lengths[s.symbol] + symbol_extra_bits(s.symbol);
+    for (int s = 0; s < lh5::length_symbols; ++s)
+        bits += tree.frequency[s] * std::uint64_t(tree.lengths[s] + symbol_extra_bits(s));
     bits += length_set_bits({codes.offset_lengths, lh5::offset_symbols, lh5::offset_count_bits, -1},
                             codes.offset_used);
     return bits;
@@ -173,7 +180,8 @@ void put_header(BitOutput& out, const BlockCodes& codes, std::size_t count) {
     canonical_codes(tree.lengths, lh5::length_symbols, tree_codes);
     put_bits(out, std::uint32_t(trimmed_count(codes.literal_lengths, lh5::literal_symbols)),
              lh5::literal_count_bits);
-    for (const LengthSymbol& s : tree.symbols) {
+    for (int i = 0; i < tree.symbols.count; ++i) {
+        const LengthSymbol& s = tree.symbols.at[i];
         put_bits(out, tree_codes[s.symbol], tree.lengths[s.symbol]);
         put_bits(out, s.extra, symbol_extra_bits(s.symbol));
     }

@@ -30,27 +30,29 @@ std::uint64_t range_cost(const Splitter& s, std::size_t ka, std::size_t kb) {
     return block_cost_bits(range_stats(s, ka, kb));
 }
 
-void split_range(Splitter& s, std::size_t ka, std::size_t kb) {
+// whole: the cost of [ka, kb) as one block, known to the caller.
+void split_range(Splitter& s, std::size_t ka, std::size_t kb, std::uint64_t whole) {
     const std::size_t tokens = mark_token(s, kb) - mark_token(s, ka);
     if (kb - ka < 2) {
         s.ends->push_back(mark_token(s, kb));
         return;
     }
     const bool must_split = tokens > encoder_max_block_codes;
-    const std::uint64_t whole = range_cost(s, ka, kb);
     std::size_t step = std::max<std::size_t>(1, (kb - ka) / std::size_t(s.candidates));
     std::size_t best_cut = 0;
-    std::uint64_t best = UINT64_MAX;
+    std::uint64_t best = UINT64_MAX, best_left = 0, best_right = 0;
     for (std::size_t c = ka + step; c < kb; c += step) {
-        std::uint64_t cost = range_cost(s, ka, c) + range_cost(s, c, kb);
-        if (cost < best) {
-            best = cost;
+        std::uint64_t left = range_cost(s, ka, c), right = range_cost(s, c, kb);
+        if (left + right < best) {
+            best = left + right;
+            best_left = left;
+            best_right = right;
             best_cut = c;
         }
     }
     if (best_cut != 0 && (best < whole || must_split)) {
-        split_range(s, ka, best_cut);
-        split_range(s, best_cut, kb);
+        split_range(s, ka, best_cut, best_left);
+        split_range(s, best_cut, kb, best_right);
     } else {
         s.ends->push_back(mark_token(s, kb));
     }
@@ -73,5 +75,5 @@ void split_blocks(const Token* tokens, std::size_t count, int granule, int candi
         std::size_t a = mark_token(s, k), b = mark_token(s, k + 1);
         block_stats_add(s.prefix[k + 1], tokens + a, b - a);
     }
-    split_range(s, 0, marks);
+    split_range(s, 0, marks, range_cost(s, 0, marks));
 }

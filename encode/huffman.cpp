@@ -1,22 +1,20 @@
 #include "encode/huffman.h"
 
 #include <algorithm>
-#include <vector>
+#include <cassert>
 
 namespace {
 
-struct Leaf {
-    std::uint32_t frequency;
-    int symbol;
-};
+// The largest alphabet here is the literal/length code's.
+constexpr int max_symbols = 512;
 
-// Huffman depths of the sorted leaves, by the two-queue method over a sorted list: leaves are
-// taken in frequency order and merged nodes come out in order too, so no heap is needed.
-void huffman_depths(const std::vector<Leaf>& leaves, std::vector<int>& depth) {
-    const int n = int(leaves.size());
-    std::vector<std::uint64_t> weight(2 * n);
-    std::vector<int> parent(2 * n, -1);
-    for (int i = 0; i < n; ++i) weight[i] = leaves[i].frequency;
+// Huffman depths of leaves sorted by frequency, by the two-queue method: leaves are taken in
+// frequency order and merged nodes come out in order too, so no heap is needed. Called for
+// every candidate block boundary, hence fixed arrays rather than allocations.
+void huffman_depths(const std::uint64_t* keys, int n, int* depth) {
+    std::uint64_t weight[2 * max_symbols];
+    int parent[2 * max_symbols];
+    for (int i = 0; i < n; ++i) weight[i] = keys[i] >> 32;
     int next_leaf = 0, next_node = n, made = n;
     auto take = [&]() {
         if (next_leaf < n && (next_node >= made || weight[next_leaf] <= weight[next_node]))
@@ -30,32 +28,34 @@ void huffman_depths(const std::vector<Leaf>& leaves, std::vector<int>& depth) {
         parent[a] = parent[b] = made;
         ++made;
     }
-    std::vector<int> node_depth(2 * n - 1, 0);
+    int node_depth[2 * max_symbols];
+    node_depth[2 * n - 2] = 0;
     for (int i = 2 * n - 3; i >= 0; --i) node_depth[i] = node_depth[parent[i]] + 1;
-    depth.assign(node_depth.begin(), node_depth.begin() + n);
+    for (int i = 0; i < n; ++i) depth[i] = node_depth[i];
 }
 
 } // namespace
 
 int huffman_lengths(const std::uint32_t* frequencies, int count, int max_length,
                     std::uint8_t* lengths) {
-    std::vector<Leaf> leaves;
+    assert(count <= max_symbols && max_length <= 16);
+    // Frequency above, symbol below: sorting the keys orders by frequency, ties by symbol.
+    std::uint64_t keys[max_symbols];
+    int used = 0;
     for (int s = 0; s < count; ++s) {
         lengths[s] = 0;
-        if (frequencies[s] != 0) leaves.push_back({frequencies[s], s});
+        if (frequencies[s] != 0) keys[used++] = (std::uint64_t(frequencies[s]) << 32) | unsigned(s);
     }
-    const int used = int(leaves.size());
     if (used < 2) return used;
-    std::stable_sort(leaves.begin(), leaves.end(),
-                     [](const Leaf& a, const Leaf& b) { return a.frequency < b.frequency; });
-    std::vector<int> depth;
-    huffman_depths(leaves, depth);
+    std::sort(keys, keys + used);
+    int depth[max_symbols];
+    huffman_depths(keys, used, depth);
 
     // Count codes per length, folding the too-long ones into the longest allowed length, then
     // give back code space until the Kraft sum is exactly one: each step turns one code at the
     // longest length into nothing by lengthening a shorter code by one bit.
-    std::vector<int> per_length(max_length + 1, 0);
-    for (int d : depth) ++per_length[std::min(d, max_length)];
+    int per_length[17] = {};
+    for (int i = 0; i < used; ++i) ++per_length[std::min(depth[i], max_length)];
     std::uint64_t kraft = 0;
     for (int len = 1; len <= max_length; ++len)
         kraft += std::uint64_t(per_length[len]) << (max_length - len);
@@ -75,7 +75,7 @@ int huffman_lengths(const std::uint32_t* frequencies, int count, int max_length,
     int leaf = 0;
     for (int len = max_length; len >= 1; --len)
         for (int k = 0; k < per_length[len]; ++k)
-            lengths[leaves[leaf++].symbol] = std::uint8_t(len);
+            lengths[keys[leaf++] & 0xFFFFFFFFu] = std::uint8_t(len);
     return used;
 }
 
