@@ -12,8 +12,9 @@
 //                  one: arrows, Home, function keys, Alt combinations) and a scan code.
 //
 // The grid is the memory the interface writes into. On the host, pc_present shows it on the
-// terminal (only changed cells); the platform presents by itself before every key wait, on
-// console output and at exit, so callers only hint with pc_present_soon while they work.
+// terminal (only changed cells); the platform presents by itself before every key wait, so
+// callers only hint with pc_present_soon while they work. Console output and the end of the run
+// hand the user's own screen back instead: a last frame drawn just before that would only flash.
 #pragma once
 
 #include <cstdint>

@@ -36,7 +36,13 @@ constexpr long present_interval_ns = 30'000'000;
 constexpr std::size_t input_capacity = 64;
 static_assert(input_capacity > term_key_longest, "a whole sequence must fit behind typed keys");
 
-constexpr int handled_signals[] = {SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGWINCH};
+// Every signal whose default action ends the process, so that none of them can leave the terminal
+// raw: termination requests, crashes, limits and timers. SIGINT and SIGQUIT only come from
+// kill(1) here (raw mode makes Ctrl-C and Ctrl-\ keys). SIGXFSZ is noted and survived: a write
+// past the file size limit then fails, and the entry counts as damaged like any failed write.
+constexpr int handled_signals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGSEGV, SIGBUS,  SIGABRT,
+                                   SIGFPE,  SIGILL,  SIGTRAP,   SIGSYS,  SIGXCPU, SIGPIPE, SIGALRM,
+                                   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXFSZ, SIGWINCH};
 constexpr int handled_count = sizeof handled_signals / sizeof handled_signals[0];
 
 // Everything the terminal layer keeps. One zero-initialised instance: no constructor runs.
@@ -140,21 +146,36 @@ void on_signal(int sig) {
         term.resized = 1;
         return;
     }
+    if (sig == SIGXFSZ) return;
     die_by_signal(sig);
 }
 
+bool is_crash(int sig) {
+    return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGTRAP ||
+           sig == SIGSYS || sig == SIGABRT;
+}
+
+// The handlers run here, so that a stack overflow (SIGSEGV on a full stack) still restores the
+// terminal.
+alignas(16) char signal_stack[16384];
+
 void install_handlers() {
+    stack_t stack{};
+    stack.ss_sp = signal_stack;
+    stack.ss_size = sizeof signal_stack;
+    const bool own_stack = sigaltstack(&stack, nullptr) == 0;
     for (int i = 0; i < handled_count; ++i) {
         struct sigaction action {};
         action.sa_handler = on_signal;
         sigemptyset(&action.sa_mask);
         // Restarted calls keep the file writes of an extraction whole across a resize; the key
         // wait uses poll, which a signal interrupts anyway.
-        action.sa_flags = SA_RESTART;
+        action.sa_flags = SA_RESTART | (own_stack ? SA_ONSTACK : 0);
         sigaction(handled_signals[i], nullptr, &term.saved_actions[i]);
         bool ignored = term.saved_actions[i].sa_handler == SIG_IGN;
-        // A hangup or termination the caller chose to ignore (nohup) stays ignored.
-        if (ignored && (handled_signals[i] == SIGHUP || handled_signals[i] == SIGTERM)) continue;
+        // A signal the caller chose to ignore (nohup, a shell's background job) stays ignored;
+        // a crash is never ignored, whatever the caller asked.
+        if (ignored && !is_crash(handled_signals[i])) continue;
         sigaction(handled_signals[i], &action, nullptr);
     }
     term.handlers_installed = 1;

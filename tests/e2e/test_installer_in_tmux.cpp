@@ -366,7 +366,8 @@ TEST_F(InstallerInTmux, SignalsRestoreTheTerminal) {
     struct {
         const char* name;
         int number;
-    } signals[] = {{"TERM", 15}, {"HUP", 1}, {"SEGV", 11}};
+    } signals[] = {{"TERM", 15}, {"HUP", 1},  {"INT", 2},   {"QUIT", 3}, {"SEGV", 11},
+                   {"ILL", 4},   {"TRAP", 5}, {"XCPU", 24}, {"USR1", 10}};
     for (const auto& s : signals) {
         SCOPED_TRACE(s.name);
         TempDir run_dir;
