@@ -253,9 +253,20 @@ int create_temporary(int dir, std::string* name) {
 // and never follows a link standing there; without overwrite the move must not replace at all.
 int place_file(int dir, const std::string& temporary, const char* name, bool replace) {
     if (replace) return renameat(dir, temporary.c_str(), dir, name);
-    if (linkat(dir, temporary.c_str(), dir, name, 0) != 0) return -1;
-    unlinkat(dir, temporary.c_str(), 0);
-    return 0;
+    if (linkat(dir, temporary.c_str(), dir, name, 0) == 0) {
+        unlinkat(dir, temporary.c_str(), 0);
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) return -1;
+    // File systems without hard links (FAT, some network shares): a rename that refuses to
+    // replace, or where even that is missing, a rename once nothing stands at the name.
+    if (renameat2(dir, temporary.c_str(), dir, name, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (occupant_of(dir, name) != Occupant::none) {
+        errno = EEXIST;
+        return -1;
+    }
+    return renameat(dir, temporary.c_str(), dir, name);
 }
 
 struct ExtractRun {
