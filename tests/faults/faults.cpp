@@ -122,8 +122,11 @@ RunOutcome run_installer_file(const Bytes& file, const RunSetup& setup) {
     write_file_bytes(path, file);
     double_set_program_path(path.c_str());
     double_push_key({'x', 0x2D});
-    double_push_key(double_key_enter);
-    for (int i = 0; i < 8; ++i) double_push_key({'Y', 0x15});
+    if (setup.keys.empty()) {
+        double_push_key(double_key_enter);
+        for (int i = 0; i < 8; ++i) double_push_key({'Y', 0x15});
+    }
+    for (DoubleKey key : setup.keys) double_push_key(key);
 
     Watch watch;
     watch.completion = setting_text(SettingsText::completion);

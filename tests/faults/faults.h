@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/double/test_double.h"
 #include "tests/support/payload_builder.h"
 #include "tests/support/test_support.h"
 
@@ -51,12 +52,13 @@ struct RunOutcome {
 struct RunSetup {
     bool stop_on_damage = false;
     bool overwrite_silently = true;
-    void (*inject)() = nullptr; // called after the reset, before the run
+    void (*inject)() = nullptr;  // called after the reset, before the run
+    std::vector<DoubleKey> keys; // after the title's key; empty: Enter, then Y to everything
 };
 
 // Runs the installer file on a freshly reset double with the shipped settings (flags as
-// given): a key at the title, Enter at the destination, Y to every question, a key to close
-// the box. The destination is C:\SFXDEMO.
+// given): a key at the title, then the setup's keys or Enter at the destination, Y to every
+// question and a key to close the box. The destination is C:\SFXDEMO.
 RunOutcome run_installer_file(const Bytes& file, const RunSetup& setup = {});
 
 // The rule of every fault: no stray files, and the completion box only over every entry whole,

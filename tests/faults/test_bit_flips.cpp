@@ -55,6 +55,8 @@ TEST_F(BitFlips, EveryRegionAtItsFirstMiddleAndLastByte) {
         {"2 stream", Expect::unseen},
         {"trailer", Expect::shown}, // the entry count
     };
+    RunSetup on_a_small_disk;
+    on_a_small_disk.inject = small_disk;
     int stream_flips_seen = 0, stream_flips = 0;
     for (const Flip& f : flips) {
         const Region* region = nullptr;
@@ -69,7 +71,7 @@ TEST_F(BitFlips, EveryRegionAtItsFirstMiddleAndLastByte) {
                              std::to_string(bit));
                 Bytes file = s.file;
                 file[at] ^= std::uint8_t(1u << bit);
-                RunOutcome run = run_installer_file(file, RunSetup{false, true, small_disk});
+                RunOutcome run = run_installer_file(file, on_a_small_disk);
                 expect_sound_or_damaged(
                     run, s.entries, f.expect == Expect::renamed ? Names::may_change : Names::kept);
                 ToolOutcome tool = check_with_tool(file);

@@ -1,0 +1,307 @@
+// The table of faults an installer meets - a full disk, targets that cannot be made, a
+// destination that cannot be had, lying sizes and counts, hostile names - each with the outcome
+// it must have on the run and in the companion tool. Every row also holds the rule of every
+// fault: nothing outside the destination, and never the completion box over an entry that was
+// not written whole.
+//
+// Rows that live elsewhere:
+//   the installer cut at every region        test_truncation.cpp (Truncation.*)
+//   one bit flipped in every region          test_bit_flips.cpp (BitFlips.*)
+//   a destination on a missing drive, then a good one: the message and the question again
+//                                            tests/scenarios
+//                                            (RunTest.InvalidDestinationThenAGoodOne)
+//   SIGHUP and SIGTERM in the middle of a file, on a real terminal
+//                                            tmux/test_signals_mid_file.cpp
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "tests/faults/faults.h"
+#include "tools/inspect.h"
+
+namespace {
+
+using namespace faults;
+
+constexpr int drive_c = 2;
+const std::string destination_message = "Error: Invalid drive/directory.";
+
+enum class Run {
+    damaged,   // the warning box and the damage lines
+    installed, // every entry whole and the completion box: the fault is only shown
+    refused,   // the destination is refused with a message; Esc then ends, nothing written
+};
+
+struct Row {
+    const char* fault;
+    std::function<Bytes()> file; // the installer
+    void (*inject)();            // on the double before the run, or nullptr
+    Run run;
+    std::vector<const char*> whole;   // entries the run must still have installed whole
+    int verify;                       // verify's status over the same file
+    const char* verify_says;          // a part of what verify says on err, or nullptr
+    int extract;                      // extract's status (the count is only noted)
+    std::vector<const char*> written; // what extract writes (whole), exactly
+};
+
+// The sample's entries with a change, in a fresh installer.
+Bytes changed(const std::function<void(std::vector<TestEntry>&)>& change, int count = -1) {
+    std::vector<TestEntry> entries = sample_installer().entries;
+    change(entries);
+    return make_installer(fake_stub(1024), entries, count);
+}
+
+Bytes sample_file() {
+    return sample_installer().file;
+}
+
+Bytes first_named(const char* name) {
+    return changed([name](std::vector<TestEntry>& e) { e[0].name = name; });
+}
+
+std::string in_destination(const std::string& name) {
+    return double_host_path(drive_c, "SFXDEMO\\" + name);
+}
+
+void disk_full_in_first() {
+    double_limit_total_writes(10000);
+}
+void disk_full_in_second() {
+    double_limit_total_writes(20000 + 3000);
+}
+void files_stop_at_1_mib() {
+    double_limit_file_writes(std::int64_t{1} << 20);
+}
+void directory_at_first() {
+    ASSERT_EQ(mkdir(double_host_path(drive_c, "SFXDEMO").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(in_destination("FIRST.TXT").c_str(), 0755), 0);
+}
+void first_create_fails() {
+    double_fail_create(1);
+}
+void file_at_destination() {
+    write_host_file(double_host_path(drive_c, "SFXDEMO"), "not a directory");
+}
+
+// Esc at the question again after the message, then a key for the exit.
+const std::vector<DoubleKey> refused_keys = {double_key_enter, {'x', 0x2D}, double_key_esc};
+
+class FaultTable : public PlatformTest {};
+
+TEST_F(FaultTable, EachFaultHasItsOutcome) {
+    const std::uint32_t near_4_gib = 0xFFFFFFF0u;
+    const Row rows[] = {
+        {"the disk fills in the middle of the first file",
+         sample_file,
+         disk_full_in_first,
+         Run::damaged,
+         {},
+         exit_sound,
+         nullptr,
+         exit_sound,
+         {"FIRST.TXT", "OVER8K.TXT"}},
+        {"the disk fills in the middle of the second file",
+         sample_file,
+         disk_full_in_second,
+         Run::damaged,
+         {"FIRST.TXT"},
+         exit_sound,
+         nullptr,
+         exit_sound,
+         {"FIRST.TXT", "OVER8K.TXT"}},
+        {"a directory stands where the first file goes",
+         sample_file,
+         directory_at_first,
+         Run::damaged,
+         {"OVER8K.TXT"},
+         exit_sound,
+         nullptr,
+         exit_sound,
+         {"FIRST.TXT", "OVER8K.TXT"}},
+        {"the first file cannot be created (no permission)",
+         sample_file,
+         first_create_fails,
+         Run::damaged,
+         {"OVER8K.TXT"},
+         exit_sound,
+         nullptr,
+         exit_sound,
+         {"FIRST.TXT", "OVER8K.TXT"}},
+        {"a file stands where the destination directory goes",
+         sample_file,
+         file_at_destination,
+         Run::refused,
+         {},
+         exit_sound,
+         nullptr,
+         exit_sound,
+         {"FIRST.TXT", "OVER8K.TXT"}},
+        {"a compressed size below 4",
+         [] { return changed([](auto& e) { e[0].compressed_size = 3; }); },
+         nullptr,
+         Run::damaged,
+         {},
+         exit_damaged,
+         "below 4",
+         exit_damaged,
+         {}},
+        {"a size near 4 GiB in the header and the data block",
+         [=] {
+             return changed([=](auto& e) {
+                 e[0].header_original_size = near_4_gib;
+                 e[0].block_original_size = near_4_gib;
+             });
+         },
+         files_stop_at_1_mib,
+         Run::damaged,
+         {"OVER8K.TXT"},
+         exit_damaged,
+         "ends after",
+         exit_damaged,
+         {"OVER8K.TXT"}},
+        {"a compressed size near 4 GiB",
+         [=] { return changed([=](auto& e) { e[0].compressed_size = near_4_gib; }); },
+         nullptr,
+         Run::damaged,
+         {"FIRST.TXT"},
+         exit_damaged,
+         "past the end of the payload",
+         exit_damaged,
+         {}},
+        {"the trailer counts one entry more",
+         [] { return changed([](auto&) {}, 3); },
+         nullptr,
+         Run::installed,
+         {"FIRST.TXT", "OVER8K.TXT"},
+         exit_damaged,
+         "the trailer counts 3 entries",
+         exit_sound,
+         {"FIRST.TXT", "OVER8K.TXT"}},
+        {"the trailer counts one entry less",
+         [] { return changed([](auto&) {}, 1); },
+         nullptr,
+         Run::installed,
+         {"FIRST.TXT", "OVER8K.TXT"},
+         exit_damaged,
+         "the trailer counts 1 entries",
+         exit_sound,
+         {"FIRST.TXT", "OVER8K.TXT"}},
+        {"a name that climbs out",
+         [] { return first_named("..\\UP.TXT"); },
+         nullptr,
+         Run::damaged,
+         {"OVER8K.TXT"},
+         exit_damaged,
+         "path separator",
+         exit_damaged,
+         {"OVER8K.TXT"}},
+        {"a name that is \"..\"",
+         [] { return first_named(".."); },
+         nullptr,
+         Run::damaged,
+         {"OVER8K.TXT"},
+         exit_damaged,
+         "directory reference",
+         exit_damaged,
+         {"OVER8K.TXT"}},
+        {"a name with a slash",
+         [] { return first_named("SUB/X.TXT"); },
+         nullptr,
+         Run::damaged,
+         {"OVER8K.TXT"},
+         exit_damaged,
+         "path separator",
+         exit_damaged,
+         {"OVER8K.TXT"}},
+        {"a name with a drive colon",
+         [] { return first_named("C:X.TXT"); },
+         nullptr,
+         Run::damaged,
+         {"OVER8K.TXT"},
+         exit_damaged,
+         "drive colon",
+         exit_damaged,
+         {"OVER8K.TXT"}},
+        {"a name with a control code",
+         [] { return first_named("X\x07Y.TXT"); },
+         nullptr,
+         Run::damaged,
+         {"OVER8K.TXT"},
+         exit_damaged,
+         "control byte",
+         exit_damaged,
+         {"OVER8K.TXT"}},
+        {"a name with an escape code",
+         [] { return first_named("\x1B[2J.TXT"); },
+         nullptr,
+         Run::damaged,
+         {"OVER8K.TXT"},
+         exit_damaged,
+         "control byte",
+         exit_damaged,
+         {"OVER8K.TXT"}},
+    };
+    const SampleInstaller& s = sample_installer();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        const Bytes file = row.file();
+        RunSetup setup;
+        setup.inject = row.inject;
+        if (row.run == Run::refused) setup.keys = refused_keys;
+        RunOutcome run = run_installer_file(file, setup);
+        switch (row.run) {
+        case Run::damaged:
+            expect_sound_or_damaged(run, s.entries);
+            expect_damaged(run);
+            break;
+        case Run::installed:
+            expect_installed(run, s.entries);
+            break;
+        case Run::refused:
+            EXPECT_FALSE(run.completion);
+            EXPECT_FALSE(run.warning);
+            EXPECT_TRUE(run.files.empty());
+            // The one file outside the destination is the one that stood in its way.
+            EXPECT_EQ(run.stray.size(), 1u);
+            EXPECT_EQ(double_keys_left(), 0u);
+            break;
+        }
+        for (const char* name : row.whole) {
+            const TestEntry& e = std::string(name) == "FIRST.TXT" ? s.entries[0] : s.entries[1];
+            EXPECT_EQ(run.files[name], as_string(e.data)) << name << " not whole";
+        }
+
+        ToolOutcome tool = check_with_tool(file);
+        EXPECT_EQ(tool.verify_status, row.verify) << tool.verify_err;
+        if (row.verify_says != nullptr) {
+            EXPECT_NE(tool.verify_err.find(row.verify_says), std::string::npos) << tool.verify_err;
+        }
+        EXPECT_EQ(tool.extract_status, row.extract) << tool.extract_err;
+        std::vector<std::string> written;
+        for (const auto& [name, bytes] : tool.extracted) {
+            written.push_back(name);
+            const TestEntry& e = name == "FIRST.TXT" ? s.entries[0] : s.entries[1];
+            EXPECT_EQ(bytes, as_string(e.data)) << "extract left a damaged " << name;
+        }
+        EXPECT_EQ(written, std::vector<std::string>(row.written.begin(), row.written.end()));
+    }
+}
+
+// A destination directory the user may not write to: every create fails, so every entry is
+// damaged and nothing is written. Only a user without root's override can see this.
+TEST_F(FaultTable, AReadOnlyDestinationIsDamageNotCompletion) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+    const SampleInstaller& s = sample_installer();
+    RunSetup setup;
+    setup.inject = [] {
+        const std::string dir = double_host_path(drive_c, "SFXDEMO");
+        ASSERT_EQ(mkdir(dir.c_str(), 0555), 0);
+    };
+    RunOutcome run = run_installer_file(s.file, setup);
+    chmod(double_host_path(drive_c, "SFXDEMO").c_str(), 0755); // so the reset can remove it
+    expect_damaged(run);
+    EXPECT_TRUE(run.files.empty());
+}
+
+} // namespace
