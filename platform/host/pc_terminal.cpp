@@ -326,7 +326,8 @@ std::uint16_t pc_read_key() {
             k = term_decode_key(term.input, term.input_count, options);
         }
         consume_input(k.length);
-        if (k.status == TermKeyStatus::key) return k.key;
+        // While the terminal is too small the user cannot see what a key would answer.
+        if (k.status == TermKeyStatus::key && !term.too_small) return k.key;
     }
 }
 

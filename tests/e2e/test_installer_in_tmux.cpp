@@ -314,6 +314,9 @@ TEST_F(InstallerInTmux, AResizeRedrawsTheWholeGrid) {
     run_program(pane.tmux({"resize-window", "-t", "sfx", "-x", "50", "-y", "15"}));
     ASSERT_TRUE(pane.wait_for_text("Please make the terminal 80x25.")) << pane.screen();
     EXPECT_EQ(pane.screen().find(question_caption), std::string::npos) << pane.screen();
+    // A key typed blind is not an answer: the question is still there after the resize.
+    pane.keys({"Enter"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     run_program(pane.tmux({"resize-window", "-t", "sfx", "-x", "80", "-y", "25"}));
     bool whole = false;
     for (int i = 0; i < 300 && !whole; ++i) {
