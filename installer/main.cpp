@@ -9,10 +9,8 @@
 
 int main() {
     static char program_path[drive_host_path_bytes];
-    if (dos_program_path(program_path, sizeof program_path) < 0) {
-        const char* line = "Error: the installer cannot find its own file.\n";
-        (void)!write(STDERR_FILENO, line, std::strlen(line));
-        return 1;
-    }
+    // A program that cannot find its own file cannot open it either: the run then says it
+    // has no data, as for any file it cannot open.
+    if (dos_program_path(program_path, sizeof program_path) < 0) program_path[0] = 0;
     return run_installer(program_path);
 }

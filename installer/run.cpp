@@ -106,7 +106,10 @@ EntryStep handle_entry(InstallRun* run) {
         }
     }
     std::int64_t next = std::int64_t(run->next_position) + run->header.compressed_size;
-    if (dos_seek(run->payload, next, DosSeek::from_start) < 0) return EntryStep::stop;
+    if (dos_seek(run->payload, next, DosSeek::from_start) < 0) {
+        run->damaged = true; // the entries behind this one were never reached
+        return EntryStep::stop;
+    }
     if (safe) stamp_target(run);
     ++run->entry_number;
     return EntryStep::next;
@@ -128,7 +131,10 @@ void run_entries(InstallRun* run) {
         }
         decode_entry_header(bytes, &run->header);
         std::int64_t position = dos_seek(run->payload, 0, DosSeek::from_current);
-        if (position < 0) return;
+        if (position < 0) {
+            run->damaged = true;
+            return;
+        }
         run->next_position = std::uint32_t(position);
         if (handle_entry(run) == EntryStep::stop) return;
     }

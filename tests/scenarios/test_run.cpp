@@ -118,6 +118,11 @@ TEST_F(RunTest, NoPayloadPrintsOnlyTheNoDataLine) {
         EXPECT_EQ(cursor.start_line, 6);
         EXPECT_EQ(cursor.end_line, 7);
     }
+    // A program that could not find its own file runs with an empty path.
+    platform_reset();
+    EXPECT_EQ(run_installer(""), 0);
+    EXPECT_EQ(double_console(), "Error: SFX has no data!\n");
+    EXPECT_FALSE(double_display_started());
 }
 
 TEST_F(RunTest, StubConstantBeforeThePayloadIsNotAMatch) {
