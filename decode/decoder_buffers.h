@@ -1,6 +1,7 @@
 // The decoder's fixed buffers, allocated once for the whole run by the extraction
 // (prepare_extraction in payload/extract.h) and used by the bit input, the code tables and the
-// block decoder. 38013 bytes in all, allocated in the order of the fields below.
+// block decoder: nine buffers of 38013 bytes in all, allocated in the order of the fields below,
+// then the CRC slices (3584 bytes) that let the CRC fold eight bytes at a time.
 #pragma once
 
 #include <cstddef>
