@@ -1,0 +1,120 @@
+// A terminal closed (SIGHUP) or the installer killed (SIGTERM) in the middle of a file, on a
+// real terminal: the shipped stub in a tmux pane. The file being written is a FIFO that the
+// test reads a little of and then leaves full, so the stub is held inside that file's writes
+// when the signal comes - no timing decides where it stands. The terminal must come back as it
+// was, the files before stand whole, the ones after were never made.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "payload/settings.h"
+#include "tests/e2e/tmux_pane.h"
+#include "tests/support/payload_builder.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// The pane's shell: the installer's pid for the test, then its status and whether the
+// terminal's mode came back exactly as it was.
+// clang-format off
+const char pane_script[] = R"sh(export LANG=C.UTF-8
+before=$(stty -g)
+printf 'before-the-installer\n'
+sh -c 'echo $$ > installer.pid; exec ./SETUP.EXE'
+status=$?
+if [ "$(stty -g)" = "$before" ]; then mode=same; else mode=changed; fi
+echo "[exit $status, mode $mode]"
+exec sleep 3600
+)sh";
+// clang-format on
+
+// The stub as built, overwriting without a question (the FIFO stands where the file goes).
+Bytes stub_overwriting() {
+    Bytes stub = read_file_bytes(SFX_STUB_PATH);
+    auto at =
+        std::search(stub.begin(), stub.end(), settings_tag, settings_tag + settings_tag_bytes);
+    EXPECT_NE(at, stub.end()) << "no settings block in the stub";
+    if (at != stub.end()) stub[std::size_t(at - stub.begin()) + settings_overwrite_at] = 1;
+    return stub;
+}
+
+Bytes pattern(std::size_t n) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = std::uint8_t(i * 13 + (i >> 9));
+    return b;
+}
+
+// Reads what is there within a second, at most n bytes.
+std::string read_some(int fd, std::size_t n) {
+    std::string got;
+    pollfd p{fd, POLLIN, 0};
+    while (got.size() < n && poll(&p, 1, 1000) > 0) {
+        char buffer[4096];
+        ssize_t r = read(fd, buffer, std::min(sizeof buffer, n - got.size()));
+        if (r <= 0) break;
+        got.append(buffer, std::size_t(r));
+    }
+    return got;
+}
+
+TEST(SignalsMidFile, TheTerminalComesBackAndOnlyTheCurrentFileIsIncomplete) {
+    ASSERT_TRUE(tmux_available()) << "tmux is missing: scripts/setup.sh installs it";
+    const TestEntry first("FIRST.TXT", pattern(3000));
+    const TestEntry held("HELD.BIN", pattern(300000)); // far more than a pipe holds
+    const TestEntry last("LAST.TXT", pattern(100));
+    const struct {
+        const char* name;
+        int number;
+    } signals[] = {{"HUP", 1}, {"TERM", 15}};
+    for (const auto& s : signals) {
+        SCOPED_TRACE(s.name);
+        TempDir dir;
+        const std::string setup = dir / "SETUP.EXE";
+        write_file_bytes(setup, make_installer(stub_overwriting(), {first, held, last}));
+        chmod(setup.c_str(), 0755);
+        ASSERT_EQ(mkdir((dir / "SFXDEMO").c_str(), 0755), 0);
+        const std::string fifo = dir / "SFXDEMO/HELD.BIN";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        // Open for reading first, without waiting, so the stub's create finds a reader.
+        int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+
+        TmuxPane pane(dir.path, pane_script);
+        ASSERT_TRUE(pane.wait_for_format("#{alternate_on}", "1")) << pane.screen();
+        pane.keys({"Enter"});
+        ASSERT_TRUE(pane.wait_for_text("Enter the destination drive/dir")) << pane.screen();
+        pane.keys({"Enter"});
+        // The first chunk of the held file arrives; the rest fills the pipe and waits there.
+        std::string got = read_some(reader, 8192);
+        ASSERT_EQ(got.size(), 8192u) << pane.screen();
+        ASSERT_TRUE(pane.wait_for_text("HELD.BIN")) << pane.screen();
+
+        std::string pid = read_host_file(dir / "installer.pid");
+        while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+        int status = -1;
+        run_program({"kill", std::string("-") + s.name, pid}, &status);
+        ASSERT_EQ(status, 0);
+        const std::string line = "[exit " + std::to_string(128 + s.number) + ", mode same]";
+        ASSERT_TRUE(pane.wait_for_text("[exit ")) << pane.screen();
+        close(reader);
+
+        EXPECT_NE(pane.screen().find(line), std::string::npos) << pane.screen();
+        EXPECT_EQ(pane.format("#{alternate_on}"), "0");
+        EXPECT_EQ(pane.format("#{cursor_flag}"), "1") << "cursor left hidden";
+        EXPECT_EQ(pane.row(0), "before-the-installer") << "the user's screen did not come back";
+        EXPECT_EQ(pane.screen().find("complete"), std::string::npos) << pane.screen();
+        EXPECT_EQ(read_host_file(dir / "SFXDEMO/FIRST.TXT"),
+                  std::string(first.data.begin(), first.data.end()));
+        EXPECT_EQ(got, std::string(held.data.begin(), held.data.begin() + 8192));
+        EXPECT_FALSE(host_file_exists(dir / "SFXDEMO/LAST.TXT"));
+    }
+}
+
+} // namespace
