@@ -21,7 +21,10 @@
 #include "encode/lh5_encoder.h"
 #include "payload/crc16.h"
 #include "payload/format.h"
+#include "platform/cp437.h"
 #include "tools/cp437_text.h"
+#include "tools/installer_file.h"
+#include "tools/lzh_archive.h"
 #include "tools/stub_settings.h"
 #include "tools/toml_config.h"
 
@@ -60,11 +63,14 @@ bool has_extension(const std::string& path, const char* ext) {
 // ---- the input files ----
 
 struct InputFile {
-    std::string path;
-    std::string name; // stored 8.3 name
+    std::string path;  // empty for an archive member
+    std::string label; // how messages name an archive member
+    std::string name;  // stored 8.3 name
     std::uint64_t size = 0;
     std::uint16_t time = 0, date = 0;
-    Bytes stream; // the -lh5- stream, once compressed
+    Bytes stored;            // a stored archive member's bytes, coded from memory
+    bool taken_over = false; // the stream came from an archive as it is: nothing to code
+    Bytes stream;            // the -lh5- stream, once compressed
     std::uint16_t crc = 0;
     std::string error; // a read failure while compressing
 };
@@ -114,6 +120,145 @@ bool gather_inputs(const BuildOptions& o, std::vector<InputFile>& files, std::st
         files.push_back(std::move(f));
     }
     return true;
+}
+
+// ---- an LZH archive's members as the files ----
+
+// A stored name as UTF-8 for messages (archive names are code page 437 bytes, or plain ASCII).
+std::string shown_name(const std::string& stored) {
+    std::string out;
+    for (char c : stored) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F)
+            out += c;
+        else
+            out += cp437_utf8(byte);
+    }
+    return out;
+}
+
+std::string shown_method(const std::string& method) {
+    std::string out;
+    for (char c : method) out += c >= 0x20 && c < 0x7F ? c : '?';
+    return out;
+}
+
+std::string hex16(std::uint16_t v) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", unsigned(v));
+    return text;
+}
+
+bool gather_archive(const std::string& path, std::vector<InputFile>& files, std::string& error) {
+    LzhArchive archive = read_lzh_archive(path);
+    if (!archive.error.empty()) {
+        error = archive.error;
+        return false;
+    }
+    if (archive.members.empty()) {
+        error = path + ": the archive holds no members, so there is nothing to install";
+        return false;
+    }
+    if (archive.members.size() > max_entries) {
+        error = path + ": " + std::to_string(archive.members.size()) +
+                " members; an installer holds at most " + std::to_string(max_entries);
+        return false;
+    }
+    std::map<std::string, std::string> by_name;
+    for (std::size_t i = 0; i < archive.members.size(); ++i) {
+        LzhMember& m = archive.members[i];
+        InputFile f;
+        f.label = path + ": member " + std::to_string(i + 1) + " (" + shown_name(m.name) + ")";
+        if (m.is_directory) {
+            error = f.label +
+                    " is a directory; an installer puts plain files into one directory, so "
+                    "archive the files without it";
+            return false;
+        }
+        const std::size_t slash = m.name.rfind('/');
+        if (slash != std::string::npos) {
+            // Flattening would put files the archive keeps apart into one directory, where two
+            // of them may meet; the archive's author has to say which ones are meant.
+            error = f.label + " lies in the directory " + shown_name(m.name.substr(0, slash + 1)) +
+                    "; an installer puts plain files into one directory, so archive the files "
+                    "without their directories";
+            return false;
+        }
+        std::string why;
+        if (!dos_name_83(m.name, f.name, why)) {
+            error = f.label + ": " + shown_name(why);
+            return false;
+        }
+        auto [it, fresh] = by_name.emplace(f.name, f.label);
+        if (!fresh) {
+            error = f.label + " and " + it->second.substr(path.size() + 2) +
+                    " would both be stored as " + f.name;
+            return false;
+        }
+        if (m.method == lzh_method_lh5) {
+            f.taken_over = true;
+            f.stream = std::move(m.data);
+        } else if (m.method == lzh_method_stored) {
+            if (m.data.size() != m.original_size) {
+                error = f.label + " is damaged: it stores " + std::to_string(m.data.size()) +
+                        " bytes, but its header says " + std::to_string(m.original_size);
+                return false;
+            }
+            const std::uint16_t crc = crc16_update(0, m.data.data(), std::uint32_t(m.data.size()));
+            if (crc != m.crc16) {
+                error = f.label + " is damaged: its stored bytes have CRC-16 " + hex16(crc) +
+                        ", but its header says " + hex16(m.crc16);
+                return false;
+            }
+            f.stored = std::move(m.data);
+        } else {
+            error = f.label + " is packed with method " + shown_method(m.method) + "; only " +
+                    lzh_method_lh5 + " members (taken over) and stored " + lzh_method_stored +
+                    " members (compressed here) can go into an installer";
+            return false;
+        }
+        f.size = m.original_size;
+        f.crc = m.crc16;
+        f.time = m.dos_time;
+        f.date = m.dos_date;
+        files.push_back(std::move(f));
+    }
+    return true;
+}
+
+// Decodes every taken-over stream of the written file with the stub's own decoder, as verify
+// does: the archive's CRC-16 has to come out of it, or the installer would install damage.
+bool check_taken_over(const std::string& written, const std::vector<InputFile>& files,
+                      std::string& error) {
+    InstallerFile file = open_installer(written);
+    if (!file.error.empty() || !file.faults.empty() || file.entries.size() != files.size()) {
+        error = written + ": cannot be read back for checking";
+        return false;
+    }
+    const DosHandle payload = open_installer_payload(file);
+    if (payload == dos_no_handle) {
+        error = written + ": cannot be opened for checking";
+        return false;
+    }
+    bool sound = true;
+    for (std::size_t i = 0; i < files.size() && sound; ++i) {
+        const InputFile& f = files[i];
+        if (!f.taken_over) continue;
+        EntryDecode d = decode_installer_entry(payload, file.entries[i], nullptr, nullptr);
+        if (d.sound) continue;
+        sound = false;
+        if (d.error.rfind("damaged", 0) == 0)
+            error = f.label + " is damaged: its -lh5- stream of " +
+                    std::to_string(f.stream.size()) + " bytes ends long before the " +
+                    std::to_string(f.size) + " bytes its header says";
+        else if (!d.error.empty())
+            error = f.label + " cannot be checked: " + d.error;
+        else
+            error = f.label + " is damaged: its -lh5- stream decodes to CRC-16 " + hex16(d.crc) +
+                    ", but its header says " + hex16(f.crc);
+    }
+    dos_close(payload);
+    return sound;
 }
 
 // ---- settings ----
@@ -220,19 +365,23 @@ struct Progress {
 
 void compress_one(InputFile& f, int level, Progress& progress) {
     Bytes data;
-    if (read_whole_file(f.path, data, f.error)) {
-        if (data.size() != f.size) {
-            f.error = f.path + ": changed size while being read";
-        } else {
-            f.crc = crc16_update(0, data.data(), data.size());
-            f.stream = lh5_encode(data.data(), data.size(), level);
-        }
+    if (f.path.empty()) {
+        data = std::move(f.stored);
+    } else if (!read_whole_file(f.path, data, f.error)) {
+        data.clear();
+    } else if (data.size() != f.size) {
+        f.error = f.path + ": changed size while being read";
+    }
+    if (f.error.empty()) {
+        f.crc = crc16_update(0, data.data(), data.size());
+        f.stream = lh5_encode(data.data(), data.size(), level);
     }
     progress.bytes_done += f.size;
     ++progress.files_done;
 }
 
-// A large file, mapped rather than read, whose pieces are coded as separate tasks.
+// A large file, mapped rather than read (or an archive member already in memory), whose pieces
+// are coded as separate tasks.
 struct LargeJob {
     const std::uint8_t* data = nullptr;
     std::vector<Lh5Piece> pieces;
@@ -240,9 +389,9 @@ struct LargeJob {
     std::atomic<std::size_t> left{0};
 
     ~LargeJob() {
-        if (data != nullptr) munmap(const_cast<std::uint8_t*>(data), coded_size);
+        if (data != nullptr && coded_size != 0) munmap(const_cast<std::uint8_t*>(data), coded_size);
     }
-    std::size_t coded_size = 0;
+    std::size_t coded_size = 0; // the mapped length; 0 when nothing is mapped
 };
 
 bool map_file(InputFile& f, LargeJob& job) {
@@ -283,13 +432,19 @@ void compress_all(std::vector<InputFile>& files, int level, int threads, Progres
     std::vector<std::unique_ptr<LargeJob>> jobs(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         InputFile& f = files[i];
+        if (f.taken_over) {
+            ++progress.files_done;
+            continue;
+        }
         if (f.size < large_file_bytes) {
             tasks.push_back({i, SIZE_MAX, f.size});
             continue;
         }
         jobs[i] = std::make_unique<LargeJob>();
         LargeJob& job = *jobs[i];
-        if (!map_file(f, job)) {
+        if (f.path.empty()) {
+            job.data = f.stored.data();
+        } else if (!map_file(f, job)) {
             ++progress.files_done;
             continue;
         }
@@ -318,6 +473,7 @@ void compress_all(std::vector<InputFile>& files, int level, int threads, Progres
                 f.stream = lh5_join(job.coded);
                 f.crc = crc16_update(0, job.data, f.size);
                 jobs[task.file].reset();
+                Bytes().swap(f.stored);
                 ++progress.files_done;
             }
         }
@@ -361,8 +517,9 @@ std::uint64_t payload_bytes(const std::vector<InputFile>& files) {
     return n;
 }
 
+// With check, the taken-over streams of the temporary file are decoded before it is renamed.
 bool write_installer(const std::string& output, const Bytes& stub,
-                     const std::vector<InputFile>& files, std::string& error) {
+                     const std::vector<InputFile>& files, bool check, std::string& error) {
     const std::filesystem::path out_path(output);
     const std::string temp = (out_path.parent_path() / ("." + out_path.filename().string() +
                                                         ".sfxkit-" + std::to_string(getpid())))
@@ -400,6 +557,11 @@ bool write_installer(const std::string& output, const Bytes& stub,
     out.close();
     if (!out) {
         error = output + ": writing failed (disk full?)";
+        std::remove(temp.c_str());
+        return false;
+    }
+    if (check && !check_taken_over(temp, files, error)) {
+        error += "; nothing written";
         std::remove(temp.c_str());
         return false;
     }
@@ -533,6 +695,11 @@ std::string default_stub_path() {
 int run_build(const BuildOptions& o, std::ostream& out, std::ostream& err) {
     std::string error;
     if (o.output.empty()) return usage_error(err, "no output file given (-o)");
+    if (o.files.empty() && o.from_lzh.empty())
+        return usage_error(err, "no files given (FILE..., or --from-lzh ARCHIVE)");
+    if (!o.from_lzh.empty() && !o.files.empty())
+        return usage_error(err,
+                           "--from-lzh takes the files from the archive; give no FILE with it");
     if (o.level < encode_level_min || o.level > encode_level_max)
         return usage_error(err, "the level must be 1 to 9");
 
@@ -551,14 +718,21 @@ int run_build(const BuildOptions& o, std::ostream& out, std::ostream& err) {
     if (!apply_choices(choices, settings, error)) return fail(err, error);
 
     std::vector<InputFile> files;
-    if (!gather_inputs(o, files, error)) return fail(err, error);
+    const bool from_archive = !o.from_lzh.empty();
+    if (!(from_archive ? gather_archive(o.from_lzh, files, error) : gather_inputs(o, files, error)))
+        return fail(err, error);
     for (const InputFile& f : files)
         if (same_file(f.path, o.output))
             return fail(err, o.output + " is also one of the input files");
+    if (from_archive && same_file(o.from_lzh, o.output))
+        return fail(err, o.output + " is also the archive");
     if (same_file(stub_path, o.output)) return fail(err, o.output + " is also the stub");
 
-    std::uint64_t original = 0;
-    for (const InputFile& f : files) original += f.size;
+    std::uint64_t original = 0, to_code = 0;
+    for (const InputFile& f : files) {
+        original += f.size;
+        if (!f.taken_over) to_code += f.size;
+    }
     if (!choices.required_free) {
         // Room for every file, and never less than the stub asked for by itself.
         std::int64_t need = std::min<std::int64_t>(std::int64_t(original), INT32_MAX);
@@ -567,7 +741,7 @@ int run_build(const BuildOptions& o, std::ostream& out, std::ostream& err) {
     stub_settings_write(stub.data() + spot.offset, settings);
 
     Progress progress;
-    progress.bytes_total = original;
+    progress.bytes_total = to_code;
     progress.files_total = files.size();
     const int threads =
         o.threads > 0 ? o.threads : int(std::max(1u, std::thread::hardware_concurrency()));
@@ -594,7 +768,7 @@ int run_build(const BuildOptions& o, std::ostream& out, std::ostream& err) {
     if (total > 0xFFFFFFFFull)
         return fail(err, "the installer would be " + std::to_string(total) +
                              " bytes; its offsets are 32-bit, so at most 4294967295");
-    if (!write_installer(o.output, stub, files, error)) return fail(err, error);
+    if (!write_installer(o.output, stub, files, from_archive, error)) return fail(err, error);
     if (!o.quiet) {
         char line[256];
         std::snprintf(line, sizeof line, "%s: %zu files, %llu bytes -> %llu bytes (%.1f%%)\n",

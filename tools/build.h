@@ -4,8 +4,8 @@
 //   SettingsChoices  what the user asked for, field by field; an unset field keeps the value
 //                    of the layer below. Layers, lowest first: the stub's own block, the TOML
 //                    file (--config), the command line. Texts are UTF-8 here; images are paths.
-//   BuildOptions     the whole command: output, input files, stub, level, threads, and the
-//                    command-line layer of the settings.
+//   BuildOptions     the whole command: output, input files or an LZH archive, stub, level,
+//                    threads, and the command-line layer of the settings.
 //   The written file: the stub with its block rewritten; the preamble (marker, u32 length of the
 //   payload from the marker to the end of the file, u16 1); per file its EntryHeader, the u32
 //   original size and the -lh5- stream; the u16 entry count. Entries keep the order of the
@@ -15,6 +15,13 @@
 // written, and the output appears under its name only once it is complete (it is written to a
 // temporary file beside it and renamed), so a failed build never leaves a broken installer or
 // destroys an older one.
+//
+// From an LZH archive (from_lzh) the members are the files, in archive order: an -lh5- member's
+// stream goes into the installer as it is, with the member's CRC-16 and DOS stamp; a stored
+// -lh0- member is coded like a file. Every taken-over stream is decoded from the finished
+// temporary file with the stub's decoder before the rename, so a damaged archive never becomes
+// an installer. Members of other methods, directories and names with directory parts are
+// refused: the installer puts plain files into one directory.
 #pragma once
 
 #include <array>
@@ -45,8 +52,9 @@ struct SettingsChoices {
 struct BuildOptions {
     std::string output;
     std::vector<std::string> files;
-    std::string stub;   // empty: the sfxstub installed with sfxkit
-    std::string config; // a TOML file, or empty
+    std::string from_lzh; // an LZH archive whose members are the files (then no files)
+    std::string stub;     // empty: the sfxstub installed with sfxkit
+    std::string config;   // a TOML file, or empty
     int level = encode_level_default;
     int threads = 0;       // 0: every core
     bool quiet = false;    // no progress bar, no summary line

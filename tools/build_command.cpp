@@ -34,7 +34,10 @@ void add_build_command(CLI::App& app) {
     auto c = std::make_shared<BuildCommand>();
     CLI::App* cmd = app.add_subcommand("build", "Make an installer from a stub and files");
     cmd->add_option("-o,--output", c->options.output, "The installer to write")->required();
-    cmd->add_option("FILE", c->options.files, "Files to install, in this order")->required();
+    cmd->add_option("FILE", c->options.files, "Files to install, in this order");
+    cmd->add_option("--from-lzh", c->options.from_lzh,
+                    "Install the members of this LZH archive instead of FILEs: -lh5- members "
+                    "as they are, stored -lh0- ones compressed");
     cmd->add_option("--stub", c->options.stub, "The stub to use (default: the installed sfxstub)");
     cmd->add_option("--config", c->options.config, "A TOML file with the settings");
     std::vector<CLI::Option*> texts;
