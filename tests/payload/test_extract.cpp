@@ -135,11 +135,12 @@ TEST_F(ExtractTest, TargetsThatCannotBeWrittenAreReported) {
         int fail_create;
         std::int64_t file_limit;
         std::size_t bytes_on_disk;
+        std::size_t decoded; // decoding ends with the chunk whose write failed
     } cases[] = {
-        {"create fails", 1, -1, 0},
-        {"short write in the second chunk (disk full)", 0, 10000, 10000},
-        {"full after two chunks: the third write fails", 0, 2 * 8192, 2 * 8192},
-        {"room for exactly the entry", 0, 3 * 8192 + 500, 3 * 8192 + 500},
+        {"create fails", 1, -1, 0, 0},
+        {"short write in the second chunk (disk full)", 0, 10000, 10000, 2 * 8192},
+        {"full after two chunks: the third write fails", 0, 2 * 8192, 2 * 8192, 3 * 8192},
+        {"room for exactly the entry", 0, 3 * 8192 + 500, 3 * 8192 + 500, 3 * 8192 + 500},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,9 +150,8 @@ TEST_F(ExtractTest, TargetsThatCannotBeWrittenAreReported) {
         ExtractResult r = extract(b, b.compressed_size);
         bool whole = c.bytes_on_disk == b.data.size();
         EXPECT_EQ(r.write_failed, !whole);
-        if (whole) {
-            EXPECT_EQ(r.crc, reference_crc16(b.data));
-        }
+        EXPECT_EQ(r.crc, reference_crc16(Bytes(b.data.begin(), b.data.begin() + long(c.decoded))))
+            << "decoded on after the failed write";
         if (c.fail_create) {
             EXPECT_FALSE(host_file_exists(target_host()));
             continue;
