@@ -35,6 +35,18 @@ void make_parents(const std::string& host_path) {
     }
 }
 
+std::tm calendar_fields(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return t;
+}
+
 } // namespace
 
 ZoneScope::ZoneScope(const char* tz, void (*change)()) : on_change(change) {
@@ -56,18 +68,6 @@ ZoneScope::~ZoneScope() {
         unsetenv("TZ");
     tzset();
     if (on_change) on_change();
-}
-
-std::tm calendar_fields(int year, int month, int day, int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return t;
 }
 
 std::time_t utc_moment(int year, int month, int day, int hour, int minute, int second) {

@@ -43,10 +43,8 @@ struct ZoneScope {
     void (*on_change)();
 };
 
-// A wall-clock moment as the C library's calendar fields (month and day from 1, as written),
-// whether summer time is on left for mktime to find.
-std::tm calendar_fields(int year, int month, int day, int hour, int minute, int second);
-// That moment read as UTC, and as local time in the current TZ.
+// A wall-clock moment (month and day from 1, as written) read as UTC, and as local time in the
+// current TZ, whether summer time is on left for mktime to find.
 std::time_t utc_moment(int year, int month, int day, int hour, int minute, int second);
 std::time_t local_moment(int year, int month, int day, int hour, int minute, int second);
 
