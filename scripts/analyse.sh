@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # analyse.sh - the static analysers over the project's own code (every source outside tests/,
-# bench/ and fuzz/): clang-tidy with the checks of .clang-tidy, then cppcheck with the
-# suppressions of scripts/cppcheck-suppressions.txt. Any finding fails the run.
+# bench/ and fuzz/): clang-tidy with the checks of .clang-tidy, then cppcheck's warning,
+# performance and portability classes with the suppressions of
+# scripts/cppcheck-suppressions.txt (its style class is left out: what it finds beyond
+# clang-tidy's checks is taste that STYLE.md settles). Any finding fails the run.
 #
 # Usage: scripts/analyse.sh [BUILD_DIR] [FOLDER...]
 #   BUILD_DIR  a configured build whose compile_commands.json is used (default: build-analyse
-#              beside the source, configured here when it has none; nothing is compiled, but the
-#              generated headers are made so that every source can be parsed)
+#              beside the source, configured here when it has none; nothing needs building, as
+#              no source includes a generated header)
 #   FOLDER     only these top folders (default: all of them)
 # JOBS sets how many clang-tidy processes run at once (default: the number of cores).
 set -euo pipefail
