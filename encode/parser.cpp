@@ -20,6 +20,18 @@ Match usable(Match m, std::size_t pos, std::size_t end, bool drop_far_short = tr
     return m;
 }
 
+// Lazy matching: a literal now and the match at the next position, instead of the match here,
+// when the bytes it gains outweigh the literal and any extra distance bits. A literal costs
+// about 6 bits and a byte that a match covers saves about 5 (measured on text, sources and
+// binaries); comparing lengths alone takes a much farther match for one more byte.
+bool next_match_pays(Match here, Match next) {
+    if (next.length == 0) return false;
+    auto extra = [](Match m) { return offset_extra_bits(offset_symbol(m.distance)); };
+    constexpr int literal_bits = 6, bits_per_byte = 5;
+    return literal_bits + extra(next) - extra(here) <
+           bits_per_byte * (1 + next.length - here.length);
+}
+
 Token literal_token(std::uint8_t byte) {
     return {0, byte};
 }
@@ -49,7 +61,7 @@ void parse_lazy(MatchFinder& finder, std::size_t begin, std::size_t end, const E
             Match next =
                 usable(match_finder_longest(finder, pos + 1, level.max_chain, level.nice_length),
                        pos + 1, end);
-            if (next.length > current.length) {
+            if (next_match_pays(current, next)) {
                 out.push_back(literal_token(data[pos]));
                 ++pos;
                 current = next;
