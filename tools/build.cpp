@@ -168,7 +168,12 @@ bool gather_archive(const std::string& path, std::vector<InputFile>& files, std:
     for (std::size_t i = 0; i < archive.members.size(); ++i) {
         LzhMember& m = archive.members[i];
         InputFile f;
-        f.label = path + ": member " + std::to_string(i + 1) + " (" + shown_name(m.name) + ")";
+        f.label = path + ": member " + std::to_string(i + 1);
+        if (m.name.empty()) {
+            error = f.label + " has no name";
+            return false;
+        }
+        f.label += " (" + shown_name(m.name) + ")";
         if (m.is_directory) {
             error = f.label +
                     " is a directory; an installer puts plain files into one directory, so "

@@ -75,6 +75,16 @@ LzhMember lh5_member(const std::string& original) {
     return m;
 }
 
+// A level-0 archive of one empty stored member whose name is empty, which no writer makes.
+Bytes nameless_archive() {
+    Bytes b = {22, 0, '-', 'l', 'h', '0', '-'};
+    b.resize(24 + 1, 0); // sizes, stamp, attribute, level 0, name length 0, crc; the end
+    unsigned sum = 0;
+    for (std::size_t i = 2; i < 24; ++i) sum += b[i];
+    b[1] = std::uint8_t(sum);
+    return b;
+}
+
 class FromLzhTest : public PlatformTest {
   protected:
     void SetUp() override {
@@ -269,6 +279,11 @@ TEST_F(FromLzhTest, RefusalsNameTheMemberAndWriteNothing) {
          0,
          [](Bytes& b) { b[std::size_t(b[0]) + 2 + 5 + 1] ^= 0x01; }},
         {"no members", {}, "IN.LZH: the archive holds no members"},
+        {"no name",
+         {},
+         "IN.LZH: member 1 has no name",
+         0,
+         [](Bytes& b) { b = nameless_archive(); }},
     };
     write_file_bytes(options.output, {'o', 'l', 'd'});
     for (const Case& c : cases) {
