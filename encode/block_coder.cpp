@@ -222,6 +222,12 @@ std::uint64_t block_cost_bits(const BlockStats& stats) {
     return bits;
 }
 
+std::uint64_t block_header_bits(const BlockStats& stats) {
+    BlockCodes codes;
+    block_codes_build(stats, codes);
+    return header_bits(codes);
+}
+
 void block_write(BitOutput& out, const Token* tokens, std::size_t count) {
     assert(count >= 1 && count <= encoder_max_block_codes);
     BlockStats stats;

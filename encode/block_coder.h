@@ -67,5 +67,8 @@ void block_codes_build(const BlockStats& stats, BlockCodes& codes);
 // Exact size in bits of a block with these statistics, header included.
 std::uint64_t block_cost_bits(const BlockStats& stats);
 
+// The bits of that block's header alone (count and the three codes).
+std::uint64_t block_header_bits(const BlockStats& stats);
+
 // Writes one block (1 to encoder_max_block_codes tokens).
 void block_write(BitOutput& out, const Token* tokens, std::size_t count);

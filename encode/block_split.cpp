@@ -26,8 +26,18 @@ BlockStats range_stats(const Splitter& s, std::size_t ka, std::size_t kb) {
     return out;
 }
 
+// A range too long for one block is priced as the fewest blocks it needs, each paying the
+// header of the range's own codes; priced as one block, a forced cut would look free and long
+// files would end up in more blocks than they need.
 std::uint64_t range_cost(const Splitter& s, std::size_t ka, std::size_t kb) {
-    return block_cost_bits(range_stats(s, ka, kb));
+    const BlockStats stats = range_stats(s, ka, kb);
+    std::uint64_t bits = block_cost_bits(stats);
+    if (stats.tokens > encoder_max_block_codes) {
+        const std::uint64_t blocks =
+            (stats.tokens + encoder_max_block_codes - 1) / encoder_max_block_codes;
+        bits += (blocks - 1) * block_header_bits(stats);
+    }
+    return bits;
 }
 
 // whole: the cost of [ka, kb) as one block, known to the caller.
@@ -41,7 +51,7 @@ void split_range(Splitter& s, std::size_t ka, std::size_t kb, std::uint64_t whol
     std::size_t step = std::max<std::size_t>(1, (kb - ka) / std::size_t(s.candidates));
     std::size_t best_cut = 0;
     std::uint64_t best = UINT64_MAX, best_left = 0, best_right = 0;
-    for (std::size_t c = ka + step; c < kb; c += step) {
+    auto try_cut = [&](std::size_t c) {
         std::uint64_t left = range_cost(s, ka, c), right = range_cost(s, c, kb);
         if (left + right < best) {
             best = left + right;
@@ -49,7 +59,10 @@ void split_range(Splitter& s, std::size_t ka, std::size_t kb, std::uint64_t whol
             best_right = right;
             best_cut = c;
         }
-    }
+    };
+    for (std::size_t c = ka + step; c < kb; c += step) try_cut(c);
+    // The longest first block that fits, so a forced cut need not leave a short block behind.
+    if (must_split) try_cut(ka + encoder_max_block_codes / s.granule);
     if (best_cut != 0 && (best < whole || must_split)) {
         split_range(s, ka, best_cut, best_left);
         split_range(s, best_cut, kb, best_right);

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "encode/block_coder.h"
 #include "encode/huffman.h"
 #include "encode/lh5_encoder.h"
 #include "payload/crc16.h"
@@ -235,10 +236,17 @@ TEST(EncoderOutput, HigherLevelsCompressBetter) {
     EXPECT_LE(best, normal);
 }
 
+// Noise cannot shrink; what it grows by is the headers of the fewest blocks that hold it (about
+// 40 to 70 bytes each: 256 literal lengths and little else). More blocks than needed show here
+// as soon as a split is forced at a poor place.
 TEST(EncoderOutput, IncompressibleDataGrowsOnlyByItsBlockHeaders) {
-    Bytes original = noise(200000, 6);
-    std::size_t size = lh5_encode(original.data(), original.size(), 6).size();
-    EXPECT_LT(size, original.size() + original.size() / 200);
+    Bytes original = noise(300000, 6);
+    const std::size_t fewest_blocks =
+        (original.size() + encoder_max_block_codes - 1) / encoder_max_block_codes;
+    for (int level = 1; level <= 9; ++level) {
+        std::size_t size = lh5_encode(original.data(), original.size(), level).size();
+        EXPECT_LE(size, original.size() + fewest_blocks * 80) << "level " << level;
+    }
 }
 
 // Code lengths: complete, within the limit, even for frequencies that would make a Huffman
