@@ -22,6 +22,7 @@
 #include "payload/crc16.h"
 #include "payload/format.h"
 #include "platform/cp437.h"
+#include "platform/dos_time.h"
 #include "tools/cp437_text.h"
 #include "tools/installer_file.h"
 #include "tools/lzh_archive.h"
@@ -39,6 +40,12 @@ constexpr std::uint64_t large_file_bytes = std::uint64_t(4) << 20;
 using Bytes = std::vector<std::uint8_t>;
 
 bool read_whole_file(const std::string& path, Bytes& bytes, std::string& error) {
+    // A directory opens as a stream too, and then claims to be the largest possible file.
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+        error = path + ": is not a regular file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": cannot be opened: " + std::strerror(errno);
@@ -620,21 +627,7 @@ bool dos_name_83(const std::string& host_path, std::string& name, std::string& e
 }
 
 void dos_stamp(std::time_t when, std::uint16_t* time, std::uint16_t* date) {
-    std::tm t{};
-    localtime_r(&when, &t);
-    int year = t.tm_year + 1900;
-    if (year < 1980) {
-        *time = 0;
-        *date = (1 << 5) | 1; // 1980-01-01
-        return;
-    }
-    if (year > 2107) {
-        *time = std::uint16_t((23 << 11) | (59 << 5) | 29);
-        *date = std::uint16_t((127 << 9) | (12 << 5) | 31);
-        return;
-    }
-    *time = std::uint16_t((t.tm_hour << 11) | (t.tm_min << 5) | (std::min(t.tm_sec, 59) / 2));
-    *date = std::uint16_t(((year - 1980) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+    dos_stamp_from_time(when, time, date);
 }
 
 bool load_title_image(const std::string& path, RawScreen& screen, std::string& error) {

@@ -336,6 +336,12 @@ TEST_F(BuildTest, RefusalsSayWhyAndWriteNothing) {
          "is 3999 bytes; a raw screen (.BIN) has exactly 4000"},
         {"main image that does not crunch into 469 bytes",
          image(main_slot, "M.BIN", noise_bytes(4000, 12)), 1, "more than the 469 the stub holds"},
+        {"main image that is a directory",
+         [](BuildTest& t, BuildOptions& o) {
+             std::filesystem::create_directories(t.dir / "IMAGES");
+             o.settings.main_image = t.dir / "IMAGES";
+         },
+         1, "IMAGES: is not a regular file"},
         {"crunched main image too long", image(main_slot, "M.CRN", Bytes(470, 'x')), 1,
          "470 bytes of crunched code, 1 more than the 469 the stub holds"},
         {"TOML unknown key", config("titel_text = \"x\"\n"), 1, "unknown key 'titel_text'"},
