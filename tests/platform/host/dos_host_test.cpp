@@ -137,7 +137,10 @@ TEST_F(DosHostTest, FreeSpaceComesFromStatvfsIn64Bits) {
     std::int64_t expected = static_cast<std::int64_t>(info.f_bavail) * info.f_frsize;
     // Other programs write too: the two readings agree within a few megabytes.
     EXPECT_NEAR(static_cast<double>(dos_free_bytes(0)), static_cast<double>(expected), 64e6);
-    EXPECT_EQ(dos_free_bytes(0), dos_free_bytes(drive_c + 1));
+    // The current drive and C: by number name the same place (read twice, so again within a
+    // few megabytes).
+    EXPECT_NEAR(static_cast<double>(dos_free_bytes(0)),
+                static_cast<double>(dos_free_bytes(drive_c + 1)), 64e6);
 }
 
 TEST_F(DosHostTest, FileTimesAreSetOnAHandleOpenForReading) {
