@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 #include "installer/run.h"
 #include "payload/settings.h"
@@ -58,6 +59,7 @@ struct Watch {
     std::string completion;
     bool completion_seen = false;
     bool warning_seen = false;
+    std::string screens;
 };
 
 std::string screen_characters() {
@@ -72,6 +74,7 @@ void on_key_wait(std::size_t, void* context) {
     std::string screen = screen_characters();
     if (screen.find(w.completion) != std::string::npos) w.completion_seen = true;
     if (screen.find("DAMAGED") != std::string::npos) w.warning_seen = true;
+    w.screens += screen;
 }
 
 std::vector<std::string>* found = nullptr;
@@ -139,6 +142,7 @@ RunOutcome run_installer_file(const Bytes& file, const RunSetup& setup) {
     outcome.no_data = outcome.console == "Error: SFX has no data!\n";
     outcome.completion = watch.completion_seen;
     outcome.warning = watch.warning_seen;
+    outcome.screens = std::move(watch.screens);
     const std::string destination = double_host_path(2, "SFXDEMO");
     for (const std::string& f : files_below(parent_of(double_drive_root(2)))) {
         if (parent_of(f) == destination)

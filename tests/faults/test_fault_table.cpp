@@ -84,7 +84,7 @@ void file_at_destination() {
     write_host_file(double_host_path(drive_c, "SFXDEMO"), "not a directory");
 }
 
-// Esc at the question again after the message, then a key for the exit.
+// Enter at the question, a key for the message, Esc at the question asked again.
 const std::vector<DoubleKey> refused_keys = {double_key_enter, {'x', 0x2D}, double_key_esc};
 
 class FaultTable : public PlatformTest {};
@@ -262,6 +262,7 @@ TEST_F(FaultTable, EachFaultHasItsOutcome) {
             EXPECT_FALSE(run.completion);
             EXPECT_FALSE(run.warning);
             EXPECT_TRUE(run.files.empty());
+            EXPECT_NE(run.screens.find(destination_message), std::string::npos);
             // The one file outside the destination is the one that stood in its way.
             EXPECT_EQ(run.stray.size(), 1u);
             EXPECT_EQ(double_keys_left(), 0u);
