@@ -9,8 +9,8 @@ const EncodeLevel levels[] = {
     {32, 128, true, 0, 0, 2048, 16},    // 4
     {64, 256, true, 0, 0, 1024, 32},    // 5
     {32, 64, false, 1, 1, 2048, 8},     // 6
-    {32, 128, false, 2, 1, 1024, 32},   // 7
-    {64, 256, false, 3, 2, 512, 64},    // 8
+    {128, 256, false, 2, 1, 1024, 32},  // 7
+    {256, 256, false, 3, 2, 512, 64},   // 8
     {4096, 256, false, 4, 3, 256, 128}, // 9
 };
 static_assert(sizeof levels / sizeof levels[0] == encode_level_max - encode_level_min + 1);
