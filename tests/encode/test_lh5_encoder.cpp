@@ -159,20 +159,6 @@ void check_with_oracles(const std::vector<LzhMember>& members, const std::string
     }
 }
 
-class EncoderOracles : public ::testing::TestWithParam<int> {};
-
-TEST_P(EncoderOracles, IndependentArchiversExtractEveryCase) {
-    const int level = GetParam();
-    std::vector<LzhMember> members;
-    for (const Case& c : cases()) {
-        Bytes original = c.make();
-        members.push_back({c.name, original, lh5_encode(original.data(), original.size(), level)});
-    }
-    check_with_oracles(members, "level " + std::to_string(level));
-}
-
-INSTANTIATE_TEST_SUITE_P(Levels, EncoderOracles, ::testing::Range(1, 10));
-
 // The stub's own decoder, through the same call the companion tool's verify uses: the data
 // block (its u32 size, then the stream) from a file.
 Bytes stub_decode(const Bytes& original, const Bytes& stream, std::uint16_t* crc) {
@@ -197,18 +183,26 @@ Bytes stub_decode(const Bytes& original, const Bytes& stream, std::uint16_t* crc
     return decoded;
 }
 
-TEST_P(EncoderOracles, StubDecoderRestoresEveryCase) {
+class EncoderOracles : public ::testing::TestWithParam<int> {};
+
+// Both kinds of decoder in one test, so each level codes the cases once.
+TEST_P(EncoderOracles, EveryDecoderRestoresEveryCase) {
     const int level = GetParam();
     platform_reset();
+    std::vector<LzhMember> members;
     for (const Case& c : cases()) {
         Bytes original = c.make();
+        Bytes stream = lh5_encode(original.data(), original.size(), level);
         std::uint16_t crc = 0;
-        Bytes decoded =
-            stub_decode(original, lh5_encode(original.data(), original.size(), level), &crc);
+        Bytes decoded = stub_decode(original, stream, &crc);
         EXPECT_TRUE(decoded == original) << c.name << " at level " << level;
         EXPECT_EQ(crc, crc16_update(0, original.data(), original.size())) << c.name;
+        members.push_back({c.name, std::move(original), std::move(stream)});
     }
+    check_with_oracles(members, "level " + std::to_string(level));
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, EncoderOracles, ::testing::Range(1, 10));
 
 TEST(EncoderOracles, RunNeedingAFullBlockOfCodes) {
     Bytes original = huge_run();
