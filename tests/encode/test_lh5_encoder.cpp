@@ -1,7 +1,7 @@
-// The encoder's streams must decode, byte for byte, with independent LZH archivers (and with the
-// stub's own decoder: see test_encoder_roundtrip.cpp). Cases are the inputs whose shape drives
-// a distinct path of the encoder: empty and tiny inputs, the window's edge, long runs (the
-// run blocks, full blocks of codes), incompressible data, long repeats, several blocks.
+// The encoder's streams must decode, byte for byte, with independent LZH archivers and with the
+// stub's own decoder. Cases are the inputs whose shape drives a distinct path of the encoder:
+// empty and tiny inputs, the window's edge, long runs (the run blocks, full blocks of codes),
+// incompressible data, long repeats, several blocks.
 #include <gtest/gtest.h>
 
 #include <cctype>
