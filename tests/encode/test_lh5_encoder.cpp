@@ -4,6 +4,7 @@
 // incompressible data, long repeats, several blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -163,9 +164,9 @@ void check_with_oracles(const std::vector<LzhMember>& members, const std::string
 // block (its u32 size, then the stream) from a file.
 Bytes stub_decode(const Bytes& original, const Bytes& stream, std::uint16_t* crc) {
     TempDir dir;
-    Bytes block;
-    for (int i = 0; i < 4; ++i) block.push_back(std::uint8_t(original.size() >> (8 * i)));
-    block.insert(block.end(), stream.begin(), stream.end());
+    Bytes block(4 + stream.size());
+    for (int i = 0; i < 4; ++i) block[std::size_t(i)] = std::uint8_t(original.size() >> (8 * i));
+    std::copy(stream.begin(), stream.end(), block.begin() + 4);
     const std::string path = dir / "BLOCK.BIN";
     write_file_bytes(path, block);
     DosHandle file = dos_open_read(path.c_str());
