@@ -21,14 +21,18 @@ struct Run {
     std::size_t end;
 };
 
-// The first run of long_run_bytes or more identical bytes that starts in [from, limit).
+// The first run of long_run_bytes or more identical bytes that starts in [from, limit); a run
+// that began before from counts from from. Such a run holds one of the points a stride apart
+// from `from` within its first stride bytes, so only the runs through those points are measured.
 Run find_long_run(const std::uint8_t* data, std::size_t size, std::size_t from, std::size_t limit) {
-    std::size_t i = from;
-    while (i < limit) {
-        std::size_t j = i + 1;
-        while (j < size && data[j] == data[i]) ++j;
-        if (j - i >= long_run_bytes) return {i, j};
-        i = j;
+    constexpr std::size_t stride = long_run_bytes / 2;
+    for (std::size_t p = from; p < size && p < limit + stride; p += stride) {
+        std::size_t start = p;
+        while (start > from && data[start - 1] == data[p]) --start;
+        if (start >= limit) break;
+        std::size_t end = p + 1;
+        while (end < size && data[end] == data[p]) ++end;
+        if (end - start >= long_run_bytes) return {start, end};
     }
     return {size, size};
 }

@@ -82,6 +82,14 @@ const std::vector<Case>& cases() {
         {"W8193.TXT", [] { return text_with_repeats(8193, 2); }},
         {"RUN.BIN", [] { return Bytes(3 * 65536 + 77, 0xE5); }},
         {"RUNSHORT.BIN", [] { return Bytes(65535, 0x00); }},
+        {"RUNAFTER.BIN",
+         [] {
+             // A run that begins after other bytes, away from where the run search looks first.
+             Bytes b = noise(3000, 12);
+             b.insert(b.end(), 70000, 0x20);
+             b.insert(b.end(), {'E', 'N', 'D'});
+             return b;
+         }},
         {"NOISE.BIN", [] { return noise(150000, 3); }},
         {"REPEATS.TXT", [] { return text_with_repeats(400000, 4); }},
         {"MIXED.BIN", [] { return mixed(600000); }},
