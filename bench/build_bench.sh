@@ -5,7 +5,9 @@
 #   BUILD_DIR   holds sfxkit and sfxstub
 #   CORPUS_OUT  the output directory of make_corpus.sh (default /work/corpus); its corpus83/
 #               (flat 8.3 names) is what gets packed, in sorted order
-# Env: LEVELS="1 5 9" to run only some levels; REFERENCE=0 skips the gzip/xz lines.
+# Env: LEVELS="1 5 9" to run only some levels; REFERENCE=0 skips the gzip/xz lines;
+#      CPUS=0,1 runs every packer on those CPUs only (taskset), to see a smaller machine on a
+#      larger one: the goals compare wall times, and sfxkit uses every core it is given.
 #
 # Prints one table: payload bytes (what follows the stub: preamble, entry headers, data, count),
 # percent of the original, the ratio to jlha's member data, and wall time. jlha (jlha-utils,
@@ -20,6 +22,8 @@ C83=$OUT/corpus83
 [ -d "$C83" ] || { echo "no $C83: run make_corpus.sh $OUT first" >&2; exit 1; }
 SFXKIT=$BUILD/sfxkit
 STUB=$BUILD/sfxstub
+PIN=()
+if [ -n "${CPUS:-}" ]; then PIN=(taskset -c "$CPUS"); fi
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 cd "$C83"
@@ -32,24 +36,24 @@ row() { # name bytes seconds
              j ? sprintf("%.4f", b/j) : "-", s, (js && s) ? sprintf("%.3f", s/js) : "-" }'
 }
 
-echo "corpus: ${#FILES[@]} files, $ORIG bytes ($C83), $(nproc) cores"
+echo "corpus: ${#FILES[@]} files, $ORIG bytes ($C83), $("${PIN[@]}" nproc) cores${CPUS:+ (CPUs $CPUS)}"
 printf '%-14s %12s %8s  %6s  %8s  %6s\n' "packer" "bytes" "of orig" "/jlha" "wall" "/jlha"
 
-t0=$(now); jlha c0o5q "$TMP/j.lzh" "${FILES[@]}" >/dev/null 2>&1; t1=$(now)
+t0=$(now); "${PIN[@]}" jlha c0o5q "$TMP/j.lzh" "${FILES[@]}" >/dev/null 2>&1; t1=$(now)
 JLHA_SECS=$(echo "$t1 - $t0" | bc)
 JLHA_BYTES=$(lhasa v "$TMP/j.lzh" | awk '$1 == "Total" { print $4 }')
 row "jlha c0o5" "$JLHA_BYTES" "$JLHA_SECS"
 
 STUB_BYTES=$(stat -c %s "$STUB")
 for level in ${LEVELS:-1 2 3 4 5 6 7 8 9}; do
-  t0=$(now); "$SFXKIT" build -q "-$level" --stub "$STUB" -o "$TMP/setup.exe" "${FILES[@]}"; t1=$(now)
+  t0=$(now); "${PIN[@]}" "$SFXKIT" build -q "-$level" --stub "$STUB" -o "$TMP/setup.exe" "${FILES[@]}"; t1=$(now)
   row "sfxkit -$level" $(( $(stat -c %s "$TMP/setup.exe") - STUB_BYTES )) "$(echo "$t1 - $t0" | bc)"
 done
 
 if [ "${REFERENCE:-1}" = 1 ]; then
   for ref in "gzip -9" "xz -6"; do
     t0=$(now)
-    bytes=$(printf '%s\0' "${FILES[@]}" | xargs -0 -P "$(nproc)" -n 16 sh -c \
+    bytes=$(printf '%s\0' "${FILES[@]}" | "${PIN[@]}" xargs -0 -P "$("${PIN[@]}" nproc)" -n 16 sh -c \
       'for f; do '"$ref"' -c "$f" | wc -c; done' sh | awk '{ s += $1 } END { print s }')
     t1=$(now)
     row "$ref /file" "$bytes" "$(echo "$t1 - $t0" | bc)"
