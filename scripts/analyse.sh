@@ -22,6 +22,9 @@ fi
 folders=("$@")
 [ ${#folders[@]} -gt 0 ] || folders=("${all[@]}")
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+for tool in clang-tidy cppcheck; do
+  command -v $tool >/dev/null || { echo "analyse: $tool is not installed" >&2; exit 1; }
+done
 
 if [ ! -f "$build/compile_commands.json" ]; then
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_BENCH=OFF \

@@ -13,9 +13,12 @@ if [ $# -gt 0 ] && [ "$1" != "--" ]; then BUILD=$1; shift; fi
 if [ $# -gt 0 ] && [ "$1" = "--" ]; then shift; fi
 JOBS=${JOBS:-$(( $(nproc) > 8 ? 8 : $(nproc) ))}
 
+# -O1 with line tables only: what the sanitizers' reports need, and much quicker to build than
+# -O2 with full debug information. Debug keeps the assertions on, which is the point here.
 mkdir -p "$BUILD"
-cmake -S "$SRC" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_SANITIZE=ON \
-  -DSFX_BENCH=OFF > "$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log"; exit 1; }
+cmake -S "$SRC" -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DSFX_SANITIZE=ON -DSFX_BENCH=OFF > "$BUILD/configure.log" 2>&1 ||
+  { cat "$BUILD/configure.log"; exit 1; }
 cmake --build "$BUILD" -j"$JOBS"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1}
