@@ -163,9 +163,9 @@ void expect_sound_or_damaged(const RunOutcome& outcome, const std::vector<TestEn
     if (names == Names::may_change) {
         EXPECT_EQ(outcome.files.size(), entries.size());
         for (const TestEntry& e : entries) {
-            bool found = false;
-            for (const auto& [name, bytes] : outcome.files) found |= bytes == as_string(e.data);
-            EXPECT_TRUE(found) << "completion without the bytes of " << e.name;
+            bool whole = false;
+            for (const auto& [name, bytes] : outcome.files) whole |= bytes == as_string(e.data);
+            EXPECT_TRUE(whole) << "completion without the bytes of " << e.name;
         }
         return;
     }
