@@ -578,7 +578,9 @@ int run_extract(const ExtractOptions& options, std::ostream& out, std::ostream& 
     dos_close(run.payload);
     ::close(run.dir);
     out << run.written << " written, " << run.skipped << " skipped, " << run.failed << " failed\n";
-    return run.failed == 0 && file.faults.empty() ? exit_sound : exit_damaged;
+    // A trailer that disagrees is a malformed payload to extract as to verify: what was found is
+    // written, and the status says the installer is not whole.
+    return run.failed == 0 && layout_sound(file) ? exit_sound : exit_damaged;
 }
 
 int run_settings(const SettingsOptions& options, std::ostream& out, std::ostream& err) {

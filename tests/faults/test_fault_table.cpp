@@ -41,7 +41,7 @@ struct Row {
     std::vector<const char*> whole;   // entries the run must still have installed whole
     int verify;                       // verify's status over the same file
     const char* verify_says;          // a part of what verify says on err, or nullptr
-    int extract;                      // extract's status (the count is only noted)
+    int extract;                      // extract's status (every entry written, as verify says)
     std::vector<const char*> written; // what extract writes (whole), exactly
 };
 
@@ -176,7 +176,7 @@ TEST_F(FaultTable, EachFaultHasItsOutcome) {
          {"FIRST.TXT", "OVER8K.TXT"},
          exit_damaged,
          "the trailer counts 3 entries",
-         exit_sound,
+         exit_damaged,
          {"FIRST.TXT", "OVER8K.TXT"}},
         {"the trailer counts one entry less",
          [] { return changed([](auto&) {}, 1); },
@@ -185,7 +185,7 @@ TEST_F(FaultTable, EachFaultHasItsOutcome) {
          {"FIRST.TXT", "OVER8K.TXT"},
          exit_damaged,
          "the trailer counts 1 entries",
-         exit_sound,
+         exit_damaged,
          {"FIRST.TXT", "OVER8K.TXT"}},
         {"a name that climbs out",
          [] { return first_named("..\\UP.TXT"); },
