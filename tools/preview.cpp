@@ -8,6 +8,7 @@
 #include <ansilove.h>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -56,18 +57,53 @@ bool write_all(int fd, const std::string& bytes) {
     return true;
 }
 
+// What a signal during the preview must undo: the terminal mode (once raw) and the alternate
+// screen. Set before the screen is entered, so the handler finds it whole.
+struct ShownPreview {
+    int fd;
+    const char* leave;
+    termios saved_mode;
+    volatile sig_atomic_t raw;
+};
+ShownPreview shown;
+
+constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+struct sigaction saved_actions[std::size(ending_signals)];
+
+// Async-signal-safe: hands the terminal back, then ends by the signal's own default action.
+void end_preview_by_signal(int sig) {
+    if (shown.raw) tcsetattr(STDIN_FILENO, TCSANOW, &shown.saved_mode);
+    (void)!::write(shown.fd, shown.leave, std::strlen(shown.leave));
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void catch_ending_signals(bool on) {
+    for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
+        if (!on) {
+            sigaction(ending_signals[i], &saved_actions[i], nullptr);
+            continue;
+        }
+        struct sigaction action {};
+        action.sa_handler = end_preview_by_signal;
+        sigemptyset(&action.sa_mask);
+        sigaction(ending_signals[i], &action, &saved_actions[i]);
+    }
+}
+
 // One key from the terminal, in raw mode for the wait only.
 void wait_for_key() {
-    termios saved;
-    if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
-    termios raw = saved;
+    if (tcgetattr(STDIN_FILENO, &shown.saved_mode) != 0) return;
+    termios raw = shown.saved_mode;
     raw.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    shown.raw = 1;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     char key;
     while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {}
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    tcsetattr(STDIN_FILENO, TCSANOW, &shown.saved_mode);
+    shown.raw = 0;
 }
 
 } // namespace
@@ -165,8 +201,12 @@ std::string show_preview(const PreviewImage& image, int fd) {
         return "the terminal is " + std::to_string(size.ws_col) + "x" +
                std::to_string(size.ws_row) + "; the screen needs 80x25 (or use --png)";
     TermStyle style = term_style_from_environment();
+    shown.fd = fd;
+    shown.leave = term_leave_sequence(style);
+    catch_ending_signals(true);
     bool ok = write_all(fd, term_enter_sequence()) && write_all(fd, frame);
     if (ok && isatty(STDIN_FILENO)) wait_for_key();
-    write_all(fd, term_leave_sequence(style));
+    write_all(fd, shown.leave);
+    catch_ending_signals(false);
     return ok ? "" : "the preview cannot be written";
 }

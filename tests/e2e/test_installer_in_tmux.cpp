@@ -391,4 +391,23 @@ TEST_F(InstallerInTmux, SignalsRestoreTheTerminal) {
     }
 }
 
+// sfxkit preview shows a screen the same way; a signal during its key wait hands the terminal
+// back as well.
+TEST_F(InstallerInTmux, PreviewHandsTheTerminalBackOnASignal) {
+    write_installer_in(dir.path, {TestEntry("A.TXT", text_bytes("a"))});
+    std::rename((dir / "SETUP.EXE").c_str(), (dir / "REAL.EXE").c_str());
+    // The pane starts SETUP.EXE: here the preview of the real installer, in the same process.
+    write_host_file(dir / "SETUP.EXE",
+                    std::string("#!/bin/sh\nexec '") + SFX_SFXKIT_PATH + "' preview REAL.EXE\n");
+    chmod((dir / "SETUP.EXE").c_str(), 0755);
+    TmuxPane pane(dir.path, pane_script);
+    ASSERT_NO_FATAL_FAILURE(wait_for_start(pane));
+    std::string pid = read_host_file(dir / "installer.pid");
+    while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+    int status;
+    run_program({"kill", "-TERM", pid}, &status);
+    ASSERT_EQ(status, 0);
+    expect_handed_back(pane, "[exit 143, mode same]");
+}
+
 } // namespace
