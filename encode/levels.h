@@ -1,9 +1,10 @@
 // Compression levels 1 to 9: how hard the match finder looks, how the parse is chosen, and how
 // finely blocks are split.
 //
-// The fast end parses lazily over hash chains (one step of look-ahead); from level 6 the parse
-// is near-optimal: a shortest path over every position's matches, priced with the code lengths
-// of the block being coded and iterated, since the prices change with the parse they produce.
+// Level 1 takes the first good match (greedy: the fastest); levels 2 to 5 parse lazily over
+// hash chains (one step of look-ahead); from level 6 the parse is near-optimal: a shortest path
+// over every position's matches, priced with the code lengths of the block being coded and
+// iterated, since the prices change with the parse they produce.
 #pragma once
 
 constexpr int encode_level_min = 1;
