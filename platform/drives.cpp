@@ -10,10 +10,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -96,32 +99,152 @@ bool push_all(char* joined, const char* text) {
     return true;
 }
 
-// Looks for a name in a host directory that DOS would take for component. Fills host_name
-// (UTF-8) and dos_name (its code page 437 spelling) and returns true when one exists.
-bool find_entry(const char* directory, const char* component, char* host_name, char* dos_name) {
+// The candidate for a component, written where the caller wants it: an exact spelling ends the
+// search, else the smallest host name in byte order wins (readdir has no order; this keeps the
+// choice stable).
+struct Match {
+    char* host;
+    char* dos;
+    bool found;
+    bool exact;
+};
+
+void consider(Match* match, const char* component, const char* spelling, const char* host) {
+    if (match->exact) return;
+    bool exact = std::strcmp(spelling, component) == 0;
+    if (!exact && (!dos_names_equal(spelling, component) ||
+                   (match->found && std::strcmp(host, match->host) >= 0)))
+        return;
+    copy_text(match->host, host_name_bytes, host);
+    copy_text(match->dos, host_name_bytes, spelling);
+    match->found = true;
+    match->exact = exact;
+}
+
+// The listing of the last directory a file was looked up in: an installation resolves every
+// name it writes several times in one directory, and reading the directory each time would cost
+// the square of its size. Records are {spelling, 0, host name, 0}. It holds while the directory's
+// identity and stamps are the ones seen when it was read, or last written by this layer (which adds
+// its own names). A directory changed within a few seconds before the reading may change again
+// without new stamps, so such a listing ("racy") serves only the lookup that read it.
+constexpr std::size_t listing_bytes = std::size_t{1} << 20;
+constexpr time_t racy_seconds = 3; // the coarsest stamps (FAT) step by 2 s
+struct Listing {
+    char* records;
+    std::size_t used;
+    bool valid;
+    bool racy;
+    struct stat info;
+    char directory[drive_host_path_bytes]; // with its trailing slash
+};
+Listing listing;
+
+bool listing_add(const char* spelling, const char* host) {
+    std::size_t spelling_bytes = std::strlen(spelling) + 1;
+    std::size_t host_bytes = std::strlen(host) + 1;
+    if (listing_bytes - listing.used < spelling_bytes + host_bytes) return false;
+    char* record = listing.records + listing.used;
+    std::memcpy(record, spelling, spelling_bytes);
+    std::memcpy(record + spelling_bytes, host, host_bytes);
+    listing.used += spelling_bytes + host_bytes;
+    return true;
+}
+
+void listing_search(const char* component, Match* match) {
+    for (const char* at = listing.records; at < listing.records + listing.used;) {
+        const char* host = at + std::strlen(at) + 1;
+        consider(match, component, at, host);
+        at = host + std::strlen(host) + 1;
+    }
+}
+
+// True when the listing is of the directory (its first length bytes, up to and with the slash)
+// and nothing but this layer has changed it since.
+bool listing_holds(const char* directory, std::size_t length) {
+    static_assert(offsetof(struct stat, st_ctim) ==
+                  offsetof(struct stat, st_mtim) + sizeof(struct timespec));
+    struct stat info;
+    return listing.valid && listing.directory[length] == 0 &&
+           std::memcmp(listing.directory, directory, length) == 0 &&
+           stat(listing.directory, &info) == 0 && info.st_dev == listing.info.st_dev &&
+           info.st_ino == listing.info.st_ino &&
+           std::memcmp(&info.st_mtim, &listing.info.st_mtim, 2 * sizeof(struct timespec)) == 0;
+}
+
+// Reads the directory, weighing every name, and keeps its listing when asked to and memory
+// allows (else this is the plain scan it always was).
+void read_directory(const char* directory, const char* component, Match* match, bool keep) {
+    struct timespec now;
+    bool asked = keep;
+    if (keep) {
+        if (!listing.records) listing.records = static_cast<char*>(std::malloc(listing_bytes));
+        listing.valid = false;
+        listing.used = 0;
+        keep = listing.records && syscall(SYS_clock_gettime, CLOCK_REALTIME, &now) == 0 &&
+               stat(directory, &listing.info) == 0 &&
+               copy_text(listing.directory, drive_host_path_bytes, directory);
+    }
     DIR* dir = opendir(directory);
-    if (!dir) return false;
-    bool found = false;
+    if (!dir) return;
     char spelling[host_name_bytes];
     while (dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         if (utf8_to_cp437_text(name, spelling, sizeof spelling) < 0) continue;
-        if (std::strcmp(spelling, component) == 0) {
-            copy_text(host_name, host_name_bytes, name);
-            copy_text(dos_name, host_name_bytes, spelling);
-            found = true;
-            break;
-        }
-        // readdir has no order; the smallest name in byte order keeps the choice stable.
-        if (dos_names_equal(spelling, component) && (!found || std::strcmp(name, host_name) < 0)) {
-            copy_text(host_name, host_name_bytes, name);
-            copy_text(dos_name, host_name_bytes, spelling);
-            found = true;
-        }
+        keep = keep && listing_add(spelling, name);
+        consider(match, component, spelling, name);
+        if (match->exact && !keep) break;
     }
     closedir(dir);
-    return found;
+    if (!asked) return; // a scan leaves the kept listing as it was
+    listing.valid = keep;
+    listing.racy = keep && listing.info.st_ctim.tv_sec + racy_seconds > now.tv_sec;
+}
+
+// Looks for a name in a host directory that DOS would take for component. host holds the
+// directory's path with its slash in its first used bytes and has room for a name after them:
+// the name found goes there, its code page 437 spelling in dos_name; false when none exists.
+// keep lets this directory's listing replace the one kept (the last component's directory,
+// where the files are).
+bool find_entry(char* host, std::size_t used, const char* component, char* dos_name, bool keep) {
+    char* name = host + used;
+    Match match{name, dos_name, false, false};
+    struct stat info;
+    // The exact spelling needs no listing.
+    if (cp437_to_utf8_text(component, name, host_name_bytes) >= 0 &&
+        fstatat(AT_FDCWD, host, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        copy_text(dos_name, host_name_bytes, component);
+        return true;
+    }
+    name[0] = 0;
+    if (!listing.racy && listing_holds(host, used)) {
+        listing_search(component, &match);
+        // A name another process has removed since sends the lookup back to the directory.
+        if (!match.found || fstatat(AT_FDCWD, host, &info, AT_SYMLINK_NOFOLLOW) == 0)
+            return match.found;
+        match.found = match.exact = false;
+        name[0] = 0;
+    }
+    read_directory(host, component, &match, keep);
+    return match.found;
+}
+
+// Before this layer adds host to its directory: whether the listing is of that directory and
+// still holds.
+bool listing_holds_parent(const char* host) {
+    return listing_holds(host, static_cast<std::size_t>(std::strrchr(host, '/') + 1 - host));
+}
+
+// After this layer made host (whose DOS form is dos) in a directory whose listing held before:
+// the name joins the listing, and the directory's new stamps are the ones it holds for.
+void listing_note(bool held, const char* host, const char* dos) {
+    if (!held) return; // another directory's, or one its stamps already void
+    // A host path has no DOS form to file the name under.
+    const char* backslash = std::strrchr(dos, '\\');
+    listing.valid = dos[0] &&
+                    listing_add(backslash ? backslash + 1 : dos, std::strrchr(host, '/') + 1) &&
+                    stat(listing.directory, &listing.info) == 0;
+    listing.racy = false;
 }
 
 // Maps the backslash-joined components onto the host below the drive's root.
@@ -137,19 +260,20 @@ bool map_to_host(const char* joined, DrivePath* out) {
         text += length;
         if (*text == '\\') ++text;
 
-        char host_name[host_name_bytes];
+        std::size_t used = std::strlen(out->host);
+        bool slash = used > 0 && out->host[used - 1] == '/'; // a root of "/"
+        if (!slash && !append(out->host, sizeof out->host, "/")) return false;
+        used = std::strlen(out->host);
+        // The name is looked up in place; there must be room for any.
+        if (sizeof out->host - used < host_name_bytes) return false;
         char dos_name[host_name_bytes];
-        if (exists) exists = find_entry(out->host, component, host_name, dos_name);
+        if (exists) exists = find_entry(out->host, used, component, dos_name, *text == 0);
         if (!exists) {
-            if (cp437_to_utf8_text(component, host_name, sizeof host_name) < 0) return false;
+            if (cp437_to_utf8_text(component, out->host + used, host_name_bytes) < 0) return false;
             copy_text(dos_name, sizeof dos_name, component);
         }
         if (out->dos[0] && !append(out->dos, sizeof out->dos, "\\")) return false;
         if (!append(out->dos, sizeof out->dos, dos_name)) return false;
-        std::size_t used = std::strlen(out->host);
-        bool slash = used > 0 && out->host[used - 1] == '/'; // a root of "/"
-        if (!slash && !append(out->host, sizeof out->host, "/")) return false;
-        if (!append(out->host, sizeof out->host, host_name)) return false;
     }
     return true;
 }
@@ -169,6 +293,7 @@ void drive_table_clear() {
         drive_table.current[i][0] = 0;
     }
     drive_table.current_drive = drive_c;
+    listing.valid = false; // new roots may reuse old paths
 }
 
 int drive_attach(int drive, const char* host_dir) {
@@ -179,6 +304,7 @@ int drive_attach(int drive, const char* host_dir) {
     while (length > 1 && root[length - 1] == '/') root[--length] = 0;
     std::memcpy(drive_table.root[drive], root, length + 1);
     drive_table.current[drive][0] = 0;
+    listing.valid = false;
     return 0;
 }
 
@@ -258,8 +384,11 @@ int drive_create(const char* path) {
     DrivePath resolved;
     if (drive_resolve(path, &resolved) < 0) return -1;
     if (resolved.drive >= 0 && resolved.dos[0] == 0) return -1; // the root or "X:" alone
+    bool held = listing_holds_parent(resolved.host);
     int fd = open(resolved.host, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd < 0 ? -1 : fd;
+    if (fd < 0) return -1;
+    listing_note(held, resolved.host, resolved.dos);
+    return fd;
 }
 
 std::int32_t drive_read(int fd, void* buffer, std::uint32_t count) {
@@ -320,7 +449,10 @@ int drive_make_dir(const char* path) {
     DrivePath resolved;
     if (drive_resolve(path, &resolved) < 0) return -1;
     if (resolved.drive >= 0 && resolved.dos[0] == 0) return -1; // a root always exists
-    return mkdir(resolved.host, 0777) == 0 ? 0 : -1;
+    bool held = listing_holds_parent(resolved.host);
+    if (mkdir(resolved.host, 0777) != 0) return -1;
+    listing_note(held, resolved.host, resolved.dos);
+    return 0;
 }
 
 int drive_change_dir(const char* path, bool move_process) {

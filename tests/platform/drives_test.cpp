@@ -1,7 +1,9 @@
 // DOS path resolution and the file operations over the drive table, on the double's temporary
 // drives (the same code the host layer runs).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -133,6 +135,110 @@ TEST_F(DrivesTest, HostNamesOutsideTheCodePageAreNeverMatched) {
     DrivePath resolved;
     ASSERT_EQ(drive_resolve("\\GAMES", &resolved), 0);
     EXPECT_EQ(dos_get_attributes("\\GAMES"), dos_attr_directory);
+}
+
+// Names are looked up in a directory the layer has just written to, so that the listing it
+// keeps answers them rather than a fresh read.
+TEST_F(DrivesTest, TheKeptListingAnswersAsAScanWould) {
+    for (const char* name : {"data", "Data", "DATA", "x.txt", "\x7F", "Zz", "zZ"})
+        write_host_file(root + "/Games/" + name, "");
+    ASSERT_EQ(dos_make_dir("\\GAMES\\SUB"), 0);
+    const ResolveCase cases[] = {
+        {"\\GAMES\\data", "/Games/data", "Games\\data"},
+        {"\\GAMES\\dAtA", "/Games/DATA", "Games\\DATA"},
+        {"\\GAMES\\X.TXT", "/Games/x.txt", "Games\\x.txt"},
+        {"\\GAMES\\sub", "/Games/SUB", "Games\\SUB"}, // made by the layer itself
+        {"\\GAMES\\ZZ", "/Games/Zz", "Games\\Zz"},
+        {"\\GAMES\\zZ", "/Games/zZ", "Games\\zZ"},
+        {"\\GAMES\\\x7F", "/Games/\x7F", "Games\\\x7F"}, // the spelling of U+007F, not of U+2302
+        {"\\GAMES\\NONE", "/Games/NONE", "Games\\NONE"},
+        {"\\GAMES\\SUB\\NONE", "/Games/SUB/NONE", "Games\\SUB\\NONE"},
+    };
+    for (const ResolveCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (int round = 0; round < 2; ++round) {
+            DrivePath resolved;
+            ASSERT_EQ(drive_resolve(c.path, &resolved), 0);
+            EXPECT_EQ(std::string(resolved.host), root + c.host_below_root);
+            EXPECT_STREQ(resolved.dos, c.dos);
+        }
+    }
+}
+
+TEST_F(DrivesTest, TheLayersOwnNamesAreFoundAtOnce) {
+    const char* const names[] = {"ONE.TXT", "two.txt", "Three.Txt"};
+    for (const char* name : names) {
+        std::string path = std::string("\\GAMES\\") + name;
+        DosHandle h = dos_create(path.c_str());
+        ASSERT_GE(h, 0) << name;
+        dos_close(h);
+    }
+    ASSERT_EQ(dos_make_dir("\\GAMES\\Dir"), 0);
+    DosHandle by_host_path = dos_create((root + "/Games/host.bin").c_str());
+    ASSERT_GE(by_host_path, 0);
+    dos_close(by_host_path);
+    const ResolveCase cases[] = {
+        {"\\GAMES\\one.txt", "/Games/ONE.TXT", "Games\\ONE.TXT"},
+        {"\\GAMES\\TWO.TXT", "/Games/two.txt", "Games\\two.txt"},
+        {"\\GAMES\\THREE.TXT", "/Games/Three.Txt", "Games\\Three.Txt"},
+        {"\\GAMES\\DIR", "/Games/Dir", "Games\\Dir"},
+        {"\\GAMES\\HOST.BIN", "/Games/host.bin", "Games\\host.bin"},
+    };
+    for (const ResolveCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        DrivePath resolved;
+        ASSERT_EQ(drive_resolve(c.path, &resolved), 0);
+        EXPECT_EQ(std::string(resolved.host), root + c.host_below_root);
+        EXPECT_STREQ(resolved.dos, c.dos);
+    }
+    // Creating again under another spelling is the same file, not a second one.
+    DosHandle again = dos_create("\\GAMES\\one.txt");
+    ASSERT_GE(again, 0);
+    dos_close(again);
+    EXPECT_FALSE(host_file_exists(root + "/Games/one.txt"));
+    EXPECT_EQ(dos_make_dir("\\GAMES\\dir"), -1);
+}
+
+// What another process does to the directory between two lookups: made with plain system
+// calls, behind the layer's back.
+TEST_F(DrivesTest, ChangesByAnotherProcessAreSeen) {
+    std::string games = root + "/Games";
+    write_host_file(games + "/gone.txt", "");
+    write_host_file(games + "/Gone.txt", "");
+    for (bool after_own_write : {false, true}) {
+        SCOPED_TRACE(after_own_write ? "after the layer's own write" : "after a listing");
+        ASSERT_EQ(dos_get_attributes("\\GAMES\\LATE.TXT"), -1); // reads the listing
+        if (after_own_write) {
+            DosHandle h = dos_create("\\GAMES\\OWN.TXT");
+            ASSERT_GE(h, 0);
+            dos_close(h);
+        }
+        int fd = open((games + "/late.txt").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        if (after_own_write) {
+            // Within one tick of the layer's write a new name can leave the stamps as they
+            // were; a later change shows, as this moved modification time does.
+            struct timespec stamps[2] = {{0, UTIME_OMIT}, {946684800, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, games.c_str(), stamps, 0), 0);
+        }
+        DrivePath resolved;
+        ASSERT_EQ(drive_resolve("\\GAMES\\LATE.TXT", &resolved), 0);
+        EXPECT_EQ(std::string(resolved.host), games + "/late.txt");
+
+        // The first of two case variants goes; the other one is found, then none.
+        ASSERT_EQ(drive_resolve("\\GAMES\\GONE.TXT", &resolved), 0);
+        EXPECT_EQ(std::string(resolved.host), games + "/Gone.txt");
+        ASSERT_EQ(unlink((games + "/Gone.txt").c_str()), 0);
+        ASSERT_EQ(drive_resolve("\\GAMES\\GONE.TXT", &resolved), 0);
+        EXPECT_EQ(std::string(resolved.host), games + "/gone.txt");
+        ASSERT_EQ(unlink((games + "/gone.txt").c_str()), 0);
+        EXPECT_EQ(dos_get_attributes("\\GAMES\\GONE.TXT"), -1);
+
+        ASSERT_EQ(unlink((games + "/late.txt").c_str()), 0);
+        write_host_file(games + "/gone.txt", "");
+        write_host_file(games + "/Gone.txt", "");
+    }
 }
 
 TEST(DosNames, CompareAsDosDoes) {
