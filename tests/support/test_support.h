@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/double/test_double.h"
 
@@ -64,6 +65,8 @@ void write_host_file(const std::string& host_path, const std::string& bytes);
 // The whole file, or "" with a test failure when it cannot be read.
 std::string read_host_file(const std::string& host_path);
 bool host_file_exists(const std::string& host_path);
+// Every name in a host directory, sorted, hidden ones included (none when it cannot be read).
+std::vector<std::string> names_in(const std::string& path);
 bool host_dir_exists(const std::string& host_path);
 
 // The host path of a DOS path below a drive of the double (drive 2 = C:), built by plain

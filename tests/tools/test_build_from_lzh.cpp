@@ -25,19 +25,6 @@ constexpr std::uint16_t fixture_time = 0x4BD5;
 constexpr std::uint16_t fixture_date = 0x52CF;
 constexpr std::time_t fixture_moment = 1623749442;
 
-std::vector<std::string> names_in(const std::string& path) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(path.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The -lh5- stream of an entry as it lies in the installer, after its size copy.
 Bytes stream_in(const Bytes& installer, const InstallerEntry& e) {
     auto begin = installer.begin() + std::ptrdiff_t(e.data_at + entry_size_field_bytes);

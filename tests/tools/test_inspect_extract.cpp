@@ -32,20 +32,6 @@ class ExtractTest : public PlatformTest {
     std::string out;
 };
 
-// Every name in a directory, sorted, hidden ones included.
-std::vector<std::string> names_in(const std::string& path) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(path.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(ExtractTest, WritesEveryEntryWithItsDateAndTime) {
     std::vector<TestEntry> entries = three_entries();
     entries.push_back(fixture_entry("RUNS.BIN"));
