@@ -307,7 +307,8 @@ TEST_F(RunTest, CompressedSizeBelowFourEndsTheLoopAsDamaged) {
 
 TEST_F(RunTest, TruncatedPayloadIsDamagedNotComplete) {
     Bytes file = make_installer(fake_stub(), {{"A.BIN", pattern(20000, 7)}});
-    file.resize(file.size() - 5000);
+    ASSERT_GT(file.size(), 5000u);
+    file.erase(file.end() - 5000, file.end());
     keys({double_key_enter, double_key_enter, any_key});
     run(file);
     EXPECT_EQ(double_console(), exit_line + damage_lines);

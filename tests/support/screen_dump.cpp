@@ -28,7 +28,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 std::string screen_dump(const std::uint8_t* grid) {
     std::string out = "# sfxkit screen dump\n";
-    char number[8];
+    char number[16];
     for (int y = 0; y < pc_rows; ++y) {
         std::snprintf(number, sizeof number, "%02d |", y + 1);
         out += number;
