@@ -12,9 +12,12 @@
 //                                            (RunTest.InvalidDestinationThenAGoodOne)
 //   SIGHUP and SIGTERM in the middle of a file, on a real terminal
 //                                            tmux/test_signals_mid_file.cpp
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "tests/faults/faults.h"
@@ -290,10 +293,9 @@ TEST_F(FaultTable, EachFaultHasItsOutcome) {
 }
 
 // A destination directory the user may not write to: every create fails, so every entry is
-// damaged and nothing is written. Only a user without root's override can see this.
-TEST_F(FaultTable, AReadOnlyDestinationIsDamageNotCompletion) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
-    const SampleInstaller& s = sample_installer();
+// damaged and nothing is written. Root writes anywhere, so as root the run happens in a child
+// that has given up root for the unprivileged "nobody" (uid and gid 65534).
+bool read_only_destination_is_damage(const SampleInstaller& s) {
     RunSetup setup;
     setup.inject = [] {
         const std::string dir = double_host_path(drive_c, "SFXDEMO");
@@ -303,6 +305,29 @@ TEST_F(FaultTable, AReadOnlyDestinationIsDamageNotCompletion) {
     chmod(double_host_path(drive_c, "SFXDEMO").c_str(), 0755); // so the reset can remove it
     expect_damaged(run);
     EXPECT_TRUE(run.files.empty());
+    return !run.completion && run.warning && run.files.empty() && run.stray.empty();
+}
+
+TEST_F(FaultTable, AReadOnlyDestinationIsDamageNotCompletion) {
+    const SampleInstaller& s = sample_installer(); // read while the fixtures can be read
+    if (geteuid() != 0) {
+        read_only_destination_is_damage(s);
+        return;
+    }
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool dropped = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+        if (!dropped) _exit(2);
+        platform_reset(); // drives of its own, made as the unprivileged user
+        _exit(read_only_destination_is_damage(s) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the child could not give up root";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a read-only destination was not damage";
 }
 
 } // namespace
