@@ -8,7 +8,6 @@
 
 #include "installer/run.h"
 #include "payload/settings.h"
-#include "platform/pc.h"
 #include "tools/inspect.h"
 
 namespace faults {
@@ -62,16 +61,9 @@ struct Watch {
     std::string screens;
 };
 
-std::string screen_characters() {
-    const std::uint8_t* grid = pc_text_memory();
-    std::string s;
-    for (int i = 0; i < pc_screen_bytes; i += 2) s += char(grid[i]);
-    return s;
-}
-
 void on_key_wait(std::size_t, void* context) {
     Watch& w = *static_cast<Watch*>(context);
-    std::string screen = screen_characters();
+    std::string screen = screen_text();
     if (screen.find(w.completion) != std::string::npos) w.completion_seen = true;
     if (screen.find("DAMAGED") != std::string::npos) w.warning_seen = true;
     w.screens += screen;

@@ -45,7 +45,7 @@ struct RunOutcome {
     bool completion = false;
     bool warning = false;
     std::string console;
-    std::string screens; // the screen's characters at every wait for a key, one after another
+    std::string screens; // the screen (screen_text) at every wait for a key, one after another
     std::map<std::string, std::string> files; // in the destination, by host name
     std::vector<std::string> stray;           // host paths outside the destination
 };
