@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "payload/settings.h"
 #include "platform/dos_time.h"
+#include "tests/e2e/installer_pane.h"
 #include "tests/e2e/tmux_pane.h"
 #include "tests/support/payload_builder.h"
 #include "tests/support/test_support.h"
@@ -28,22 +28,6 @@ const char question_caption[] = "Enter the destination drive/dir";
 const char completion_text[] = "Installation complete!";
 const char overwrite_question[] = "This file exists already.  Overwrite [Y/N]?";
 
-// The shell in the pane: a line of its own output, then the installer, then its exit status
-// and whether the terminal's mode came back exactly as it was.
-// clang-format off
-const char pane_script[] = R"sh(export LANG=C.UTF-8 TZ=Europe/Berlin
-unset COLORTERM LC_ALL LC_CTYPE
-[ -f env.sh ] && . ./env.sh
-before=$(stty -g)
-printf 'before-the-installer\n'
-sh -c 'echo $$ > installer.pid; exec ./SETUP.EXE'
-status=$?
-if [ "$(stty -g)" = "$before" ]; then mode=same; else mode=changed; fi
-echo "[exit $status, mode $mode]"
-exec sleep 3600
-)sh";
-// clang-format on
-
 struct Settings {
     bool overwrite_silently = true;
     bool stop_on_damage = true;
@@ -51,15 +35,7 @@ struct Settings {
 
 // The stub as built, with its settings flags set in its block.
 Bytes stub_with(const Settings& settings) {
-    Bytes stub = read_file_bytes(SFX_STUB_PATH);
-    auto at =
-        std::search(stub.begin(), stub.end(), settings_tag, settings_tag + settings_tag_bytes);
-    EXPECT_NE(at, stub.end()) << "no settings block in the stub";
-    if (at == stub.end()) return stub;
-    std::size_t block = std::size_t(at - stub.begin());
-    stub[block + settings_overwrite_at] = settings.overwrite_silently ? 1 : 0;
-    stub[block + settings_stop_at] = settings.stop_on_damage ? 1 : 0;
-    return stub;
+    return built_stub_with(settings.overwrite_silently, settings.stop_on_damage);
 }
 
 Bytes text_bytes(const std::string& s) {
@@ -134,7 +110,7 @@ class InstallerInTmux : public ::testing::Test {
 
 TEST_F(InstallerInTmux, EscAtTheTitleGivesThePaneBackWithTheExitText) {
     write_installer({TestEntry("README.TXT", text_bytes("hello\r\n"))});
-    TmuxPane pane(dir.path, pane_script);
+    TmuxPane pane(dir.path, installer_pane_script);
     wait_for_start(pane);
     pane.keys({"Escape"});
     expect_handed_back(pane, "[exit 0, mode same]");
@@ -149,7 +125,7 @@ TEST_F(InstallerInTmux, AStubWithoutPayloadOnlyPrintsItsLine) {
     std::string path = dir / "SETUP.EXE";
     write_file_bytes(path, stub_with({}));
     chmod(path.c_str(), 0755);
-    TmuxPane pane(dir.path, pane_script);
+    TmuxPane pane(dir.path, installer_pane_script);
     expect_handed_back(pane, "[exit 0, mode same]");
     std::vector<std::string> expected = {"before-the-installer", "Error: SFX has no data!",
                                          "[exit 0, mode same]"};
@@ -162,7 +138,7 @@ TEST_F(InstallerInTmux, FullInstallToTheDefaultDestination) {
     TestEntry readme("README.TXT", text_bytes("Read me first.\r\n"));
     TestEntry table("TABLE.DAT", data, 0xBF7D, 0x279F); // 23:59:58 on 1999-12-31, winter time
     write_installer({readme, table});
-    TmuxPane pane(dir.path, pane_script);
+    TmuxPane pane(dir.path, installer_pane_script);
     ASSERT_NO_FATAL_FAILURE(reach_question(pane));
     // The field shows the default, in the field's colours (light grey on blue), cursor on.
     EXPECT_NE(pane.row(12).find("C:\\SFXDEMO"), std::string::npos) << pane.screen();
@@ -189,7 +165,7 @@ TEST_F(InstallerInTmux, FullInstallToTheDefaultDestination) {
 TEST_F(InstallerInTmux, AnInvalidDestinationThenAGoodOne) {
     TestEntry one("ONE.TXT", text_bytes("one\r\n"));
     write_installer({one});
-    TmuxPane pane(dir.path, pane_script);
+    TmuxPane pane(dir.path, installer_pane_script);
     ASSERT_NO_FATAL_FAILURE(reach_question(pane));
     for (int i = 0; i < 10; ++i) pane.keys({"BSpace"});
     pane.type("d:\\nowhere");
@@ -214,7 +190,7 @@ TEST_F(InstallerInTmux, TheOverwriteQuestionAnsweredNoThenYes) {
     Settings asking;
     asking.overwrite_silently = false;
     write_installer({one, two, three}, asking);
-    TmuxPane pane(dir.path, pane_script);
+    TmuxPane pane(dir.path, installer_pane_script);
     ASSERT_NO_FATAL_FAILURE(reach_question(pane));
     pane.keys({"Enter"});
     ASSERT_TRUE(pane.wait_for_text(overwrite_question)) << pane.screen();
@@ -236,7 +212,7 @@ TEST_F(InstallerInTmux, TheOverwriteQuestionAnsweredNoThenYes) {
 TEST_F(InstallerInTmux, TheFieldEditorsSpecialKeysArrive) {
     TestEntry one("ONE.TXT", text_bytes("one\r\n"));
     write_installer({one});
-    TmuxPane pane(dir.path, pane_script);
+    TmuxPane pane(dir.path, installer_pane_script);
     ASSERT_NO_FATAL_FAILURE(reach_question(pane));
     pane.keys({"Home"});
     EXPECT_TRUE(pane.wait_for_format("#{cursor_x}", "9"));
@@ -261,7 +237,7 @@ TEST_F(InstallerInTmux, ADamagedPayloadShowsTheWarning) {
     bad.crc = 0x1234;
     TestEntry later("LATER.TXT", text_bytes("later\r\n"));
     write_installer({good, bad, later});
-    TmuxPane pane(dir.path, pane_script);
+    TmuxPane pane(dir.path, installer_pane_script);
     ASSERT_NO_FATAL_FAILURE(reach_question(pane));
     pane.keys({"Enter"});
     ASSERT_TRUE(pane.wait_for_text("WARNING: One or more files are DAMAGED.")) << pane.screen();
@@ -277,7 +253,7 @@ TEST_F(InstallerInTmux, ADamagedPayloadShowsTheWarning) {
 
 TEST_F(InstallerInTmux, ATooSmallPaneGetsOneLineAndNothingElse) {
     write_installer({TestEntry("ONE.TXT", text_bytes("one\r\n"))});
-    TmuxPane pane(dir.path, pane_script, 60, 20);
+    TmuxPane pane(dir.path, installer_pane_script, 60, 20);
     ASSERT_TRUE(pane.wait_for_text("[exit ")) << pane.screen();
     std::vector<std::string> got = lines(pane);
     ASSERT_EQ(got.size(), 3u) << pane.screen();
@@ -292,7 +268,7 @@ TEST_F(InstallerInTmux, ATooSmallPaneGetsOneLineAndNothingElse) {
 // other two go into the field as their code page 437 glyphs.
 TEST_F(InstallerInTmux, CtrlKeysAreKeysNotSignals) {
     write_installer({TestEntry("ONE.TXT", text_bytes("one\r\n"))});
-    TmuxPane pane(dir.path, pane_script);
+    TmuxPane pane(dir.path, installer_pane_script);
     wait_for_start(pane);
     pane.keys({"C-c"});
     ASSERT_TRUE(pane.wait_for_text(question_caption)) << pane.screen();
@@ -308,7 +284,7 @@ TEST_F(InstallerInTmux, CtrlKeysAreKeysNotSignals) {
 TEST_F(InstallerInTmux, AResizeRedrawsTheWholeGrid) {
     TestEntry one("ONE.TXT", text_bytes("one\r\n"));
     write_installer({one});
-    TmuxPane pane(dir.path, pane_script);
+    TmuxPane pane(dir.path, installer_pane_script);
     ASSERT_NO_FATAL_FAILURE(reach_question(pane));
     std::string before = pane.screen();
     run_program(pane.tmux({"resize-window", "-t", "sfx", "-x", "50", "-y", "15"}));
@@ -348,7 +324,7 @@ TEST_F(InstallerInTmux, GlyphsAndColoursFollowTheTerminal) {
         TempDir run_dir;
         write_installer_in(run_dir.path, {TestEntry("A.TXT", text_bytes("a"))});
         write_host_file(run_dir / "env.sh", std::string(c.environment) + "\n");
-        TmuxPane pane(run_dir.path, pane_script);
+        TmuxPane pane(run_dir.path, installer_pane_script);
         ASSERT_NO_FATAL_FAILURE(reach_question(pane));
         std::string text = pane.screen();
         bool ascii = std::all_of(text.begin(), text.end(),
@@ -375,7 +351,7 @@ TEST_F(InstallerInTmux, SignalsRestoreTheTerminal) {
         SCOPED_TRACE(s.name);
         TempDir run_dir;
         write_installer_in(run_dir.path, {TestEntry("A.TXT", text_bytes("a"))});
-        TmuxPane pane(run_dir.path, pane_script);
+        TmuxPane pane(run_dir.path, installer_pane_script);
         ASSERT_NO_FATAL_FAILURE(reach_question(pane));
         std::string pid = read_host_file(run_dir / "installer.pid");
         while (!pid.empty() && pid.back() == '\n') pid.pop_back();
@@ -400,7 +376,7 @@ TEST_F(InstallerInTmux, PreviewHandsTheTerminalBackOnASignal) {
     write_host_file(dir / "SETUP.EXE",
                     std::string("#!/bin/sh\nexec '") + SFX_SFXKIT_PATH + "' preview REAL.EXE\n");
     chmod((dir / "SETUP.EXE").c_str(), 0755);
-    TmuxPane pane(dir.path, pane_script);
+    TmuxPane pane(dir.path, installer_pane_script);
     ASSERT_NO_FATAL_FAILURE(wait_for_start(pane));
     std::string pid = read_host_file(dir / "installer.pid");
     while (!pid.empty() && pid.back() == '\n') pid.pop_back();

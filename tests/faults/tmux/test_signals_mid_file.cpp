@@ -14,36 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "payload/settings.h"
+#include "tests/e2e/installer_pane.h"
 #include "tests/e2e/tmux_pane.h"
 #include "tests/support/payload_builder.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-// The pane's shell: the installer's pid for the test, then its status and whether the
-// terminal's mode came back exactly as it was.
-// clang-format off
-const char pane_script[] = R"sh(export LANG=C.UTF-8
-before=$(stty -g)
-printf 'before-the-installer\n'
-sh -c 'echo $$ > installer.pid; exec ./SETUP.EXE'
-status=$?
-if [ "$(stty -g)" = "$before" ]; then mode=same; else mode=changed; fi
-echo "[exit $status, mode $mode]"
-exec sleep 3600
-)sh";
-// clang-format on
-
-// The stub as built, overwriting without a question (the FIFO stands where the file goes).
-Bytes stub_overwriting() {
-    Bytes stub = read_file_bytes(SFX_STUB_PATH);
-    auto at =
-        std::search(stub.begin(), stub.end(), settings_tag, settings_tag + settings_tag_bytes);
-    EXPECT_NE(at, stub.end()) << "no settings block in the stub";
-    if (at != stub.end()) stub[std::size_t(at - stub.begin()) + settings_overwrite_at] = 1;
-    return stub;
-}
 
 Bytes pattern(std::size_t n) {
     Bytes b(n);
@@ -77,7 +53,7 @@ TEST(SignalsMidFile, TheTerminalComesBackAndOnlyTheCurrentFileIsIncomplete) {
         SCOPED_TRACE(s.name);
         TempDir dir;
         const std::string setup = dir / "SETUP.EXE";
-        write_file_bytes(setup, make_installer(stub_overwriting(), {first, held, last}));
+        write_file_bytes(setup, make_installer(built_stub_with(true, true), {first, held, last}));
         chmod(setup.c_str(), 0755);
         ASSERT_EQ(mkdir((dir / "SFXDEMO").c_str(), 0755), 0);
         const std::string fifo = dir / "SFXDEMO/HELD.BIN";
@@ -86,7 +62,7 @@ TEST(SignalsMidFile, TheTerminalComesBackAndOnlyTheCurrentFileIsIncomplete) {
         int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
         ASSERT_GE(reader, 0);
 
-        TmuxPane pane(dir.path, pane_script);
+        TmuxPane pane(dir.path, installer_pane_script);
         ASSERT_TRUE(pane.wait_for_format("#{alternate_on}", "1")) << pane.screen();
         pane.keys({"Enter"});
         ASSERT_TRUE(pane.wait_for_text("Enter the destination drive/dir")) << pane.screen();

@@ -1,0 +1,15 @@
+// What the tests of real installers in tmux share: the shell that runs ./SETUP.EXE in a pane
+// and reports how the terminal came back, and the stub of this build with its flags set.
+#pragma once
+
+#include "tests/support/payload_builder.h"
+
+// The shell in the pane: a line of its own output ("before-the-installer"), the installer's pid
+// in installer.pid, the installer, then "[exit STATUS, mode same|changed]", whether stty's view
+// of the terminal came back exactly as it was. LANG=C.UTF-8, TZ=Europe/Berlin, COLORTERM and
+// the LC_ variables unset; an env.sh in the directory may change them.
+extern const char installer_pane_script[];
+
+// The stub of this build (the test program's SFX_STUB_PATH) with the two flags of its settings
+// block set.
+Bytes built_stub_with(bool overwrite_silently, bool stop_on_damage);
