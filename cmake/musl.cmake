@@ -16,9 +16,11 @@ execute_process(COMMAND g++ -dumpmachine OUTPUT_VARIABLE sfx_gxx_machine
 string(REGEX REPLACE "-.*" "" sfx_arch "${sfx_gxx_machine}")
 set(sfx_musl_specs /usr/lib/${sfx_arch}-linux-musl/musl-gcc.specs)
 
+# No jump tables: the stub's switches are over keys and states, not in the decoder's hot loop,
+# and compare chains are smaller than tables of addresses.
 string(JOIN " " sfx_small_cxx_flags
        -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
-       -fno-unwind-tables -fno-stack-protector -fno-pie -fno-ident
+       -fno-unwind-tables -fno-stack-protector -fno-pie -fno-ident -fno-jump-tables
        -ffunction-sections -fdata-sections)
 # A small common page size lets the data segment follow the code in the file without padding
 # to a page (the loader still maps whole pages: addresses stay congruent to file offsets).
@@ -38,7 +40,11 @@ else()
          -isystem /usr/lib/gcc/${sfx_gxx_machine}/${sfx_gxx_version}/include
          -include ${CMAKE_CURRENT_LIST_DIR}/musl_compat.h
          ${sfx_small_cxx_flags})
-  string(JOIN " " sfx_small_link_flags -specs=${sfx_musl_specs} -static ${sfx_small_link_flags})
+  # musl's own start file only: the compiler's (crtbegin, crtend) register exception frames,
+  # which a program built without exceptions or unwind tables never reads; musl's start-up
+  # runs the constructor list itself, and static destructors go through __cxa_atexit.
+  string(JOIN " " sfx_small_link_flags -specs=${sfx_musl_specs} -static -nostartfiles
+         /usr/lib/${sfx_arch}-linux-musl/crt1.o ${sfx_small_link_flags})
 endif()
 
 # Forced, not initial values: a change here must reach a build directory configured before.

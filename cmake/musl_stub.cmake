@@ -1,15 +1,18 @@
 # How sfxstub is made:
 #   the small-stub build itself (cmake/musl.cmake sets SFX_SMALL_STUB): the executable, and,
-#     when static against musl, the stub's own mktime and malloc; then the size check;
+#     when static against musl, the stub's own mktime, malloc and file-status calls; then the
+#     file cut to its loadable bytes (cmake/musl_trim.cpp) and the size check;
 #   the top build: the small-stub build as an external project in stub-musl, its sfxstub
 #     copied to the top of the build directory. Static against musl where musl-tools is
 #     installed; otherwise dynamic over the system's C library, said so at configure time;
 #   no g++ at all: the stub from the top build's own libraries, dynamic.
 # The payload's marker must lie in the installer's first 40000 bytes, so the stub may not
-# pass 39995 bytes; every way of making it ends in the same check.
+# pass 39995 bytes; every way of making it ends in the same check. The goal is the size the
+# static stub is held to, which leaves room under the limit for what is still to come; the
+# check says how far the stub is from it.
 option(SFX_MUSL_STUB "Build the stub static against musl where musl-tools is installed" ON)
 set(SFX_STUB_LIMIT 39995)
-set(SFX_STUB_GOAL 32768)
+set(SFX_STUB_GOAL 37888)
 
 function(sfx_stub_executable)
   add_executable(sfxstub ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
@@ -17,6 +20,15 @@ function(sfx_stub_executable)
   target_link_libraries(sfxstub PRIVATE sfx_installer sfx_platform_host_dos
                                         sfx_platform_host_term ${ARGN})
   set_target_properties(sfxstub PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  if(SFX_SMALL_STUB)
+    # The section table a stripped file still carries goes too; the loader never reads it.
+    # (Named by its file: the toolchain file makes CMake treat the build as a cross build.)
+    add_executable(sfx_musl_trim ${PROJECT_SOURCE_DIR}/cmake/musl_trim.cpp)
+    add_dependencies(sfxstub sfx_musl_trim)
+    add_custom_command(TARGET sfxstub POST_BUILD
+      COMMAND $<TARGET_FILE:sfx_musl_trim> $<TARGET_FILE:sfxstub>
+      VERBATIM)
+  endif()
   add_custom_command(TARGET sfxstub POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DSTUB=$<TARGET_FILE:sfxstub> -DLIMIT=${SFX_STUB_LIMIT}
             -DGOAL=${SFX_STUB_GOAL} -P ${PROJECT_SOURCE_DIR}/cmake/musl_size_check.cmake
