@@ -1,0 +1,326 @@
+// The installer on MS-DOS: SFXSTUB.EXE with payloads behind it, run in DOSBox with the keyboard
+// robot. Each case runs the same installer file with the same keys on the test double as well:
+// the screens at every key read must be equal cell for cell, and the console output byte for
+// byte, so the goldens and scenarios of the double speak for DOS too. What only DOS shows is
+// checked here: the files on the mounted drives, the screen and cursor handed back, and the
+// date and time words passed to DOS (DOSBox 0.74 accepts the set-date call without changing
+// the file, so the words are read from the robot's record of the call instead of the file).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "payload/settings.h"
+#include "platform/pc.h"
+#include "tests/dos/dosbox_session.h"
+#include "tests/dos/double_session.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr int drive_c = 2, drive_d = 3;
+// What DOSBox 0.74 reports free on a drive mounted with -freesize 1 (and 2): the byte counts
+// the tests put the installer's requirement against.
+constexpr std::int32_t free_of_freesize_1 = 1040384;
+constexpr std::int32_t free_of_freesize_2 = 2088960;
+
+const std::string exit_line = "sfxkit demo: installation complete.\r\n";
+const std::string damage_lines =
+    "WARNING: One or more files are DAMAGED.  Please contact the authors at:\r\n"
+    "The sfxkit team, phone 555-0100\r\n";
+
+const DoubleKey enter = double_key_enter, esc = double_key_esc, any_key{'x', 0x2D};
+
+struct StubSettings {
+    bool overwrite_silently = true;
+    bool stop_on_damage = true;
+    std::int32_t required_free = 500000;
+};
+
+Bytes text_bytes(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes pattern(std::size_t n, unsigned seed) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = std::uint8_t((i * 13 + seed) ^ (i >> 7));
+    return b;
+}
+
+// Keys that clear the default destination from the field and type another.
+std::vector<DoubleKey> retype(const std::string& destination) {
+    std::vector<DoubleKey> keys(16, double_key_backspace);
+    for (char c : destination) keys.push_back({std::uint8_t(c), 0});
+    keys.push_back(enter);
+    return keys;
+}
+
+std::vector<DoubleKey> operator+(std::vector<DoubleKey> a, const std::vector<DoubleKey>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The independent archiver's streams with their originals and stamps.
+std::vector<TestEntry> fixture_entries() {
+    std::ifstream manifest(std::string(SFX_FIXTURES) + "/lh5/MANIFEST.tsv");
+    std::vector<TestEntry> entries;
+    for (std::string line; std::getline(manifest, line);) {
+        if (line.empty() || line[0] == '#' || line.rfind("stream", 0) == 0) continue;
+        std::istringstream row(line);
+        std::string stream, original, osize, ssize, crc, time, date;
+        row >> stream >> original >> osize >> ssize >> crc >> time >> date;
+        TestEntry e;
+        e.name = original;
+        e.data = read_file_bytes(std::string(SFX_FIXTURES) + "/lh5/" + original);
+        e.stream = read_file_bytes(std::string(SFX_FIXTURES) + "/lh5/" + stream);
+        e.time = std::uint16_t(std::stoul(time, nullptr, 16));
+        e.date = std::uint16_t(std::stoul(date, nullptr, 16));
+        e.crc = std::stol(crc, nullptr, 16);
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+class DosInstallerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (dosbox_path().empty())
+            GTEST_SKIP() << "dosbox is not installed (apt-get install dosbox)";
+        if (!host_file_exists(SFX_DOS_STUB_PATH))
+            GTEST_SKIP() << SFX_DOS_STUB_PATH << " was not built";
+        ASSERT_TRUE(dos_programs_built()) << "the robot programs were not assembled";
+        session_.drives = {{'c', dir_ / "c", ""}};
+        mkdir_host(dir_ / "c");
+    }
+
+    static void mkdir_host(const std::string& path) { mkdir(path.c_str(), 0755); }
+
+    // The built stub with its settings changed, the entries behind it.
+    Bytes installer(const std::vector<TestEntry>& entries, const StubSettings& s = {}) {
+        Bytes stub = read_file_bytes(SFX_DOS_STUB_PATH);
+        long block = settings_block_at(stub);
+        EXPECT_GE(block, 0) << "no settings block in SFXSTUB.EXE";
+        if (block >= 0) {
+            stub[block + settings_overwrite_at] = s.overwrite_silently;
+            stub[block + settings_stop_at] = s.stop_on_damage;
+            for (int i = 0; i < 4; ++i)
+                stub[block + settings_free_bytes_at + i] = std::uint8_t(s.required_free >> 8 * i);
+        }
+        return make_installer(stub, entries);
+    }
+
+    // Runs the installer as C:\SETUP.EXE in DOSBox and on the double (prepared by prepare) with
+    // the same keys, and checks that both showed the same screens and printed the same lines.
+    DosOutcome run_both(const Bytes& file, const std::vector<DoubleKey>& keys,
+                        const std::function<void()>& prepare = {}) {
+        write_file_bytes(dir_ / "c/SETUP.EXE", file);
+        session_.keys = keys;
+        DosOutcome dos = run_in_dosbox(session_, dir_.path);
+        EXPECT_TRUE(dos.finished) << "DOSBox did not end in time:\n" << dos.log;
+        DoubleOutcome expected = run_on_double(file, keys, prepare);
+        EXPECT_TRUE(same_screens(dos.screens, expected.screens));
+        EXPECT_EQ(dos.console, expected.console);
+        return dos;
+    }
+
+    std::string on_c(const std::string& path) { return dir_ / ("c/" + path); }
+
+    TempDir dir_;
+    DosSession session_;
+};
+
+// The screen and cursor handed back: the screen as DOS showed it before the installer (its
+// console output goes to a file here) and the cursor shape 6-7.
+void expect_handed_back(const DosOutcome& dos) {
+    EXPECT_EQ(dos.after.size(), std::size_t(pc_screen_bytes));
+    EXPECT_TRUE(dos.after == dos.before) << "the screen was not restored";
+    ASSERT_EQ(dos.cursor.size(), 4u);
+    EXPECT_EQ(dos.cursor[0], 6);
+    EXPECT_EQ(dos.cursor[1], 7);
+}
+
+} // namespace
+
+TEST_F(DosInstallerTest, InstallsTheFixtureArchivesWithTheirDates) {
+    std::vector<TestEntry> entries = fixture_entries();
+    ASSERT_GE(entries.size(), 7u);
+    entries[0].time = dos_words_time(23, 59, 58);
+    entries[0].date = dos_words_date(2099, 12, 31);
+    entries[1].date = dos_words_date(1980, 1, 1);
+    DosOutcome dos = run_both(installer(entries), {enter, enter, any_key});
+    EXPECT_TRUE(grid_matches_golden(dos.screens.at(0), "title"));
+    EXPECT_EQ(dos.console, exit_line);
+    ASSERT_EQ(dos.stamps.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TestEntry& e = entries[i];
+        SCOPED_TRACE(e.name);
+        EXPECT_TRUE(read_file_bytes(on_c("SFXDEMO/" + e.name)) == e.data);
+        EXPECT_EQ(dos.stamps[i].path, "C:\\SFXDEMO\\" + e.name);
+        EXPECT_EQ(dos.stamps[i].time, e.time);
+        EXPECT_EQ(dos.stamps[i].date, e.date);
+    }
+    expect_handed_back(dos);
+}
+
+// Keys typed ahead reach the installer through the real BIOS too; an arrow at the title is
+// two reads there as well: 0, then its scan code 50h, which the field takes as the letter P.
+TEST_F(DosInstallerTest, KeysFromTheBiosBufferExtendedKeyAtTheTitle) {
+    session_.keys_in_bios_buffer = true;
+    session_.timeout_seconds = 60;
+    DosOutcome dos = run_both(installer({{"A.TXT", text_bytes("typed ahead")}}),
+                              {double_key_down, enter, any_key});
+    EXPECT_EQ(read_host_file(on_c("SFXDEMOP/A.TXT")), "typed ahead");
+    EXPECT_EQ(dos.console, exit_line);
+}
+
+TEST_F(DosInstallerTest, InvalidDriveThenANestedDestinationMadeFromScratch) {
+    std::vector<DoubleKey> keys = std::vector<DoubleKey>{enter} + retype("q:\\x") +
+                                  std::vector<DoubleKey>{any_key} + retype("c:\\games\\new\\deep") +
+                                  std::vector<DoubleKey>{any_key};
+    DosOutcome dos = run_both(installer({{"A.TXT", text_bytes("deep")}}), keys);
+    EXPECT_EQ(read_host_file(on_c("GAMES/NEW/DEEP/A.TXT")), "deep");
+    EXPECT_EQ(dos.console, exit_line);
+}
+
+TEST_F(DosInstallerTest, DriveWithoutRoomThenOneWithExactlyEnough) {
+    // C: (-freesize 1) and D: (-freesize 2) against requirements just above and at their free
+    // space: one byte short is refused, exactly enough is taken.
+    struct Case {
+        const char* what;
+        std::int32_t required;
+        const char* answer; // typed after the space error; "" when C: is accepted at once
+        std::string installed;
+    };
+    const Case cases[] = {
+        {"one byte short on C:, then D:", free_of_freesize_1 + 1, "d:\\app", "d/APP/A.TXT"},
+        {"exactly enough on C:", free_of_freesize_1, "", "c/SFXDEMO/A.TXT"},
+        {"exactly enough on D:", free_of_freesize_2, "d:\\app", "d/APP/A.TXT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        session_.drives = {{'c', dir / "c", "-freesize 1"}, {'d', dir / "d", "-freesize 2"}};
+        mkdir_host(dir / "c");
+        mkdir_host(dir / "d");
+        std::vector<DoubleKey> keys{enter, enter};
+        if (c.answer[0] != 0) keys = keys + std::vector<DoubleKey>{any_key} + retype(c.answer);
+        keys.push_back(any_key);
+        StubSettings s;
+        s.required_free = c.required;
+        write_file_bytes(dir / "c/SETUP.EXE", installer({{"A.TXT", text_bytes("room")}}, s));
+        session_.keys = keys;
+        DosOutcome dos = run_in_dosbox(session_, dir.path);
+        EXPECT_TRUE(dos.finished) << dos.log;
+        DoubleOutcome expected =
+            run_on_double(installer({{"A.TXT", text_bytes("room")}}, s), keys, [] {
+                double_set_free_bytes(drive_c, free_of_freesize_1);
+                double_set_drive_present(drive_d, true);
+                double_set_free_bytes(drive_d, free_of_freesize_2);
+            });
+        EXPECT_TRUE(same_screens(dos.screens, expected.screens));
+        EXPECT_EQ(dos.console, exit_line);
+        EXPECT_EQ(read_host_file(dir / c.installed), "room");
+    }
+}
+
+// A: is a floppy: a directory there is refused, the drive alone is taken and the files go to
+// its root.
+TEST_F(DosInstallerTest, FloppyDriveTakesOnlyItsRoot) {
+    session_.drives.push_back({'a', dir_ / "a", "-t floppy"});
+    mkdir_host(dir_ / "a");
+    std::vector<DoubleKey> keys = std::vector<DoubleKey>{enter} + retype("a:\\install") +
+                                  std::vector<DoubleKey>{any_key} + retype("a:") +
+                                  std::vector<DoubleKey>{any_key};
+    DosOutcome dos = run_both(installer({{"A.TXT", text_bytes("floppy")}}), keys);
+    EXPECT_FALSE(host_dir_exists(dir_ / "a/INSTALL"));
+    EXPECT_EQ(read_host_file(dir_ / "a/A.TXT"), "floppy");
+    ASSERT_EQ(dos.stamps.size(), 1u);
+    EXPECT_EQ(dos.stamps[0].path, "A:\\A.TXT");
+}
+
+TEST_F(DosInstallerTest, OverwriteQuestionAnsweredNThenY) {
+    write_host_file(on_c("SFXDEMO/KEEP.TXT"), "old keep");
+    write_host_file(on_c("SFXDEMO/REPL.TXT"), "old repl");
+    TestEntry keep{"KEEP.TXT", text_bytes("new keep"), dos_words_time(8, 15, 0),
+                   dos_words_date(1999, 12, 31)};
+    TestEntry repl{"REPL.TXT", text_bytes("new repl")};
+    StubSettings s;
+    s.overwrite_silently = false;
+    DosOutcome dos =
+        run_both(installer({keep, repl}, s), {enter, enter, {'n', 0x31}, {'y', 0x15}, any_key}, [] {
+            write_host_file(double_host_path(drive_c, "SFXDEMO\\KEEP.TXT"), "old keep");
+            write_host_file(double_host_path(drive_c, "SFXDEMO\\REPL.TXT"), "old repl");
+        });
+    EXPECT_EQ(read_host_file(on_c("SFXDEMO/KEEP.TXT")), "old keep");
+    EXPECT_EQ(read_host_file(on_c("SFXDEMO/REPL.TXT")), "new repl");
+    // The skipped file is stamped all the same.
+    ASSERT_EQ(dos.stamps.size(), 2u);
+    EXPECT_EQ(dos.stamps[0].path, "C:\\SFXDEMO\\KEEP.TXT");
+    EXPECT_EQ(dos.stamps[0].time, keep.time);
+    EXPECT_EQ(dos.stamps[0].date, keep.date);
+    EXPECT_EQ(dos.stamps[1].path, "C:\\SFXDEMO\\REPL.TXT");
+}
+
+TEST_F(DosInstallerTest, DamagedPayloadGivesTheWarningBoxAndConsoleLines) {
+    struct Case {
+        const char* what;
+        bool stop_on_damage;
+        std::size_t stamps; // the damaged entry is stamped only when the loop goes on
+    };
+    const Case cases[] = {{"stop on damage", true, 0}, {"go on", false, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        session_.drives = {{'c', dir / "c", ""}};
+        mkdir_host(dir / "c");
+        TestEntry bad{"BAD.BIN", pattern(5000, 4)};
+        bad.stream = literal_lh5_stream(bad.data);
+        bad.stream[300] ^= 0x10;
+        TestEntry good{"GOOD.BIN", pattern(3000, 5)};
+        StubSettings s;
+        s.stop_on_damage = c.stop_on_damage;
+        Bytes file = installer({bad, good}, s);
+        write_file_bytes(dir / "c/SETUP.EXE", file);
+        session_.keys = {enter, enter, any_key};
+        DosOutcome dos = run_in_dosbox(session_, dir.path);
+        EXPECT_TRUE(dos.finished) << dos.log;
+        DoubleOutcome expected = run_on_double(file, session_.keys);
+        EXPECT_TRUE(same_screens(dos.screens, expected.screens));
+        EXPECT_EQ(dos.console, exit_line + damage_lines);
+        EXPECT_EQ(host_file_exists(dir / "c/SFXDEMO/GOOD.BIN"), !c.stop_on_damage);
+        EXPECT_EQ(dos.stamps.size(), c.stamps);
+        expect_handed_back(dos);
+    }
+}
+
+TEST_F(DosInstallerTest, EscAtTheTitleHandsTheScreenBack) {
+    DosOutcome dos = run_both(installer({{"A.TXT", text_bytes("a")}}), {esc});
+    EXPECT_EQ(dos.screens.size(), 1u);
+    EXPECT_EQ(dos.console, exit_line);
+    EXPECT_FALSE(host_dir_exists(on_c("SFXDEMO")));
+    expect_handed_back(dos);
+}
+
+TEST_F(DosInstallerTest, NoPayloadPrintsTheNoDataLineAndTouchesNothing) {
+    DosOutcome dos = run_both(read_file_bytes(SFX_DOS_STUB_PATH), {});
+    EXPECT_EQ(dos.console, "Error: SFX has no data!\n");
+    EXPECT_TRUE(dos.screens.empty());
+    EXPECT_TRUE(dos.after == dos.before);
+    ASSERT_EQ(dos.cursor.size(), 4u);
+    EXPECT_EQ(dos.cursor[0], 6) << "the cursor is left as DOS had it";
+    EXPECT_EQ(dos.cursor[1], 7);
+}
+
+// The monochrome adapter: video memory at B000h, chosen by the BIOS mode byte 7.
+TEST_F(DosInstallerTest, MonochromeAdapter) {
+    session_.machine = "hercules";
+    DosOutcome dos = run_both(installer({{"A.TXT", text_bytes("mono")}}), {enter, enter, any_key},
+                              [] { double_set_video_mode(7); });
+    EXPECT_TRUE(grid_matches_golden(dos.screens.at(0), "title"));
+    EXPECT_EQ(read_host_file(on_c("SFXDEMO/A.TXT")), "mono");
+    expect_handed_back(dos);
+}
