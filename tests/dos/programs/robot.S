@@ -9,7 +9,7 @@
 #   Y:\BEFORE.BIN  the 4000 bytes of displayed video memory at installation.
 #   Y:\SCRnnn.BIN  the video memory at the nth key read (from 000), taken before the key is
 #                  answered, so each file shows the screen that was waiting for that key.
-#   Y:\AFTER.BIN   the video memory when a program exits (int 21h AH=4Ch).
+#   Y:\AFTER.BIN   the video memory when a program exits (int 21h AH=4Ch or 00h, int 20h).
 #   Y:\CURSOR.BIN  at the same moment: cursor start line, end line, row, column (int 10h AH=03h).
 #   Y:\STAMPS.BIN  at the same moment: every int 21h AX=5701h call seen so far, 70 bytes each:
 #                  handle, CX (time word), DX (date word), then the 64-byte zero-padded path of
@@ -39,6 +39,7 @@ _start:
 
 old16:          .long   0
 old21:          .long   0
+old20:          .long   0
 indos:          .long   0
 key_count:      .word   0
 watch_only:     .byte   0
@@ -219,6 +220,8 @@ write_file:
 int21:
         cmp     $0x4C, %ah
         je      on_exit
+        test    %ah, %ah
+        je      on_exit
         cmp     $0x5701, %ax
         je      on_set_time
         cmp     $0x3D, %ah
@@ -306,6 +309,14 @@ on_set_time:
 
 # Exit: write what the run left behind, then let DOS end the program.
 on_exit:
+        call    write_exit_records
+        ljmp    *%cs:old21
+
+int20:
+        call    write_exit_records
+        ljmp    *%cs:old20
+
+write_exit_records:
         push    %ax
         push    %bx
         push    %cx
@@ -334,7 +345,7 @@ on_exit:
         pop     %cx
         pop     %bx
         pop     %ax
-        ljmp    *%cs:old21
+        ret
 
 resident_end:
 
@@ -370,6 +381,13 @@ install:
         int     $0x21
         mov     %bx, old21
         mov     %es, old21+2
+        mov     $0x3520, %ax
+        int     $0x21
+        mov     %bx, old20
+        mov     %es, old20+2
+        mov     $0x2520, %ax
+        mov     $int20, %dx
+        int     $0x21
         mov     $0x2516, %ax
         mov     $int16, %dx
         int     $0x21
