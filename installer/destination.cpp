@@ -24,7 +24,7 @@ constexpr int floppy_last = 1; // A: and B: (0-based), where no directory is eve
 
 constexpr int field_x = 10;
 constexpr int field_y = 13;
-constexpr int field_width = 62;
+constexpr int field_width = destination_field_width;
 constexpr std::uint8_t attr_background = 0x17;
 constexpr std::uint8_t attr_box = 0x38;
 constexpr std::uint8_t attr_caption = 0x3E;

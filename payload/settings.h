@@ -40,6 +40,13 @@ constexpr int settings_slots_at = settings_title_image_at + settings_title_image
 constexpr int settings_block_bytes = settings_slots_at + settings_text_count * settings_slot_bytes;
 static_assert(settings_block_bytes == 4886, "tools that patch stubs rely on this layout");
 
+// The destination field is this many cells wide. The editor takes a text shorter than its field
+// (a longer one is cut to one less than the width), so the longest default destination that the
+// field offers as it stands is one character shorter; the tools refuse a longer one.
+constexpr int destination_field_width = 62;
+constexpr int destination_field_max = destination_field_width - 1;
+static_assert(destination_field_max <= settings_text_max, "a default fits its text slot");
+
 // The tag bytes (without a terminating zero).
 extern const unsigned char settings_tag[settings_tag_bytes];
 

@@ -32,7 +32,6 @@
 namespace {
 
 constexpr std::size_t max_entries = 65535;
-constexpr int destination_field_max = 62;
 constexpr std::uint8_t crunch_no_op = 0x1C;
 // Files at least this large are mapped and coded piece by piece as separate tasks.
 constexpr std::uint64_t large_file_bytes = std::uint64_t(4) << 20;
@@ -275,54 +274,6 @@ bool check_taken_over(const std::string& written, const std::vector<InputFile>& 
 
 // ---- settings ----
 
-bool apply_choices(const SettingsChoices& c, StubSettings& s, std::string& error) {
-    for (int i = 0; i < settings_text_count; ++i) {
-        if (!c.texts[i]) continue;
-        const std::string what =
-            std::string("the ") + settings_text_name(SettingsText(i)) + " text";
-        std::string cp437, why;
-        if (!utf8_to_cp437_string(*c.texts[i], cp437, why)) {
-            error = what + " " + why;
-            return false;
-        }
-        if (cp437.size() > std::size_t(settings_text_max)) {
-            error = what + " is " + std::to_string(cp437.size()) +
-                    " characters long; it holds at most " + std::to_string(settings_text_max);
-            return false;
-        }
-        if (SettingsText(i) == SettingsText::destination) {
-            // The stub's input field hands back at most 62 characters: a longer default could
-            // not be accepted as it stands, and would install somewhere else.
-            if (cp437.size() > std::size_t(destination_field_max)) {
-                error = what + " is " + std::to_string(cp437.size()) +
-                        " characters long; the stub's destination field holds at most " +
-                        std::to_string(destination_field_max);
-                return false;
-            }
-            // The stub compares drive letters in capitals: a lower-case one could never be chosen.
-            cp437 = ascii_upper(cp437);
-        }
-        s.texts[i] = cp437;
-    }
-    if (c.required_free) {
-        if (*c.required_free < 0 || *c.required_free > INT32_MAX) {
-            error = "the required free space must be 0 to 2147483647 bytes, not " +
-                    std::to_string(*c.required_free);
-            return false;
-        }
-        s.required_free = std::int32_t(*c.required_free);
-    }
-    if (c.stop_on_damage) s.stop_on_damage = *c.stop_on_damage;
-    if (c.overwrite_silently) s.overwrite_silently = *c.overwrite_silently;
-    if (c.title_image) {
-        RawScreen screen;
-        if (!load_title_image(*c.title_image, screen, error)) return false;
-        std::copy(screen.begin(), screen.end(), s.title_image.begin());
-    }
-    if (c.main_image && !load_main_image(*c.main_image, s.main_image, error)) return false;
-    return true;
-}
-
 void merge(SettingsChoices& into, const SettingsChoices& over) {
     for (int i = 0; i < settings_text_count; ++i)
         if (over.texts[i]) into.texts[i] = over.texts[i];
@@ -529,20 +480,51 @@ std::uint64_t payload_bytes(const std::vector<InputFile>& files) {
     return n;
 }
 
+// Creates the temporary file beside the output, under a name that nothing else may hold:
+// O_EXCL with O_NOFOLLOW never opens a file or follows a link that someone has put there, so
+// a link planted at the name cannot make the build write into another file. Taken names are
+// passed over. Returns the descriptor, or -1 with errno set.
+int create_temporary(const std::string& output, std::string& temp) {
+    const std::filesystem::path out_path(output);
+    const std::string base = (out_path.parent_path() / ("." + out_path.filename().string() +
+                                                        ".sfxkit-" + std::to_string(getpid())))
+                                 .string();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = attempt == 0 ? base : base + "-" + std::to_string(attempt);
+        const int fd =
+            open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Writes all of bytes; false with errno set on a failure.
+bool write_all(int fd, const std::uint8_t* bytes, std::size_t n) {
+    while (n > 0) {
+        const ssize_t done = ::write(fd, bytes, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            if (done == 0) errno = EIO;
+            return false;
+        }
+        bytes += done;
+        n -= std::size_t(done);
+    }
+    return true;
+}
+
 // With check, the taken-over streams of the temporary file are decoded before it is renamed.
 bool write_installer(const std::string& output, const Bytes& stub,
                      const std::vector<InputFile>& files, bool check, std::string& error) {
-    const std::filesystem::path out_path(output);
-    const std::string temp = (out_path.parent_path() / ("." + out_path.filename().string() +
-                                                        ".sfxkit-" + std::to_string(getpid())))
-                                 .string();
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) {
+    std::string temp;
+    const int fd = create_temporary(output, temp);
+    if (fd < 0) {
         error = output + ": cannot be written: " + std::strerror(errno);
         return false;
     }
+    int failure = 0;
     auto write = [&](const Bytes& b) {
-        out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        if (failure == 0 && !write_all(fd, b.data(), b.size())) failure = errno;
     };
     write(stub);
     Bytes head = {0x01, 'V', 'T', 'Q', 0x01, 0x00};
@@ -566,9 +548,13 @@ bool write_installer(const std::string& output, const Bytes& stub,
     Bytes count;
     put_u16(count, std::uint16_t(files.size()));
     write(count);
-    out.close();
-    if (!out) {
-        error = output + ": writing failed (disk full?)";
+    // The installer is a program: readable and runnable as far as the umask allows.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (failure == 0 && fchmod(fd, 0777 & ~mask) != 0) failure = errno;
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure != 0) {
+        error = output + ": writing failed: " + std::strerror(failure);
         std::remove(temp.c_str());
         return false;
     }
@@ -577,9 +563,6 @@ bool write_installer(const std::string& output, const Bytes& stub,
         std::remove(temp.c_str());
         return false;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temp.c_str(), 0777 & ~mask);
     if (std::rename(temp.c_str(), output.c_str()) != 0) {
         error = output + ": cannot be replaced: " + std::strerror(errno);
         std::remove(temp.c_str());
@@ -599,6 +582,142 @@ int usage_error(std::ostream& err, const std::string& message) {
 }
 
 } // namespace
+
+namespace {
+
+// The first control character (U+0001-U+001F, U+007F) of a UTF-8 text, as "U+0009 at character
+// 5", or empty. In valid UTF-8 those bytes stand only for themselves.
+std::string control_character(const std::string& utf8) {
+    std::size_t characters = 0;
+    for (char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) ++characters;
+        if (byte >= 0x20 && byte != 0x7F) continue;
+        char text[48];
+        std::snprintf(text, sizeof text, "U+%04X at character %zu", unsigned(byte), characters);
+        return text;
+    }
+    return "";
+}
+
+// One directory name of a destination: the 8.3 form that file names have.
+std::string component_problem(const std::string& name) {
+    const std::size_t dot = name.find('.');
+    const std::string stem = name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (stem.empty() || stem.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos ||
+        (dot != std::string::npos && ext.empty()))
+        return "'" + shown_name(name) + "' is not an 8.3 name";
+    for (char c : stem + ext)
+        if (!valid_83_char(c))
+            return "'" + shown_name(name) + "' has a character DOS names cannot hold: '" +
+                   shown_name(std::string(1, c)) + "'";
+    return "";
+}
+
+} // namespace
+
+std::string destination_problem(const std::string& path) {
+    if (path.empty()) return "it is empty";
+    if (path.find('/') != std::string::npos)
+        return "it holds a '/' (DOS paths use backslashes, and the installer takes no host path)";
+    std::size_t at = 0;
+    bool floppy = false;
+    if (path.size() >= 2 && path[1] == ':') {
+        if (path[0] < 'A' || path[0] > 'Z') return "'" + path.substr(0, 2) + "' is not a drive";
+        floppy = path[0] == 'A' || path[0] == 'B';
+        at = 2;
+    }
+    if (at < path.size() && path[at] == '\\') ++at;
+    bool directory = false;
+    while (at < path.size()) {
+        std::size_t end = path.find('\\', at);
+        if (end == std::string::npos) end = path.size();
+        if (end == at) return "it has two backslashes in a row";
+        std::string why = component_problem(path.substr(at, end - at));
+        if (!why.empty()) return why;
+        directory = true;
+        at = end + 1;
+    }
+    if (floppy && directory) return "the installer makes no directories on the drives A: and B:";
+    return "";
+}
+
+bool apply_settings_choices(const SettingsChoices& c, StubSettings& s, std::string& error) {
+    for (int i = 0; i < settings_text_count; ++i) {
+        if (!c.texts[i]) continue;
+        const std::string what =
+            std::string("the ") + settings_text_name(SettingsText(i)) + " text";
+        std::string cp437, why;
+        if (!utf8_to_cp437_string(*c.texts[i], cp437, why)) {
+            error = what + " " + why;
+            return false;
+        }
+        // The installer puts its texts on the screen and the console as they are: a line end,
+        // a tab or an escape would move the cursor or drive the terminal.
+        const std::string control = control_character(*c.texts[i]);
+        if (!control.empty()) {
+            error = what + " has a control character (" + control + "); texts hold none";
+            return false;
+        }
+        if (cp437.size() > std::size_t(settings_text_max)) {
+            error = what + " is " + std::to_string(cp437.size()) +
+                    " characters long; it holds at most " + std::to_string(settings_text_max);
+            return false;
+        }
+        if (SettingsText(i) == SettingsText::destination) {
+            // The field offers a longer default cut short, and would install somewhere else.
+            if (cp437.size() > std::size_t(destination_field_max)) {
+                error = what + " is " + std::to_string(cp437.size()) +
+                        " characters long; the installer's destination field offers at most " +
+                        std::to_string(destination_field_max);
+                return false;
+            }
+            // The stub compares drive letters in capitals: a lower-case one could never be chosen.
+            cp437 = ascii_upper(cp437);
+            why = destination_problem(cp437);
+            if (!why.empty()) {
+                error = what + " '" + shown_name(cp437) +
+                        "' is not a DOS path the installer can "
+                        "use: " +
+                        why +
+                        "; give an optional drive letter and colon, then 8.3 names "
+                        "separated by backslashes, such as C:\\GAMES\\NEW";
+                return false;
+            }
+        }
+        s.texts[i] = cp437;
+    }
+    if (c.required_free) {
+        if (*c.required_free < 0 || *c.required_free > INT32_MAX) {
+            error = "the required free space must be 0 to 2147483647 bytes, not " +
+                    std::to_string(*c.required_free);
+            return false;
+        }
+        s.required_free = std::int32_t(*c.required_free);
+    }
+    if (c.stop_on_damage) s.stop_on_damage = *c.stop_on_damage;
+    if (c.overwrite_silently) s.overwrite_silently = *c.overwrite_silently;
+    if (c.title_image) {
+        RawScreen screen;
+        if (!load_title_image(*c.title_image, screen, error)) return false;
+        std::copy(screen.begin(), screen.end(), s.title_image.begin());
+    }
+    if (c.main_image && !load_main_image(*c.main_image, s.main_image, error)) return false;
+    return true;
+}
+
+bool write_settings_checked(std::vector<std::uint8_t>& file, std::size_t offset,
+                            const StubSettings& settings, std::string& error) {
+    stub_settings_write(file.data() + offset, settings);
+    const std::string fields = stub_settings_marker_fields(file, offset);
+    if (fields.empty()) return true;
+    error = "the " + fields +
+            " would put the payload marker (01 56 54 51 01) into the stub's settings, where the "
+            "installer finds it before its payload and installs nothing; change the " +
+            fields;
+    return false;
+}
 
 bool dos_name_83(const std::string& host_path, std::string& name, std::string& error) {
     const std::string base = std::filesystem::path(host_path).filename().string();
@@ -713,7 +832,7 @@ int run_build(const BuildOptions& o, std::ostream& out, std::ostream& err) {
     if (!o.config.empty() && !toml_read_settings(o.config, choices, error)) return fail(err, error);
     merge(choices, o.settings);
     StubSettings settings = stub_settings_read(stub.data() + spot.offset);
-    if (!apply_choices(choices, settings, error)) return fail(err, error);
+    if (!apply_settings_choices(choices, settings, error)) return fail(err, error);
 
     std::vector<InputFile> files;
     const bool from_archive = !o.from_lzh.empty();
@@ -736,7 +855,7 @@ int run_build(const BuildOptions& o, std::ostream& out, std::ostream& err) {
         std::int64_t need = std::min<std::int64_t>(std::int64_t(original), INT32_MAX);
         settings.required_free = std::int32_t(std::max<std::int64_t>(need, settings.required_free));
     }
-    stub_settings_write(stub.data() + spot.offset, settings);
+    if (!write_settings_checked(stub, spot.offset, settings, error)) return fail(err, error);
 
     Progress progress;
     progress.bytes_total = to_code;

@@ -39,6 +39,7 @@
 namespace CLI {
 class App;
 }
+struct StubSettings;
 
 struct SettingsChoices {
     std::array<std::optional<std::string>, settings_text_count> texts; // by SettingsText
@@ -67,6 +68,21 @@ void add_build_command(CLI::App& app);
 
 // Runs a build; 0 on success, 1 on an error (reported on err, nothing written), 2 on bad usage.
 int run_build(const BuildOptions& options, std::ostream& out, std::ostream& err);
+
+// The settings rules that build and settings -o share: each text from UTF-8 to code page 437,
+// within its slot and without control characters; the destination upper-cased, short enough
+// for the installer's field and a DOS path (destination_problem); the free space within signed
+// 32 bits; the images through the loaders below. On failure error names the field and why.
+bool apply_settings_choices(const SettingsChoices& choices, StubSettings& settings,
+                            std::string& error);
+// Writes settings into the block at offset in file, then refuses (saying which field to change)
+// when the block now holds the payload marker: the installer would find it before its payload.
+bool write_settings_checked(std::vector<std::uint8_t>& file, std::size_t offset,
+                            const StubSettings& settings, std::string& error);
+// Why an upper-cased destination is no DOS path the installer can use, or empty. Accepted: an
+// optional drive letter and colon, an optional backslash, then 8.3 names separated by single
+// backslashes, optionally ending in one; no directory on A: or B:, where none is ever made.
+std::string destination_problem(const std::string& path);
 
 // ---- the steps, for tests ----
 

@@ -436,57 +436,6 @@ bool export_image(const std::string& path, const std::uint8_t* cells, std::ostre
     return true;
 }
 
-constexpr int destination_field_max = 62;
-
-// The settings as build takes them (kept in step with build's own rules): texts from UTF-8 to code
-// page 437 within their slots, the free space within the stub's signed 32 bits, images through
-// build's own loaders.
-bool apply_settings(const SettingsChoices& c, StubSettings* s, std::string* error) {
-    for (int i = 0; i < settings_text_count; ++i) {
-        if (!c.texts[i]) continue;
-        std::string what = std::string("the ") + settings_text_name(SettingsText(i)) + " text";
-        std::string cp437, why;
-        if (!utf8_to_cp437_string(*c.texts[i], cp437, why)) {
-            *error = what + " " + why;
-            return false;
-        }
-        if (cp437.size() > std::size_t(settings_text_max)) {
-            *error = what + " is " + std::to_string(cp437.size()) +
-                     " characters long; it holds at most " + std::to_string(settings_text_max);
-            return false;
-        }
-        if (SettingsText(i) == SettingsText::destination) {
-            // The stub's input field hands back at most 62 characters: a longer default could
-            // not be accepted as it stands. Drive letters are compared in capitals.
-            if (cp437.size() > std::size_t(destination_field_max)) {
-                *error = what + " is " + std::to_string(cp437.size()) +
-                         " characters long; the stub's destination field holds at most " +
-                         std::to_string(destination_field_max);
-                return false;
-            }
-            cp437 = ascii_upper(cp437);
-        }
-        s->texts[i] = cp437;
-    }
-    if (c.required_free) {
-        if (*c.required_free < 0 || *c.required_free > INT32_MAX) {
-            *error = "the required free space must be 0 to 2147483647 bytes, not " +
-                     std::to_string(*c.required_free);
-            return false;
-        }
-        s->required_free = std::int32_t(*c.required_free);
-    }
-    if (c.stop_on_damage) s->stop_on_damage = *c.stop_on_damage;
-    if (c.overwrite_silently) s->overwrite_silently = *c.overwrite_silently;
-    if (c.title_image) {
-        RawScreen screen;
-        if (!load_title_image(*c.title_image, screen, *error)) return false;
-        std::copy(screen.begin(), screen.end(), s->title_image.begin());
-    }
-    if (c.main_image && !load_main_image(*c.main_image, s->main_image, *error)) return false;
-    return true;
-}
-
 // The TOML layer first, the command line over it.
 bool gather_changes(const SettingsOptions& o, SettingsChoices* changes, std::string* error) {
     if (!o.config.empty() && !toml_read_settings(o.config, *changes, *error)) return false;
@@ -619,12 +568,13 @@ int run_settings(const SettingsOptions& options, std::ostream& out, std::ostream
     SettingsChoices changes;
     struct stat st;
     mode_t mode = stat(options.installer.c_str(), &st) == 0 ? st.st_mode & 07777 : 0755;
-    if (!gather_changes(options, &changes, &error) || !apply_settings(changes, &settings, &error)) {
+    // Only the block's bytes change: the stub's code and the payload stay as they were.
+    if (!gather_changes(options, &changes, &error) ||
+        !apply_settings_choices(changes, settings, error) ||
+        !write_settings_checked(bytes, spot.offset, settings, error)) {
         err << "sfxkit: " << error << "\n";
         return exit_damaged;
     }
-    // Only the block's bytes change: the stub's code and the payload stay as they were.
-    stub_settings_write(bytes.data() + spot.offset, settings);
     if (!write_bytes_replacing(options.output, bytes, mode, &error)) {
         err << "sfxkit: " << error << "\n";
         return exit_damaged;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "payload/format.h"
+
 namespace {
 
 void put_u32(std::uint8_t* p, std::uint32_t v) {
@@ -62,6 +64,49 @@ void stub_settings_write(std::uint8_t* block, const StubSettings& s) {
     block[settings_stop_at] = s.stop_on_damage ? 1 : 0;
     block[settings_overwrite_at] = s.overwrite_silently ? 1 : 0;
     std::memcpy(block + settings_title_image_at, s.title_image.data(), s.title_image.size());
+}
+
+namespace {
+
+// The name of the field that holds byte at of a block.
+std::string field_at(std::size_t at) {
+    if (at < std::size_t(settings_main_image_at)) return "settings tag";
+    if (at < std::size_t(settings_refs_at)) return "main-screen image";
+    if (at < std::size_t(settings_free_bytes_at)) return "text references";
+    if (at < std::size_t(settings_stop_at)) return "required free space";
+    if (at == std::size_t(settings_stop_at)) return "stop-on-damage flag";
+    if (at == std::size_t(settings_overwrite_at)) return "overwrite flag";
+    if (at < std::size_t(settings_slots_at)) return "title image";
+    const std::size_t slot = (at - settings_slots_at) / settings_slot_bytes;
+    if (slot >= std::size_t(settings_text_count)) return "";
+    return std::string(settings_text_name(SettingsText(slot))) + " text";
+}
+
+} // namespace
+
+std::string stub_settings_marker_fields(const std::vector<std::uint8_t>& file, std::size_t offset) {
+    static const std::uint8_t marker[payload_marker_bytes] = {0x01, 'V', 'T', 'Q', 0x01};
+    // A marker may also begin just before the block or end just after it.
+    const std::size_t from =
+        offset >= payload_marker_bytes - 1 ? offset - (payload_marker_bytes - 1) : 0;
+    const std::size_t to =
+        std::min(file.size(), offset + settings_block_bytes + payload_marker_bytes - 1);
+    if (from >= to) return "";
+    const auto begin = file.begin() + std::ptrdiff_t(from), end = file.begin() + std::ptrdiff_t(to);
+    const auto at = std::search(begin, end, marker, marker + payload_marker_bytes);
+    if (at == end) return "";
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < std::size_t(payload_marker_bytes); ++i) {
+        const std::size_t in_file = std::size_t(at - file.begin()) + i;
+        if (in_file < offset || in_file >= offset + settings_block_bytes) continue;
+        const std::string name = field_at(in_file - offset);
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+    std::string joined;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        joined += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return joined.empty() ? "stub around the settings" : joined;
 }
 
 const char* settings_text_name(SettingsText which) {

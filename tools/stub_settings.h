@@ -37,6 +37,12 @@ StubSettings stub_settings_read(const std::uint8_t* block);
 // set to the texts' own slots, and each slot's tail (eight spaces, two zeros) is restored.
 void stub_settings_write(std::uint8_t* block, const StubSettings& settings);
 
+// The fields of the block at offset that a copy of the payload marker (01 56 54 51 01) overlaps,
+// such as "title text" or "required free space and stop-on-damage flag"; empty when the block
+// and the bytes around it hold no marker. The installer takes the first marker in its file for
+// its payload, so a block that holds one hides the real payload behind it.
+std::string stub_settings_marker_fields(const std::vector<std::uint8_t>& file, std::size_t offset);
+
 // The name a text goes by in options and messages: "exit", "completion", "destination",
 // "title", "contact".
 const char* settings_text_name(SettingsText which);

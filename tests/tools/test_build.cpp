@@ -279,10 +279,40 @@ TEST_F(BuildTest, RefusalsSayWhyAndWriteNothing) {
     const Refusal refusals[] = {
         {"text too long", text(SettingsText::title, std::string(65, 'T')), 1,
          "the title text is 65 characters long; it holds at most 64"},
-        {"destination longer than the stub's field",
-         text(SettingsText::destination, "C:\\" + std::string(60, 'D')), 1,
-         "the destination text is 63 characters long; the stub's destination field holds at most "
-         "62"},
+        {"destination one longer than the installer's field offers",
+         text(SettingsText::destination, "C:\\" + std::string(6 * 9, 'D') + "EEEEE"), 1,
+         "the destination text is 62 characters long; the installer's destination field offers "
+         "at most 61"},
+        {"destination that is a host path", text(SettingsText::destination, "/X"), 1,
+         "the destination text '/X' is not a DOS path the installer can use: it holds a '/'"},
+        {"destination with a long name", text(SettingsText::destination, "c:\\program files"), 1,
+         "'C:\\PROGRAM FILES' is not a DOS path the installer can use: 'PROGRAM FILES' is not an "
+         "8.3 name"},
+        {"control character", text(SettingsText::exit, "Done.\n"), 1,
+         "the exit text has a control character (U+000A at character 6); texts hold none"},
+        {"the marker's bytes as control characters", text(SettingsText::title, "\x01VTQ\x01"), 1,
+         "the title text has a control character (U+0001 at character 1)"},
+        {"the marker's bytes as code page 437 glyphs", text(SettingsText::title, " ☺VTQ☺ "), 1,
+         "the title text would put the payload marker (01 56 54 51 01) into the stub's settings, "
+         "where the installer finds it before its payload and installs nothing; change the title "
+         "text"},
+        {"the marker in the contact text", text(SettingsText::contact, "Call ☺VTQ☺ now"), 1,
+         "change the contact text"},
+        {"the marker in a raw title image",
+         [](BuildTest& t, BuildOptions& o) {
+             Bytes title(4000, ' ');
+             const std::uint8_t marker[] = {0x01, 'V', 'T', 'Q', 0x01};
+             std::copy(marker, marker + 5, title.begin() + 1234);
+             write_file_bytes(t.dir / "T.BIN", title);
+             o.settings.title_image = t.dir / "T.BIN";
+         },
+         1, "the title image would put the payload marker"},
+        {"the marker across the free space and a flag",
+         [](BuildTest&, BuildOptions& o) {
+             o.settings.required_free = 0x51545601; // stored 01 56 54 51, then the flag's 01
+             o.settings.stop_on_damage = true;
+         },
+         1, "change the required free space and stop-on-damage flag"},
         {"text with no code page 437 form", text(SettingsText::contact, "call 電話"), 1,
          "the contact text has a character with no code page 437 form: '電' (U+96FB)"},
         {"text not UTF-8", text(SettingsText::exit, "bad \xff"), 1,
@@ -370,6 +400,85 @@ TEST_F(BuildTest, RefusalsSayWhyAndWriteNothing) {
         // No temporary file is left beside it.
         for (const auto& e : std::filesystem::directory_iterator(dir.path))
             EXPECT_EQ(e.path().filename().string().find(".sfxkit-"), std::string::npos);
+    }
+}
+
+// The longest default the field offers uncut is installed where it says.
+TEST_F(BuildTest, LongestDestinationIsInstalledAsGiven) {
+    std::string nested = "C:\\" + std::string(6 * 9, 'D') + "EEEE"; // C:\DDDDDDDD\...\EEEE
+    for (std::size_t at = 3 + 8; at < nested.size(); at += 9) nested[at] = '\\';
+    ASSERT_EQ(nested.size(), std::size_t(destination_field_max));
+    options.settings.texts[int(SettingsText::destination)] = nested;
+    input("A.TXT", Bytes(7, 'a'));
+    BuildOutcome r = build_with(options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    install();
+    EXPECT_EQ(std::string(settings_text(settings_block, SettingsText::destination)), nested + "\\");
+    EXPECT_TRUE(read_file_bytes(installed("A.TXT")) == Bytes(7, 'a'));
+}
+
+// A link planted at the temporary file's name is neither followed nor replaced.
+TEST_F(BuildTest, PlantedLinkAtTheTemporaryNameIsPassedOver) {
+    input("A.TXT", Bytes(100, 'a'));
+    const std::string planted = dir / (".SETUP.EXE.sfxkit-" + std::to_string(getpid()));
+    struct Case {
+        const char* what;
+        std::string target;
+        bool target_exists;
+    };
+    const Case cases[] = {{"to a file", dir / "VICTIM", true},
+                          {"to nothing yet", dir / "CREATED", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.target_exists) write_file_bytes(c.target, Bytes{'v'});
+        std::filesystem::remove(planted);
+        std::filesystem::create_symlink(c.target, planted);
+        BuildOutcome r = build_with(options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(host_file_exists(c.target), c.target_exists);
+        if (c.target_exists) {
+            EXPECT_TRUE(read_file_bytes(c.target) == Bytes{'v'});
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(planted));
+        EXPECT_EQ(read_entry_count(options.output.c_str()), 1);
+    }
+}
+
+TEST(DestinationRule, DosPathsOnly) {
+    struct Case {
+        const char* path;
+        const char* problem; // empty: accepted
+    };
+    const Case cases[] = {
+        {"C:\\GAMES\\NEW", ""},
+        {"C:\\GAMES\\NEW\\", ""},
+        {"C:", ""},
+        {"C:\\", ""},
+        {"A:", ""}, // a bare drive makes no directory
+        {"\\TOOLS", ""},
+        {"TOOLS\\BIN", ""},
+        {"C:GAMES", ""},
+        {"D:\\APP.V2\\A_B-C~1", ""},
+        {"", "it is empty"},
+        {"/X", "it holds a '/'"},
+        {"C:/GAMES", "it holds a '/'"},
+        {"1:\\X", "'1:' is not a drive"},
+        {"C:\\\\X", "two backslashes in a row"},
+        {"C:\\GAMES\\\\", "two backslashes in a row"},
+        {"C:\\LONGNAME1", "'LONGNAME1' is not an 8.3 name"},
+        {"C:\\A.B.C", "'A.B.C' is not an 8.3 name"},
+        {"C:\\..\\X", "'..' is not an 8.3 name"},
+        {"C:\\A+B", "'A+B' has a character DOS names cannot hold: '+'"},
+        {"C:\\X:Y", "'X:Y' has a character DOS names cannot hold: ':'"},
+        {"A:\\INSTALL", "no directories on the drives A: and B:"},
+        {"B:DATA", "no directories on the drives A: and B:"},
+    };
+    for (const Case& c : cases) {
+        const std::string problem = destination_problem(c.path);
+        if (*c.problem == 0)
+            EXPECT_EQ(problem, "") << c.path;
+        else
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << c.path << ": " << problem;
     }
 }
 
