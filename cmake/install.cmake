@@ -1,5 +1,5 @@
-# What cmake --install puts where: sfxkit in bin/, the stub it writes installers from in
-# libexec/sfxkit/, the manual page in share/man/man1/.
+# What cmake --install puts where: sfxkit in bin/, the stubs it writes installers from in
+# libexec/sfxkit/ (sfxstub, and SFXSTUB.EXE for DOS), the manual page in share/man/man1/.
 #
 # sfxkit finds its stub beside itself first (the build directory), then at
 # <its directory>/../libexec/sfxkit/sfxstub and <its directory>/../lib/sfxkit/sfxstub
@@ -17,6 +17,10 @@ install(TARGETS sfxkit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The stub is a file at the top of the build directory either way: copied there from the
 # static build (stub-musl/) or linked there as the dynamic fallback.
 install(PROGRAMS ${CMAKE_BINARY_DIR}/sfxstub DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/sfxkit)
+# The DOS stub, where the build could make it (cmake/dos_stub.cmake), goes beside it.
+if(SFX_DOS_STUB_BUILT)
+  install(FILES ${CMAKE_BINARY_DIR}/SFXSTUB.EXE DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/sfxkit)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/sfxkit.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The install tree works: the installed sfxkit finds the installed stub (cmake/install_check.cmake).

@@ -1,0 +1,24 @@
+#include "platform/dos/dos_break.h"
+
+#include "platform/dos/dos_machine.h"
+
+namespace {
+
+constexpr std::uint16_t exit_broken_off = 0x4C00 | 130; // as a shell reports SIGINT
+
+bool breaking = false;
+
+} // namespace
+
+extern "C" int dos_break_pending() {
+    return breaking ? 1 : 0;
+}
+
+extern "C" void dos_break_run() {
+    breaking = true;
+    dos_remove_partial_file();
+    dos_display_restore_found();
+    DosRegisters r = {};
+    r.ax = exit_broken_off;
+    for (;;) dos_interrupt(&r);
+}

@@ -1,0 +1,25 @@
+// How the DOS platform ends a run that the user breaks off (Ctrl-Break, Ctrl-C), and the two
+// pieces of state that ending needs from the files and the display.
+//
+// DOS breaks a program at its next DOS call after Ctrl-Break (every call with BREAK=ON,
+// console calls otherwise) through interrupt 23h, whose default ends the program where it
+// stands: the installer's screen and a hidden cursor would stay behind. The start-up takes
+// interrupt 23h instead, and the keyboard reader treats Ctrl-Break and Ctrl-C as the same
+// request, so every way of breaking off ends as the Linux stub ends on SIGINT: the screen and
+// cursor found at start put back, the file being written removed, exit status 130.
+#pragma once
+
+// Ends the process as described; never returns. Called from the interrupt 23h entry and from
+// the keyboard reader. A second request while the first is being handled is ignored.
+extern "C" [[noreturn]] void dos_break_run();
+// Returns non-zero when a request is being handled already, so that the interrupt 23h entry
+// can let DOS carry on with the call it interrupted.
+extern "C" int dos_break_pending();
+
+// Closes and deletes the file dos_create made last, if it is still open.
+void dos_remove_partial_file();
+// Puts the display into the state console output needs: the grid shown a last time, the
+// cursor where it was found. Nothing when the display was never started.
+void dos_display_hand_back();
+// Puts the screen and cursor found by pc_start back, whatever the grid holds.
+void dos_display_restore_found();

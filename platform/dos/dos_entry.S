@@ -1,0 +1,90 @@
+// The DOS build's start-up: the program's first instructions, and its interrupt 23h and 24h
+// handlers.
+//
+// DOS starts an MZ program with CS:IP and SS:SP from the header (platform/dos/dos.ld) and
+// DS = ES = the PSP. The start-up points DS and ES at the data segment (which is also SS),
+// records the PSP and the save area above the data segment, clears the uninitialised data,
+// gives DOS back the memory the program does not use, takes Ctrl-Break (23h) and critical
+// errors (24h), and calls main. main's result is the exit status.
+//
+// GCC's -m16 code is 32-bit code with size prefixes: it keeps the stack pointer in ESP and
+// expects the upper halves of ESP and of the segment-relative offsets to be zero, and the
+// direction flag clear.
+        .code16
+        .section .dos_entry, "ax"
+        .globl dos_entry
+dos_entry:
+        cli
+        movw    %cs, %ax
+        addw    $dos_code_paragraphs, %ax
+        movw    %ax, %ss
+        movl    $dos_stack_top, %esp
+        sti
+        movw    %ds, %bx                // the PSP, before DS changes
+        movw    %ax, %ds
+        movw    %ax, %es
+        cld
+        // The uninitialised data, heap and stack start as zeros (DOS leaves them as it found them).
+        movl    $dos_bss_start, %edi
+        movl    $dos_stack_top, %ecx
+        subl    %edi, %ecx
+        xorl    %eax, %eax
+        rep stosb
+        movw    %bx, dos_psp_segment
+        movw    %ds, %ax
+        addw    $0x1000, %ax
+        movw    %ax, dos_save_segment
+        // Keep PSP, code, data segment and save area; the rest of the block goes back to DOS.
+        addw    $dos_save_paragraphs, %ax
+        subw    %bx, %ax
+        movw    %bx, %es
+        movw    %ax, %bx
+        movb    $0x4A, %ah
+        int     $0x21
+        movw    %ds, %ax
+        movw    %ax, %es
+        // Interrupt vectors 23h and 24h: DOS puts both back from the PSP when the program ends.
+        pushw   %ds
+        pushw   %cs
+        popw    %ds
+        movw    $break_entry, %dx
+        movw    $0x2523, %ax
+        int     $0x21
+        movw    $critical_error_entry, %dx
+        movw    $0x2524, %ax
+        int     $0x21
+        popw    %ds
+        calll   main
+        movb    $0x4C, %ah
+        int     $0x21
+
+// Ctrl-Break, raised by DOS at a DOS call of the program, on the program's own stack. The run
+// ends through dos_break_run, which never returns; a break that comes while that ending is in
+// progress (its own DOS calls) returns with IRET, telling DOS to go on with the call.
+break_entry:
+        pushw   %ds
+        pushw   %es
+        pushal
+        movw    %cs, %ax
+        addw    $dos_code_paragraphs, %ax
+        movw    %ax, %ds
+        movw    %ax, %es
+        movzwl  %sp, %esp
+        cld
+        calll   dos_break_pending
+        testl   %eax, %eax
+        jnz     1f
+        calll   dos_break_run
+1:      popal
+        popw    %es
+        popw    %ds
+        iret
+
+// A critical error (a drive not ready, a write-protected disk): "fail" the DOS call, so that it
+// returns an error the installer reports in its own box, instead of DOS asking "Abort, Retry,
+// Fail?" over the installer's screen.
+critical_error_entry:
+        movb    $3, %al
+        iret
+
+        .section .note.GNU-stack, "", @progbits

@@ -1,0 +1,204 @@
+// dos.h over interrupt 21h. DOS resolves every path itself, with its own rules: drive letters,
+// a current directory per drive, names matched without regard to case and cut to 8.3, every
+// drive that DOS knows of. Nothing of the host's drive table is linked in here.
+//
+// Sizes in the interface are 32 or 64 bits; DOS moves at most 65535 bytes per call and keeps
+// positions in 32 bits, so reads and writes go in pieces and a position that does not fit in
+// 32 bits fails before DOS sees it.
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/dos/dos_break.h"
+#include "platform/dos/dos_machine.h"
+#include "platform/dos_time.h"
+
+namespace {
+
+constexpr std::uint16_t environment_pointer = 0x2C; // in the PSP
+constexpr std::uint16_t stdout_handle = 1;
+constexpr std::uint32_t piece_bytes = 0xFE00; // the most one read or write moves
+
+std::uint16_t call(std::uint16_t ax, const void* dx, std::uint16_t cx, bool* failed) {
+    DosRegisters r = {};
+    r.ax = ax;
+    r.cx = cx;
+    r.dx = near_offset(dx);
+    dos_interrupt(&r);
+    *failed = r.carry;
+    return r.ax;
+}
+
+// The file being written: DOS is told to delete it if the run is broken off before it is
+// closed, since its contents are known to be incomplete.
+char partial_path[128];
+DosHandle partial_handle = dos_no_handle;
+
+std::int32_t move_bytes(std::uint16_t function, DosHandle h, std::uint8_t* at,
+                        std::uint32_t count) {
+    std::uint32_t done = 0;
+    while (done < count) {
+        std::uint32_t piece = count - done < piece_bytes ? count - done : piece_bytes;
+        DosRegisters r = {};
+        r.ax = function;
+        r.bx = std::uint16_t(h);
+        r.cx = std::uint16_t(piece);
+        r.dx = near_offset(at + done);
+        dos_interrupt(&r);
+        if (r.carry) return done == 0 ? -1 : std::int32_t(done);
+        done += r.ax;
+        if (r.ax < piece) break; // end of file, or a full disk
+    }
+    return std::int32_t(done);
+}
+
+std::int64_t seek(DosHandle h, std::uint8_t origin, std::int64_t offset) {
+    if (offset < -0x7FFFFFFFLL - 1 || offset > 0xFFFFFFFFLL) return -1;
+    std::uint32_t value = std::uint32_t(offset);
+    DosRegisters r = {};
+    r.ax = std::uint16_t(0x4200 | origin);
+    r.bx = std::uint16_t(h);
+    r.cx = std::uint16_t(value >> 16);
+    r.dx = std::uint16_t(value);
+    dos_interrupt(&r);
+    if (r.carry) return -1;
+    return std::int64_t(std::uint32_t(r.dx) << 16 | r.ax);
+}
+
+} // namespace
+
+int dos_program_path(char* out, std::size_t capacity) {
+    // The environment's strings end with an empty one; a count word (1) and the program's
+    // full path follow (DOS 3 and later).
+    std::uint16_t environment = far_read_word(dos_psp_segment, environment_pointer);
+    if (environment == 0 || capacity == 0) return -1;
+    std::uint32_t at = 0;
+    while (at < 0x8000 &&
+           !(far_read_byte(environment, at) == 0 && far_read_byte(environment, at + 1) == 0))
+        ++at;
+    at += 2;
+    if (far_read_word(environment, at) == 0) return -1;
+    at += 2;
+    for (std::size_t i = 0; i < capacity; ++i, ++at) {
+        out[i] = char(far_read_byte(environment, at));
+        if (out[i] == 0) return i == 0 ? -1 : 0;
+    }
+    return -1;
+}
+
+DosHandle dos_open_read(const char* path) {
+    bool failed;
+    std::uint16_t handle = call(0x3D00, path, 0, &failed);
+    return failed ? dos_no_handle : DosHandle(handle);
+}
+
+std::int32_t dos_read(DosHandle h, void* buffer, std::uint32_t count) {
+    return move_bytes(0x3F00, h, static_cast<std::uint8_t*>(buffer), count);
+}
+
+std::int64_t dos_seek(DosHandle h, std::int64_t offset, DosSeek origin) {
+    return seek(h, origin == DosSeek::from_current ? 1 : 0, offset);
+}
+
+std::int64_t dos_file_length(DosHandle h) {
+    std::int64_t here = seek(h, 1, 0);
+    if (here < 0) return -1;
+    std::int64_t length = seek(h, 2, 0);
+    seek(h, 0, here);
+    return length;
+}
+
+void dos_close(DosHandle h) {
+    if (h == dos_no_handle) return;
+    if (h == partial_handle) partial_handle = dos_no_handle;
+    DosRegisters r = {};
+    r.ax = 0x3E00;
+    r.bx = std::uint16_t(h);
+    dos_interrupt(&r);
+}
+
+DosHandle dos_create(const char* path) {
+    bool failed;
+    std::uint16_t handle = call(0x3C00, path, 0, &failed);
+    if (failed) return dos_no_handle;
+    std::size_t length = std::strlen(path);
+    if (length < sizeof partial_path) {
+        std::memcpy(partial_path, path, length + 1);
+        partial_handle = DosHandle(handle);
+    }
+    return DosHandle(handle);
+}
+
+std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count) {
+    // A write of no bytes would cut the file at its position.
+    if (count == 0) return 0;
+    return move_bytes(0x4000, h, static_cast<std::uint8_t*>(const_cast<void*>(buffer)), count);
+}
+
+int dos_get_attributes(const char* path) {
+    DosRegisters r = {};
+    r.ax = 0x4300;
+    r.dx = near_offset(path);
+    dos_interrupt(&r);
+    return r.carry ? -1 : r.cx;
+}
+
+int dos_make_dir(const char* path) {
+    bool failed;
+    call(0x3900, path, 0, &failed);
+    return failed ? -1 : 0;
+}
+
+int dos_change_dir(const char* path) {
+    bool failed;
+    call(0x3B00, path, 0, &failed);
+    return failed ? -1 : 0;
+}
+
+void dos_select_drive(int drive) {
+    DosRegisters r = {};
+    r.ax = 0x0E00;
+    r.dx = std::uint16_t(drive & 0xFF);
+    dos_interrupt(&r);
+}
+
+int dos_current_drive() {
+    DosRegisters r = {};
+    r.ax = 0x1900;
+    dos_interrupt(&r);
+    return r.ax & 0xFF;
+}
+
+std::int64_t dos_free_bytes(int drive) {
+    DosRegisters r = {};
+    r.ax = 0x3600;
+    r.dx = std::uint16_t(drive & 0xFF);
+    dos_interrupt(&r);
+    if (r.ax == 0xFFFF) return -1;
+    return std::int64_t(std::uint32_t(r.ax) * r.cx) * r.bx;
+}
+
+int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
+    struct tm fields;
+    if (!dos_stamp_to_tm(time, date, &fields)) return -1;
+    DosRegisters r = {};
+    r.ax = 0x5701;
+    r.bx = std::uint16_t(h);
+    r.cx = time;
+    r.dx = date;
+    dos_interrupt(&r);
+    return r.carry ? -1 : 0;
+}
+
+void console_print(const char* text) {
+    dos_display_hand_back();
+    std::size_t length = std::strlen(text);
+    move_bytes(0x4000, stdout_handle, reinterpret_cast<std::uint8_t*>(const_cast<char*>(text)),
+               std::uint32_t(length));
+}
+
+void dos_remove_partial_file() {
+    if (partial_handle == dos_no_handle) return;
+    dos_close(partial_handle);
+    bool failed;
+    call(0x4100, partial_path, 0, &failed);
+}

@@ -1,0 +1,159 @@
+// pc.h over the PC's BIOS and text memory.
+//
+// The interface draws into a grid in the data segment (it addresses cells through plain
+// pointers, and text memory lies outside that segment); the grid is copied into text memory
+// whenever the user could look: before every key wait and at each pc_present_soon hint. The
+// copy is 4000 bytes, a thousand dword moves, small beside the 8 KB chunk that precedes every
+// hint. The grid is loaded from text memory on first use, so the screen snapshot taken before
+// anything is drawn holds what the user had on screen.
+//
+// The video-mode byte chooses the text memory at every copy: B000h in mode 7 (monochrome),
+// B800h otherwise.
+#include <cstring>
+
+#include "platform/dos/dos_break.h"
+#include "platform/dos/dos_machine.h"
+#include "platform/pc.h"
+
+namespace {
+
+constexpr std::uint16_t bios_data_segment = 0x0040;
+constexpr std::uint16_t video_mode_offset = 0x0049;
+constexpr std::uint16_t colour_text_segment = 0xB800;
+constexpr std::uint16_t mono_text_segment = 0xB000;
+constexpr std::uint32_t screen_dwords = pc_screen_bytes / 4;
+constexpr std::uint16_t key_ctrl_break = 0x0000;
+constexpr std::uint8_t char_ctrl_c = 0x03;
+
+struct Display {
+    std::uint8_t grid[pc_screen_bytes];
+    bool grid_loaded;
+    bool started;     // pc_start ran: the found screen and cursor are saved
+    bool handed_back; // console output owns the screen now; the grid is no longer shown
+    PcCursor found;
+};
+
+Display display;
+
+struct BiosRegisters {
+    std::uint16_t ax, bx, cx, dx;
+};
+
+void video_interrupt(BiosRegisters* r) {
+    asm volatile("int $0x10"
+                 : "+a"(r->ax), "+b"(r->bx), "+c"(r->cx), "+d"(r->dx)
+                 :
+                 : "memory", "esi", "edi");
+}
+
+std::uint16_t text_segment() {
+    return pc_video_mode() == 7 ? mono_text_segment : colour_text_segment;
+}
+
+void present() {
+    if (display.started && !display.handed_back)
+        near_copy_to_far(text_segment(), display.grid, screen_dwords);
+}
+
+void put_cursor(const PcCursor& cursor) {
+    pc_set_cursor_position(cursor.row, cursor.column);
+    pc_set_cursor_shape(cursor.start_line, cursor.end_line);
+}
+
+// Keyboard interrupt 16h: function 00h waits and takes a key, 01h looks at the next one
+// (the zero flag set when there is none).
+std::uint16_t take_key() {
+    std::uint16_t key = 0;
+    asm volatile("int $0x16" : "+a"(key) : : "memory", "cc");
+    return key;
+}
+
+bool next_key(std::uint16_t* key) {
+    bool none;
+    std::uint16_t ax = 0x0100;
+    asm volatile("int $0x16" : "=@ccz"(none), "+a"(ax) : : "memory");
+    *key = ax;
+    return !none;
+}
+
+bool is_break_key(std::uint16_t key) {
+    return key == key_ctrl_break || (key & 0xFF) == char_ctrl_c;
+}
+
+} // namespace
+
+std::uint8_t pc_video_mode() {
+    return far_read_byte(bios_data_segment, video_mode_offset);
+}
+
+std::uint8_t* pc_text_memory() {
+    if (!display.grid_loaded) {
+        far_copy_to_near(display.grid, text_segment(), screen_dwords);
+        display.grid_loaded = true;
+    }
+    return display.grid;
+}
+
+void pc_set_cursor_shape(std::uint8_t start_line, std::uint8_t end_line) {
+    BiosRegisters r = {0x0100, 0, std::uint16_t(start_line << 8 | end_line), 0};
+    video_interrupt(&r);
+}
+
+void pc_set_cursor_position(std::uint8_t row, std::uint8_t column) {
+    BiosRegisters r = {0x0200, 0, 0, std::uint16_t(row << 8 | column)};
+    video_interrupt(&r);
+}
+
+PcCursor pc_get_cursor() {
+    BiosRegisters r = {0x0300, 0, 0, 0};
+    video_interrupt(&r);
+    return PcCursor{std::uint8_t(r.dx >> 8), std::uint8_t(r.dx), std::uint8_t(r.cx >> 8),
+                    std::uint8_t(r.cx)};
+}
+
+std::uint16_t pc_read_key() {
+    present();
+    std::uint16_t key = take_key();
+    if (is_break_key(key)) dos_break_run();
+    return key;
+}
+
+// Extraction reads no keys, so this is where a Ctrl-Break typed meanwhile is seen even with
+// DOS's BREAK off; any other key stays in the buffer for the next reader.
+void pc_present_soon() {
+    present();
+    std::uint16_t key;
+    if (next_key(&key) && is_break_key(key)) {
+        take_key();
+        dos_break_run();
+    }
+}
+
+int pc_start() {
+    pc_text_memory();
+    far_copy(dos_save_segment, text_segment(), screen_dwords);
+    display.found = pc_get_cursor();
+    display.started = true;
+    return 0;
+}
+
+void pc_stop() {
+    if (!display.started) return;
+    dos_display_hand_back();
+    pc_set_cursor_shape(display.found.start_line, display.found.end_line);
+    display.started = false;
+}
+
+void dos_display_hand_back() {
+    if (!display.started || display.handed_back) return;
+    present();
+    pc_set_cursor_position(display.found.row, display.found.column);
+    display.handed_back = true;
+}
+
+void dos_display_restore_found() {
+    if (!display.started) return;
+    far_copy(text_segment(), dos_save_segment, screen_dwords);
+    put_cursor(display.found);
+    display.started = false;
+}
