@@ -16,7 +16,8 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 string(JOIN " " sfx_dos_cxx_flags
        -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
        -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
-       -fno-stack-protector -fno-ident -ffunction-sections -fdata-sections)
+       -fno-stack-protector -fno-ident -ffunction-sections -fdata-sections
+       -DSFX_CRC16_NO_SLICES)
 set(CMAKE_CXX_FLAGS "${sfx_dos_cxx_flags}" CACHE STRING "" FORCE)
 set(CMAKE_CXX_FLAGS_MINSIZEREL "-Os -DNDEBUG" CACHE STRING "" FORCE)
 set(CMAKE_ASM_FLAGS "-m16" CACHE STRING "" FORCE)

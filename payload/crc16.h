@@ -55,8 +55,20 @@ inline std::uint16_t crc16_fold(const std::uint16_t* table, const std::uint16_t*
     return crc16_fold_bytes(table, crc, bytes, n);
 }
 
+// A build short of data memory defines SFX_CRC16_NO_SLICES (the DOS stub, whose data, heap and
+// stack share 64 KB): the extraction then never allocates the slices and folds with the table
+// alone, one byte at a time, to the same CRC.
+#ifdef SFX_CRC16_NO_SLICES
+constexpr bool crc16_slices_used = false;
+#else
+constexpr bool crc16_slices_used = true;
+#endif
+
 inline void crc16_add(Crc16* crc, const std::uint8_t* bytes, std::size_t n) {
-    crc->value = crc16_fold(crc->table, crc->slices, crc->value, bytes, n);
+    if constexpr (crc16_slices_used)
+        crc->value = crc16_fold(crc->table, crc->slices, crc->value, bytes, n);
+    else
+        crc->value = crc16_fold_bytes(crc->table, crc->value, bytes, n);
 }
 
 struct Crc16Tables {

@@ -67,13 +67,14 @@ bool prepare_extraction() {
          allocate(&b.literal_lengths, std::size_t(lh5::literal_symbols))) &&
         (b.aux_lengths != nullptr || allocate(&b.aux_lengths, std::size_t(lh5::length_symbols))) &&
         (b.crc_table != nullptr || allocate(&b.crc_table, lh5::crc_table_entries)) &&
-        (b.crc_slices != nullptr || allocate(&b.crc_slices, lh5::crc_slice_entries));
+        (!crc16_slices_used || b.crc_slices != nullptr ||
+         allocate(&b.crc_slices, lh5::crc_slice_entries));
     if (!ok) {
         std::free(literal_table);
         return false;
     }
     crc16_fill_table(b.crc_table);
-    crc16_fill_slices(b.crc_table, b.crc_slices);
+    if (crc16_slices_used) crc16_fill_slices(b.crc_table, b.crc_slices);
     b.literal_table = literal_table;
     return true;
 }

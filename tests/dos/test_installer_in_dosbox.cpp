@@ -26,7 +26,7 @@ constexpr int drive_c = 2, drive_d = 3;
 // What DOSBox 0.74 reports free on a drive mounted with -freesize 1 (and 2): the byte counts
 // the tests put the installer's requirement against.
 constexpr std::int32_t free_of_freesize_1 = 1040384;
-constexpr std::int32_t free_of_freesize_2 = 2088960;
+constexpr std::int32_t free_of_freesize_2 = 2080768; // 32 clusters of 127 x 512 bytes
 
 const std::string exit_line = "sfxkit demo: installation complete.\r\n";
 const std::string damage_lines =
