@@ -797,14 +797,13 @@ bool load_main_image(const std::string& path,
     return true;
 }
 
-std::string default_stub_path() {
+std::string default_stub_path(const char* name) {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return "";
     const std::filesystem::path dir = self.parent_path();
-    for (const std::filesystem::path& p :
-         {dir / "sfxstub", dir / ".." / "libexec" / "sfxkit" / "sfxstub",
-          dir / ".." / "lib" / "sfxkit" / "sfxstub"})
+    for (const std::filesystem::path& p : {dir / name, dir / ".." / "libexec" / "sfxkit" / name,
+                                           dir / ".." / "lib" / "sfxkit" / name})
         if (std::filesystem::is_regular_file(p, ec)) return p.lexically_normal().string();
     return "";
 }
@@ -820,9 +819,13 @@ int run_build(const BuildOptions& o, std::ostream& out, std::ostream& err) {
     if (o.level < encode_level_min || o.level > encode_level_max)
         return usage_error(err, "the level must be 1 to 9");
 
-    const std::string stub_path = o.stub.empty() ? default_stub_path() : o.stub;
+    if (o.dos && !o.stub.empty())
+        return usage_error(err, "--dos takes the installed DOS stub; give --dos or --stub");
+    const char* stub_name = o.dos ? dos_stub_name : linux_stub_name;
+    const std::string stub_path = o.stub.empty() ? default_stub_path(stub_name) : o.stub;
     if (stub_path.empty())
-        return fail(err, "no sfxstub found beside sfxkit or in its install prefix; give --stub");
+        return fail(err, std::string("no ") + stub_name +
+                             " found beside sfxkit or in its install prefix; give --stub");
     Bytes stub;
     if (!read_whole_file(stub_path, stub, error)) return fail(err, "stub " + error);
     SettingsSpot spot;

@@ -54,7 +54,8 @@ struct BuildOptions {
     std::string output;
     std::vector<std::string> files;
     std::string from_lzh; // an LZH archive whose members are the files (then no files)
-    std::string stub;     // empty: the sfxstub installed with sfxkit
+    std::string stub;     // empty: the sfxstub installed with sfxkit (SFXSTUB.EXE with dos)
+    bool dos = false;     // a DOS installer, from the installed DOS stub
     std::string config;   // a TOML file, or empty
     int level = encode_level_default;
     int threads = 0;       // 0: every core
@@ -103,5 +104,8 @@ bool load_main_image(const std::string& path,
                      std::string& error);
 
 // The stub that comes with sfxkit: beside the running executable, then in the install
-// prefix's libexec/sfxkit and lib/sfxkit. Empty when none exists.
-std::string default_stub_path();
+// prefix's libexec/sfxkit and lib/sfxkit. Empty when none exists. The DOS stub is found the
+// same way under its own name.
+constexpr const char* linux_stub_name = "sfxstub";
+constexpr const char* dos_stub_name = "SFXSTUB.EXE";
+std::string default_stub_path(const char* name = linux_stub_name);

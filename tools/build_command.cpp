@@ -39,6 +39,8 @@ void add_build_command(CLI::App& app) {
                     "Install the members of this LZH archive instead of FILEs: -lh5- members "
                     "as they are, stored -lh0- ones compressed");
     cmd->add_option("--stub", c->options.stub, "The stub to use (default: the installed sfxstub)");
+    cmd->add_flag("--dos", c->options.dos,
+                  "Make an MS-DOS installer, from the installed DOS stub SFXSTUB.EXE");
     cmd->add_option("--config", c->options.config, "A TOML file with the settings");
     std::vector<CLI::Option*> texts;
     for (int i = 0; i < settings_text_count; ++i)
