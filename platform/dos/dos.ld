@@ -16,7 +16,13 @@ OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(dos_entry)
 
-dos_stack_bytes = 3072;
+/* The heap holds the payload search's 40000 bytes behind one block header, and later, in the
+   same place, the decoder's buffers (38013 bytes in nine blocks). The stack takes the rest of
+   the segment up to dos_stack_top (SP stays below 10000h, so ESP's upper half stays 0); the
+   run needs under 1 KB of it (the deepest call chain, by -fcallgraph-info), BIOS and interrupt
+   handlers that borrow it somewhat more, so 2 KB is the least the link accepts. */
+dos_heap_bytes = 40016;
+dos_stack_least = 2048;
 dos_save_paragraphs = 250;
 dos_stack_top = 0xFFFC;
 
@@ -65,7 +71,8 @@ SECTIONS
         . = ALIGN(16);
     }
     dos_heap_start = ADDR(.bss) + SIZEOF(.bss);
-    dos_heap_end = dos_stack_top - dos_stack_bytes;
+    dos_heap_end = dos_heap_start + dos_heap_bytes;
+    dos_stack_bytes = dos_stack_top - dos_heap_end;
     /* The data segment holds all of DS; the save area follows at 1000h paragraphs. */
     dos_more_paragraphs = 0x1000 + dos_save_paragraphs - SIZEOF(.data) / 16;
 
@@ -73,8 +80,8 @@ SECTIONS
     .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
     ASSERT(SIZEOF(.init_array) == 0, "static constructors: the DOS start-up does not run them")
     ASSERT(SIZEOF(.text) <= 0x10000, "the code passes its 64 KB segment")
-    /* The heap must hold the payload search's 40000 bytes (and later the decoder's 38013). */
-    ASSERT(dos_heap_end >= dos_heap_start + 40000 + 4, "the data segment has no room for the heap")
+    ASSERT(dos_stack_bytes >= dos_stack_least,
+           "the data segment has no room left for the stack beside data and heap")
 
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gnu*) }
 }

@@ -134,12 +134,40 @@ std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count) {
     return move_bytes(0x4000, h, static_cast<std::uint8_t*>(const_cast<void*>(buffer)), count);
 }
 
+namespace {
+
+// A root directory has no directory entry, and some DOS versions fail 4300h on it; whether the
+// root exists is then asked of find first (4Eh) on its entries, which answers "no more files"
+// (12h) for an empty root and a path or drive error for a root that is not there.
+bool names_a_root(const char* path) {
+    const char* rest = path[0] != 0 && path[1] == ':' ? path + 2 : path;
+    if (*rest != '\\') return false;
+    while (*rest == '\\') ++rest;
+    return *rest == 0;
+}
+
+bool root_exists(const char* path) {
+    char pattern[8];
+    std::size_t n = path[0] != 0 && path[1] == ':' ? 2 : 0;
+    std::memcpy(pattern, path, n);
+    std::memcpy(pattern + n, "\\*.*", 5);
+    DosRegisters r = {};
+    r.ax = 0x4E00;
+    r.cx = 0x37; // every kind of entry
+    r.dx = near_offset(pattern);
+    dos_interrupt(&r);
+    return !r.carry || r.ax == 0x12;
+}
+
+} // namespace
+
 int dos_get_attributes(const char* path) {
     DosRegisters r = {};
     r.ax = 0x4300;
     r.dx = near_offset(path);
     dos_interrupt(&r);
-    return r.carry ? -1 : r.cx;
+    if (!r.carry) return r.cx;
+    return names_a_root(path) && root_exists(path) ? dos_attr_directory : -1;
 }
 
 int dos_make_dir(const char* path) {
