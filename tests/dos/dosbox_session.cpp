@@ -1,5 +1,7 @@
 #include "tests/dos/dosbox_session.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +73,21 @@ std::vector<DosStamp> stamps_in(const Bytes& log) {
     return out;
 }
 
+void keep_for_inspection(const std::string& robot_dir) {
+    const char* keep = std::getenv("SFX_DOS_KEEP");
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (keep == nullptr || keep[0] == 0 || test == nullptr) return;
+    static std::string last_test;
+    static int session = 0;
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    session = name == last_test ? session + 1 : 1;
+    last_test = name;
+    std::string target = std::string(keep) + "/" + name + "." + std::to_string(session);
+    std::string command = "mkdir -p '" + target + "' && cp '" + robot_dir + "'/*.BIN '" +
+                          robot_dir + "'/*.TXT '" + target + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "cannot keep " << robot_dir;
+}
+
 } // namespace
 
 std::string dosbox_path() {
@@ -117,9 +134,10 @@ DosOutcome run_in_dosbox(const DosSession& session, const std::string& dir) {
     }
     out.before = optional_file(robot_dir + "/BEFORE.BIN");
     out.after = optional_file(robot_dir + "/AFTER.BIN");
-    out.cursor = optional_file(robot_dir + "/CURSOR.BIN");
+    out.state = optional_file(robot_dir + "/STATE.BIN");
     out.stamps = stamps_in(optional_file(robot_dir + "/STAMPS.BIN"));
     Bytes console = optional_file(robot_dir + "/CONSOLE.TXT");
     out.console.assign(console.begin(), console.end());
+    keep_for_inspection(robot_dir);
     return out;
 }

@@ -9,12 +9,15 @@
 //   screens   the 4000 bytes of video memory at every key read, in order
 //   before    the screen when the robot was installed, just before the program starts
 //   after     the screen when the program exited
-//   cursor    at exit: start line, end line, row, column
+//   state     at exit: cursor start line, end line, row, column, and the BIOS video mode
 //   stamps    every set-date-and-time call (int 21h AX=5701h), with the path the handle was
 //             opened by
 //   console   what the program wrote to standard output (redirected to a file)
 //
-// DOSBox runs headless (SDL's dummy drivers) at full speed, bounded by a timeout.
+// DOSBox runs headless (SDL's dummy drivers) at full speed, bounded by a timeout. With
+// SFX_DOS_KEEP=DIR in the environment every session's robot directory is also copied to
+// DIR/<test>.<n>/, n counting the sessions of a test from 1: the screens to look at when a
+// comparison fails, and the raw images `sfxkit preview --png` renders for the documentation.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +55,7 @@ struct DosStamp {
 struct DosOutcome {
     bool finished = false; // DOSBox ended by itself before the timeout
     std::vector<Bytes> screens;
-    Bytes before, after, cursor;
+    Bytes before, after, state;
     std::vector<DosStamp> stamps;
     std::string console;
     std::string log;

@@ -23,8 +23,9 @@
 namespace {
 
 constexpr int drive_c = 2, drive_d = 3;
-// What DOSBox 0.74 reports free on a drive mounted with -freesize 1 (and 2): the byte counts
-// the tests put the installer's requirement against.
+// The free space DOSBox 0.74 reports through int 21h AH=36h on a drive mounted with -freesize 1
+// (and 2), found by requirements one byte apart: the counts the installer's requirement is put
+// against. (Its own DIR command shows 8 KB less for -freesize 2.)
 constexpr std::int32_t free_of_freesize_1 = 1040384;
 constexpr std::int32_t free_of_freesize_2 = 2080768; // 32 clusters of 127 x 512 bytes
 
@@ -59,9 +60,11 @@ std::vector<DoubleKey> retype(const std::string& destination) {
     return keys;
 }
 
-std::vector<DoubleKey> operator+(std::vector<DoubleKey> a, const std::vector<DoubleKey>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+std::vector<DoubleKey> keys_of(std::initializer_list<std::vector<DoubleKey>> parts) {
+    std::vector<DoubleKey> keys;
+    for (const std::vector<DoubleKey>& part : parts)
+        keys.insert(keys.end(), part.begin(), part.end());
+    return keys;
 }
 
 // The independent archiver's streams with their originals and stamps.
@@ -113,13 +116,16 @@ class DosInstallerTest : public ::testing::Test {
         return make_installer(stub, entries);
     }
 
-    // Runs the installer as C:\SETUP.EXE in DOSBox and on the double (prepared by prepare) with
-    // the same keys, and checks that both showed the same screens and printed the same lines.
+    // Runs the installer as C:\SETUP.EXE in DOSBox (in the session directory dir, the test's
+    // own when empty) and on the double (prepared by prepare) with the same keys, and checks
+    // that both showed the same screens and printed the same lines.
     DosOutcome run_both(const Bytes& file, const std::vector<DoubleKey>& keys,
-                        const std::function<void()>& prepare = {}) {
-        write_file_bytes(dir_ / "c/SETUP.EXE", file);
+                        const std::function<void()>& prepare = {}, std::string dir = "") {
+        if (dir.empty()) dir = dir_.path;
+        for (const DosDrive& d : session_.drives)
+            if (d.letter == 'c') write_file_bytes(d.host_dir + "/SETUP.EXE", file);
         session_.keys = keys;
-        DosOutcome dos = run_in_dosbox(session_, dir_.path);
+        DosOutcome dos = run_in_dosbox(session_, dir);
         EXPECT_TRUE(dos.finished) << "DOSBox did not end in time:\n" << dos.log;
         DoubleOutcome expected = run_on_double(file, keys, prepare);
         EXPECT_TRUE(same_screens(dos.screens, expected.screens));
@@ -134,13 +140,14 @@ class DosInstallerTest : public ::testing::Test {
 };
 
 // The screen and cursor handed back: the screen as DOS showed it before the installer (its
-// console output goes to a file here) and the cursor shape 6-7.
-void expect_handed_back(const DosOutcome& dos) {
+// console output goes to a file here), the cursor shape 6-7 and the video mode untouched.
+void expect_handed_back(const DosOutcome& dos, std::uint8_t video_mode = 3) {
     EXPECT_EQ(dos.after.size(), std::size_t(pc_screen_bytes));
     EXPECT_TRUE(dos.after == dos.before) << "the screen was not restored";
-    ASSERT_EQ(dos.cursor.size(), 4u);
-    EXPECT_EQ(dos.cursor[0], 6);
-    EXPECT_EQ(dos.cursor[1], 7);
+    ASSERT_EQ(dos.state.size(), 5u);
+    EXPECT_EQ(dos.state[0], 6);
+    EXPECT_EQ(dos.state[1], 7);
+    EXPECT_EQ(dos.state[4], video_mode);
 }
 
 } // namespace
@@ -178,9 +185,8 @@ TEST_F(DosInstallerTest, KeysFromTheBiosBufferExtendedKeyAtTheTitle) {
 }
 
 TEST_F(DosInstallerTest, InvalidDriveThenANestedDestinationMadeFromScratch) {
-    std::vector<DoubleKey> keys = std::vector<DoubleKey>{enter} + retype("q:\\x") +
-                                  std::vector<DoubleKey>{any_key} + retype("c:\\games\\new\\deep") +
-                                  std::vector<DoubleKey>{any_key};
+    std::vector<DoubleKey> keys =
+        keys_of({{enter}, retype("q:\\x"), {any_key}, retype("c:\\games\\new\\deep"), {any_key}});
     DosOutcome dos = run_both(installer({{"A.TXT", text_bytes("deep")}}), keys);
     EXPECT_EQ(read_host_file(on_c("GAMES/NEW/DEEP/A.TXT")), "deep");
     EXPECT_EQ(dos.console, exit_line);
@@ -206,22 +212,19 @@ TEST_F(DosInstallerTest, DriveWithoutRoomThenOneWithExactlyEnough) {
         session_.drives = {{'c', dir / "c", "-freesize 1"}, {'d', dir / "d", "-freesize 2"}};
         mkdir_host(dir / "c");
         mkdir_host(dir / "d");
-        std::vector<DoubleKey> keys{enter, enter};
-        if (c.answer[0] != 0) keys = keys + std::vector<DoubleKey>{any_key} + retype(c.answer);
+        std::vector<DoubleKey> keys = {enter, enter};
+        if (c.answer[0] != 0) keys = keys_of({keys, {any_key}, retype(c.answer)});
         keys.push_back(any_key);
         StubSettings s;
         s.required_free = c.required;
-        write_file_bytes(dir / "c/SETUP.EXE", installer({{"A.TXT", text_bytes("room")}}, s));
-        session_.keys = keys;
-        DosOutcome dos = run_in_dosbox(session_, dir.path);
-        EXPECT_TRUE(dos.finished) << dos.log;
-        DoubleOutcome expected =
-            run_on_double(installer({{"A.TXT", text_bytes("room")}}, s), keys, [] {
+        DosOutcome dos = run_both(
+            installer({{"A.TXT", text_bytes("room")}}, s), keys,
+            [] {
                 double_set_free_bytes(drive_c, free_of_freesize_1);
                 double_set_drive_present(drive_d, true);
                 double_set_free_bytes(drive_d, free_of_freesize_2);
-            });
-        EXPECT_TRUE(same_screens(dos.screens, expected.screens));
+            },
+            dir.path);
         EXPECT_EQ(dos.console, exit_line);
         EXPECT_EQ(read_host_file(dir / c.installed), "room");
     }
@@ -232,9 +235,8 @@ TEST_F(DosInstallerTest, DriveWithoutRoomThenOneWithExactlyEnough) {
 TEST_F(DosInstallerTest, FloppyDriveTakesOnlyItsRoot) {
     session_.drives.push_back({'a', dir_ / "a", "-t floppy"});
     mkdir_host(dir_ / "a");
-    std::vector<DoubleKey> keys = std::vector<DoubleKey>{enter} + retype("a:\\install") +
-                                  std::vector<DoubleKey>{any_key} + retype("a:") +
-                                  std::vector<DoubleKey>{any_key};
+    std::vector<DoubleKey> keys =
+        keys_of({{enter}, retype("a:\\install"), {any_key}, retype("a:"), {any_key}});
     DosOutcome dos = run_both(installer({{"A.TXT", text_bytes("floppy")}}), keys);
     EXPECT_FALSE(host_dir_exists(dir_ / "a/INSTALL"));
     EXPECT_EQ(read_host_file(dir_ / "a/A.TXT"), "floppy");
@@ -283,13 +285,7 @@ TEST_F(DosInstallerTest, DamagedPayloadGivesTheWarningBoxAndConsoleLines) {
         TestEntry good{"GOOD.BIN", pattern(3000, 5)};
         StubSettings s;
         s.stop_on_damage = c.stop_on_damage;
-        Bytes file = installer({bad, good}, s);
-        write_file_bytes(dir / "c/SETUP.EXE", file);
-        session_.keys = {enter, enter, any_key};
-        DosOutcome dos = run_in_dosbox(session_, dir.path);
-        EXPECT_TRUE(dos.finished) << dos.log;
-        DoubleOutcome expected = run_on_double(file, session_.keys);
-        EXPECT_TRUE(same_screens(dos.screens, expected.screens));
+        DosOutcome dos = run_both(installer({bad, good}, s), {enter, enter, any_key}, {}, dir.path);
         EXPECT_EQ(dos.console, exit_line + damage_lines);
         EXPECT_EQ(host_file_exists(dir / "c/SFXDEMO/GOOD.BIN"), !c.stop_on_damage);
         EXPECT_EQ(dos.stamps.size(), c.stamps);
@@ -309,10 +305,7 @@ TEST_F(DosInstallerTest, NoPayloadPrintsTheNoDataLineAndTouchesNothing) {
     DosOutcome dos = run_both(read_file_bytes(SFX_DOS_STUB_PATH), {});
     EXPECT_EQ(dos.console, "Error: SFX has no data!\n");
     EXPECT_TRUE(dos.screens.empty());
-    EXPECT_TRUE(dos.after == dos.before);
-    ASSERT_EQ(dos.cursor.size(), 4u);
-    EXPECT_EQ(dos.cursor[0], 6) << "the cursor is left as DOS had it";
-    EXPECT_EQ(dos.cursor[1], 7);
+    expect_handed_back(dos);
 }
 
 // The monochrome adapter: video memory at B000h, chosen by the BIOS mode byte 7.
@@ -322,5 +315,5 @@ TEST_F(DosInstallerTest, MonochromeAdapter) {
                               [] { double_set_video_mode(7); });
     EXPECT_TRUE(grid_matches_golden(dos.screens.at(0), "title"));
     EXPECT_EQ(read_host_file(on_c("SFXDEMO/A.TXT")), "mono");
-    expect_handed_back(dos);
+    expect_handed_back(dos, 7);
 }

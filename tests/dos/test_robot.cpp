@@ -57,6 +57,7 @@ TEST(DosRobot, AnswersKeysShowsScreensAndSeesTheDateCall) {
         EXPECT_EQ(out.stamps[0].time, 0x1234);
         EXPECT_EQ(out.stamps[0].date, 0x5678);
         EXPECT_EQ(out.stamps[0].path, "Y:\\PROBE.TXT");
-        EXPECT_EQ(out.cursor.size(), 4u);
+        ASSERT_EQ(out.state.size(), 5u);
+        EXPECT_EQ(out.state[4], c.machine == "hercules" ? 7 : 3) << "video mode";
     }
 }

@@ -10,7 +10,8 @@
 #   Y:\SCRnnn.BIN  the video memory at the nth key read (from 000), taken before the key is
 #                  answered, so each file shows the screen that was waiting for that key.
 #   Y:\AFTER.BIN   the video memory when a program exits (int 21h AH=4Ch or 00h, int 20h).
-#   Y:\CURSOR.BIN  at the same moment: cursor start line, end line, row, column (int 10h AH=03h).
+#   Y:\STATE.BIN   at the same moment: cursor start line, end line, row, column (int 10h AH=03h)
+#                  and the BIOS video-mode byte.
 #   Y:\STAMPS.BIN  at the same moment: every int 21h AX=5701h call seen so far, 70 bytes each:
 #                  handle, CX (time word), DX (date word), then the 64-byte zero-padded path of
 #                  the int 21h AH=3Dh open that returned that handle (zeros if none did).
@@ -52,10 +53,10 @@ saved_sp:       .word   0
 screen_name:    .asciz  "Y:\\SCR000.BIN"
 before_name:    .asciz  "Y:\\BEFORE.BIN"
 after_name:     .asciz  "Y:\\AFTER.BIN"
-cursor_name:    .asciz  "Y:\\CURSOR.BIN"
+state_name:     .asciz  "Y:\\STATE.BIN"
 stamps_name:    .asciz  "Y:\\STAMPS.BIN"
 keys_name:      .asciz  "Y:\\KEYS.BIN"
-cursor_bytes:   .space  4
+state_bytes:    .space  5
 open_path:      .space  64
 stamps:         .space  STAMP_BYTES * STAMP_MAX
 keys:           .space  KEY_MAX * 2
@@ -327,13 +328,19 @@ write_exit_records:
         mov     $0x03, %ah
         xor     %bh, %bh
         int     $0x10
-        mov     %ch, %cs:cursor_bytes
-        mov     %cl, %cs:cursor_bytes+1
-        mov     %dh, %cs:cursor_bytes+2
-        mov     %dl, %cs:cursor_bytes+3
-        mov     $cursor_name, %dx
-        mov     $cursor_bytes, %si
-        mov     $4, %cx
+        mov     %ch, %cs:state_bytes
+        mov     %cl, %cs:state_bytes+1
+        mov     %dh, %cs:state_bytes+2
+        mov     %dl, %cs:state_bytes+3
+        push    %es
+        mov     $0x40, %ax
+        mov     %ax, %es
+        mov     %es:0x49, %al
+        mov     %al, %cs:state_bytes+4
+        pop     %es
+        mov     $state_name, %dx
+        mov     $state_bytes, %si
+        mov     $5, %cx
         call    write_file
         mov     %cs:stamp_count, %ax
         imul    $STAMP_BYTES, %ax, %cx
