@@ -9,9 +9,11 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 
 #include "payload/settings.h"
@@ -181,6 +183,27 @@ TEST_F(DosInstallerTest, KeysFromTheBiosBufferExtendedKeyAtTheTitle) {
     DosOutcome dos = run_both(installer({{"A.TXT", text_bytes("typed ahead")}}),
                               {double_key_down, enter, any_key});
     EXPECT_EQ(read_host_file(on_c("SFXDEMOP/A.TXT")), "typed ahead");
+    EXPECT_EQ(dos.console, exit_line);
+}
+
+// The demo as a user makes it: sfxkit builds it over the DOS stub from the demo's files. Its
+// destination question is the README's DOS screenshot (tests/dos/make_screenshot.sh).
+TEST_F(DosInstallerTest, TheDemoBuiltBySfxkit) {
+    if (std::string(SFX_SFXKIT_PATH).empty()) GTEST_SKIP() << "sfxkit is not part of this build";
+    const std::string demo = std::string(SFX_SOURCE_DIR) + "/assets/demo/";
+    const char* const names[] = {"ORDER.TXT", "README.TXT", "SQUARES.DAT"};
+    std::string command = std::string("'") + SFX_SFXKIT_PATH + "' build -q --stub '" +
+                          SFX_DOS_STUB_PATH + "' -o '" + (dir_ / "DEMO.EXE") + "'";
+    for (const char* name : names) command += " '" + demo + name + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    DosOutcome dos = run_both(read_file_bytes(dir_ / "DEMO.EXE"), {enter, enter, any_key});
+    ASSERT_EQ(dos.stamps.size(), std::size(names));
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_TRUE(read_file_bytes(on_c(std::string("SFXDEMO/") + names[i])) ==
+                    read_file_bytes(demo + names[i]));
+        EXPECT_EQ(dos.stamps[i].path, std::string("C:\\SFXDEMO\\") + names[i]);
+    }
     EXPECT_EQ(dos.console, exit_line);
 }
 
