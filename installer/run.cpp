@@ -74,11 +74,13 @@ bool should_write(const InstallRun* run) {
     return !ask_overwrite(run->target_path);
 }
 
-// Failures are ignored: a file that was never created simply keeps no stamp.
-void stamp_target(const InstallRun* run) {
+// Failures are ignored: a file that was never created simply keeps no stamp. The entry's mode
+// goes only on a file this run wrote; one the user chose to keep keeps its own.
+void stamp_target(const InstallRun* run, bool wrote) {
     DosHandle file = dos_open_read(run->target_path);
     if (file == dos_no_handle) return;
     dos_set_file_time(file, run->header.time, run->header.date);
+    if (wrote) dos_set_file_mode(file, run->header.mode);
     dos_close(file);
 }
 
@@ -93,10 +95,12 @@ EntryStep handle_entry(InstallRun* run) {
         return EntryStep::stop;
     }
     bool safe = is_plain_file_name(run->header.name) && build_target_path(run);
+    bool wrote = false;
     if (!safe) {
         run->damaged = true;
         if (settings_stop_on_damage(settings_block)) return EntryStep::stop;
     } else if (should_write(run)) {
+        wrote = true;
         show_entry(std::uint16_t(run->entry_number + 1), run->header.name);
         ExtractResult result = extract_entry(
             run->payload, run->target_path, run->header.compressed_size, run->header.original_size);
@@ -110,7 +114,7 @@ EntryStep handle_entry(InstallRun* run) {
         run->damaged = true; // the entries behind this one were never reached
         return EntryStep::stop;
     }
-    if (safe) stamp_target(run);
+    if (safe) stamp_target(run, wrote);
     ++run->entry_number;
     return EntryStep::next;
 }

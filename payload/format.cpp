@@ -36,6 +36,7 @@ void decode_entry_header(const unsigned char bytes[entry_header_bytes], EntryHea
     out->original_size = get_u32(bytes + 17);
     out->compressed_size = get_u32(bytes + 21);
     out->crc = get_u16(bytes + 25);
+    out->mode = get_u16(bytes + 27);
 }
 
 void encode_entry_header(const EntryHeader& header, unsigned char bytes[entry_header_bytes]) {
@@ -47,6 +48,7 @@ void encode_entry_header(const EntryHeader& header, unsigned char bytes[entry_he
     put_u32(bytes + 17, header.original_size);
     put_u32(bytes + 21, header.compressed_size);
     put_u16(bytes + 25, header.crc);
+    put_u16(bytes + 27, header.mode);
 }
 
 std::uint16_t read_entry_count(const char* program_path) {

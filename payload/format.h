@@ -7,6 +7,12 @@
 //   entries          EntryHeader (39 bytes) then its data block, repeated
 //   entry count      u16, the last two bytes of the file; shown, never trusted as a bound
 //
+// Of an entry header's 12 reserved bytes (offset 27), the first two are the file's Unix
+// permission bits, a u16: bit 15 set says the field holds them, bits 0-8 are rwxrwxrwx, bits
+// 9-14 are written 0 and ignored (no set-id or sticky bit ever comes from a payload). A zero
+// field, as in every installer made before it existed, means "no mode": the file keeps the
+// mode it was created with. The other ten bytes are zero.
+//
 // A data block is compressed-size bytes: a u32 copy of the original size, which bounds the
 // decoding, then the -lh5- bit stream. The next header is always reached by seeking to the
 // position after the header plus the compressed size, never by reading on.
@@ -23,6 +29,8 @@ constexpr int entry_header_bytes = 39;
 constexpr int entry_name_bytes = 13;
 // The data block starts with a u32 copy of the original size.
 constexpr std::uint32_t entry_size_field_bytes = 4;
+constexpr std::uint16_t entry_mode_present = 0x8000;
+constexpr std::uint16_t entry_mode_permissions = 0777;
 
 // The 39-byte record in front of every entry, decoded from its little-endian bytes.
 struct EntryHeader {
@@ -32,6 +40,7 @@ struct EntryHeader {
     std::uint32_t original_size;
     std::uint32_t compressed_size; // bytes of the data block after the header
     std::uint16_t crc;             // CRC-16/ARC of the decoded bytes
+    std::uint16_t mode;            // entry_mode_present | permission bits, or 0 for none
 };
 
 // The stub's copy of the marker, six bytes with the fifth one 0x02, so that the copy in the
@@ -41,7 +50,8 @@ extern unsigned char payload_marker[6];
 // Decodes a stored header. The name is taken from its 13 bytes only, whether or not a zero
 // ends them.
 void decode_entry_header(const unsigned char bytes[entry_header_bytes], EntryHeader* out);
-// The reverse, for writers of payloads: reserved bytes and the bytes after the name's zero are 0.
+// The reverse, for writers of payloads: the reserved bytes after the mode and the bytes after
+// the name's zero are 0.
 void encode_entry_header(const EntryHeader& header, unsigned char bytes[entry_header_bytes]);
 
 // The u16 in the last two bytes of the file, or 0 when it cannot be read.

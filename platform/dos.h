@@ -65,6 +65,12 @@ std::int64_t dos_free_bytes(int drive);
 // Words that name no real date or time leave the file alone and return -1.
 int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date);
 
+// Gives an open file the permission bits of an entry's mode field (see payload/format.h): with
+// bit 15 set, bits 0-8 masked by the process's umask, as a file the user created would get;
+// without it nothing changes. DOS files have no such bits, so on DOS nothing changes either.
+// Failures (a file someone else owns) leave the mode as it was; nobody can act on them.
+void dos_set_file_mode(DosHandle h, std::uint16_t mode);
+
 // Writes the bytes of a zero-terminated text to the console unchanged; line ends come from the
 // text. On a terminal this first hands the screen back to the console (see pc.h).
 void console_print(const char* text);

@@ -44,3 +44,7 @@ int dos_current_drive() {
 int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
     return drive_set_file_time(h, time, date);
 }
+
+void dos_set_file_mode(DosHandle h, std::uint16_t mode) {
+    drive_set_file_mode(h, mode);
+}

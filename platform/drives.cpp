@@ -483,3 +483,12 @@ int drive_set_file_time(int fd, std::uint16_t time, std::uint16_t date) {
     stamps[1] = stamps[0];
     return futimens(fd, stamps) == 0 ? 0 : -1;
 }
+
+void drive_set_file_mode(int fd, std::uint16_t mode) {
+    if ((mode & 0x8000) == 0) return; // the field holds no mode
+    // umask can only be read by setting it; nothing runs in between that creates files. Bare
+    // system calls: the C library's fchmod carries a fallback through /proc the stub can spare.
+    long mask = syscall(SYS_umask, 0);
+    syscall(SYS_umask, mask);
+    syscall(SYS_fchmod, fd, mode & 0777 & ~mask);
+}

@@ -92,3 +92,5 @@ std::int64_t drive_free_bytes(int drive);
 // The modification time of an open file from DOS words (platform/dos_time.h); -1, the file
 // untouched, when they name no real date or time.
 int drive_set_file_time(int fd, std::uint16_t time, std::uint16_t date);
+// fchmod of an open file to an entry mode's permission bits less the umask, as dos.h says.
+void drive_set_file_mode(int fd, std::uint16_t mode);

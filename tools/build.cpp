@@ -74,6 +74,7 @@ struct InputFile {
     std::string name;  // stored 8.3 name
     std::uint64_t size = 0;
     std::uint16_t time = 0, date = 0;
+    std::uint16_t mode = 0;  // the entry's mode field: entry_mode_present | rwxrwxrwx, or 0
     Bytes stored;            // a stored archive member's bytes, coded from memory
     bool taken_over = false; // the stream came from an archive as it is: nothing to code
     Bytes stream;            // the -lh5- stream, once compressed
@@ -123,6 +124,8 @@ bool gather_inputs(const BuildOptions& o, std::vector<InputFile>& files, std::st
             return false;
         }
         dos_stamp(st.st_mtime, &f.time, &f.date);
+        // Only the permission bits: set-id and sticky bits have no business in an installer.
+        f.mode = std::uint16_t(entry_mode_present | (st.st_mode & entry_mode_permissions));
         files.push_back(std::move(f));
     }
     return true;
@@ -232,6 +235,7 @@ bool gather_archive(const std::string& path, std::vector<InputFile>& files, std:
         f.crc = m.crc16;
         f.time = m.dos_time;
         f.date = m.dos_date;
+        if (m.permissions) f.mode = std::uint16_t(entry_mode_present | *m.permissions);
         files.push_back(std::move(f));
     }
     return true;
@@ -539,6 +543,7 @@ bool write_installer(const std::string& output, const Bytes& stub,
         h.original_size = std::uint32_t(f.size);
         h.compressed_size = std::uint32_t(entry_size_field_bytes + f.stream.size());
         h.crc = f.crc;
+        h.mode = f.mode;
         Bytes bytes(entry_header_bytes);
         encode_entry_header(h, bytes.data());
         put_u32(bytes, h.original_size);

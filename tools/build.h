@@ -9,7 +9,7 @@
 //   The written file: the stub with its block rewritten; the preamble (marker, u32 length of the
 //   payload from the marker to the end of the file, u16 1); per file its EntryHeader, the u32
 //   original size and the -lh5- stream; the u16 entry count. Entries keep the order of the
-//   input files.
+//   input files. Each header carries its file's permission bits (the 0777 part of its mode).
 //
 // Everything that can be refused (stub, settings, names, sizes) is checked before any byte is
 // written, and the output appears under its name only once it is complete (it is written to a
@@ -18,10 +18,11 @@
 //
 // From an LZH archive (from_lzh) the members are the files, in archive order: an -lh5- member's
 // stream goes into the installer as it is, with the member's CRC-16 and DOS stamp; a stored
-// -lh0- member is coded like a file. Every taken-over stream is decoded from the finished
-// temporary file with the stub's decoder before the rename, so a damaged archive never becomes
-// an installer. Members of other methods, directories and names with directory parts are
-// refused: the installer puts plain files into one directory.
+// -lh0- member is coded like a file. A member's permission bits come from its Unix permission
+// extended header; a member without one gives an entry without a mode. Every taken-over stream
+// is decoded from the finished temporary file with the stub's decoder before the rename, so a
+// damaged archive never becomes an installer. Members of other methods, directories and names
+// with directory parts are refused: the installer puts plain files into one directory.
 #pragma once
 
 #include <array>

@@ -48,6 +48,23 @@ std::string crc_text(std::uint16_t crc) {
     return text;
 }
 
+// The permission bits as ls shows them ("rwxr-xr-x"), or "-" for an entry without a mode.
+std::string mode_text(std::uint16_t mode) {
+    if ((mode & entry_mode_present) == 0) return "-";
+    std::string text = "rwxrwxrwx";
+    for (int bit = 0; bit < 9; ++bit)
+        if ((mode & (0400 >> bit)) == 0) text[std::size_t(bit)] = '-';
+    return text;
+}
+
+// The permission bits in octal as chmod takes them ("0755"), or null without a mode.
+std::string mode_json(std::uint16_t mode) {
+    if ((mode & entry_mode_present) == 0) return "null";
+    char text[8];
+    std::snprintf(text, sizeof text, "\"%04o\"", unsigned(mode & entry_mode_permissions));
+    return text;
+}
+
 // Stored size as a share of the original, the way archivers show it; an empty file is 100%.
 std::string ratio_number(std::uint64_t stored, std::uint64_t original) {
     char text[16];
@@ -103,7 +120,7 @@ void list_table(const InstallerFile& file, std::ostream& out) {
     out << std::left << std::setw(13) << "Name" << std::right << std::setw(11) << "Original"
         << std::setw(11) << "Stored" << std::setw(8) << "Ratio"
         << "  " << std::left << std::setw(20) << "Date and time"
-        << "CRC\n";
+        << "CRC   Mode\n";
     for (const InstallerEntry& entry : file.entries) {
         const EntryHeader& h = entry.header;
         original += h.original_size;
@@ -111,7 +128,7 @@ void list_table(const InstallerFile& file, std::ostream& out) {
         out << std::left << std::setw(13) << entry_name_utf8(entry) << std::right << std::setw(11)
             << h.original_size << std::setw(11) << h.compressed_size << std::setw(8)
             << ratio_text(h.compressed_size, h.original_size) << "  " << dos_date_text(h.date)
-            << " " << dos_time_text(h.time) << " " << crc_text(h.crc)
+            << " " << dos_time_text(h.time) << " " << crc_text(h.crc) << "  " << mode_text(h.mode)
             << (entry.complete ? "" : "  (cut short)") << "\n";
     }
     out << std::left << std::setw(13) << (std::to_string(file.entries.size()) + " entries")
@@ -135,6 +152,7 @@ void list_json(const InstallerFile& file, std::ostream& out) {
             << ", \"date\": " << json_string(dos_date_text(h.date))
             << ", \"time\": " << json_string(dos_time_text(h.time)) << ", \"dos_date\": " << h.date
             << ", \"dos_time\": " << h.time << ", \"crc16\": " << json_string(crc_text(h.crc))
+            << ", \"mode\": " << mode_json(h.mode)
             << ", \"complete\": " << (entry.complete ? "true" : "false") << "}";
     }
     out << (file.entries.empty() ? "],\n" : "\n  ],\n");
@@ -275,6 +293,7 @@ struct ExtractRun {
     std::ostream* err;
     int dir = -1;
     DosHandle payload = dos_no_handle;
+    mode_t umask = 0; // the process's, read once: entry modes are masked by it as tar does
     int written = 0, skipped = 0, failed = 0;
 };
 
@@ -331,6 +350,10 @@ bool extract_one(ExtractRun* run, std::size_t index, const InstallerEntry& entry
     } else {
         stamped = false;
     }
+    int mode_error = 0;
+    if (sink.error == 0 && (entry.header.mode & entry_mode_present) &&
+        fchmod(fd, (entry.header.mode & entry_mode_permissions) & ~run->umask) != 0)
+        mode_error = errno;
     if (::close(fd) != 0 && sink.error == 0) sink.error = errno;
     if (sink.error != 0) {
         unlinkat(run->dir, temporary.c_str(), 0);
@@ -356,6 +379,9 @@ bool extract_one(ExtractRun* run, std::size_t index, const InstallerEntry& entry
     if (!stamped)
         err << "sfxkit: " << label << ": date " << dos_date_text(entry.header.date) << " "
             << dos_time_text(entry.header.time) << " names no real time; not set\n";
+    if (mode_error != 0)
+        err << "sfxkit: " << label << ": cannot give " << name << " the mode "
+            << mode_text(entry.header.mode) << ": " << std::strerror(mode_error) << "\n";
     if (decoded.sound) {
         *run->out << "wrote " << name << "\n";
         ++run->written;
@@ -510,6 +536,8 @@ int run_extract(const ExtractOptions& options, std::ostream& out, std::ostream& 
     std::error_code failed;
     std::filesystem::create_directories(options.directory, failed);
     ExtractRun run{&options, &out, &err};
+    run.umask = ::umask(0);
+    ::umask(run.umask);
     run.dir = open(options.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (run.dir < 0) {
         err << "sfxkit: " << options.directory
@@ -616,6 +644,8 @@ int run_lzh(const LzhOptions& options, std::ostream& out, std::ostream& err) {
         member.dos_date = entry.header.date;
         member.original_size = entry.header.original_size;
         member.crc16 = entry.header.crc;
+        if (entry.header.mode & entry_mode_present)
+            member.permissions = std::uint16_t(entry.header.mode & entry_mode_permissions);
         if (!read_block(in, entry, &member.data)) {
             err << "sfxkit: " << entry_label(i, entry) << ": cannot be read\n";
             damaged = true;

@@ -14,6 +14,9 @@ namespace {
 constexpr int level01_fixed_bytes = 22;       // up to the name length byte
 constexpr int level2_fixed_bytes = 24;        // up to the first extended header size
 constexpr std::size_t max_written_name = 200; // fits every level's one-byte sizes
+constexpr std::uint8_t ext_unix_permission = 0x50;
+constexpr unsigned unix_regular_file = 0100000;   // S_IFREG, the type bits of a written mode
+constexpr unsigned unix_permission_ext_bytes = 5; // type, u16 mode, u16 size of the next
 
 std::uint16_t get_u16(const std::uint8_t* p) {
     return std::uint16_t(p[0] | (p[1] << 8));
@@ -75,6 +78,7 @@ struct ExtendedInfo {
     std::string directory;
     bool has_file_name = false;
     bool directory_attribute = false;
+    std::optional<std::uint16_t> permissions;
     bool has_crc = false;
     std::size_t crc_at = 0; // offset of the header CRC field within the header
     std::uint16_t crc = 0;
@@ -109,8 +113,11 @@ std::string read_extended(const std::vector<std::uint8_t>& bytes, std::size_t he
         case 0x40:
             if (data_bytes >= 1 && (ext[1] & 0x10)) info->directory_attribute = true;
             break;
+        case ext_unix_permission:
+            if (data_bytes >= 2) info->permissions = get_u16(ext + 1) & 0777;
+            break;
         default:
-            break; // Unix permissions, owners, times: nothing an installer keeps
+            break; // Unix owners and times: nothing an installer keeps
         }
         at += size;
         size = get_u16(ext + size - 2);
@@ -185,6 +192,7 @@ HeaderRead read_level01(const std::vector<std::uint8_t>& bytes, std::size_t at, 
     if (info.has_file_name) m->name = normalise_path(info.file_name);
     m->name = join_directory(info.directory, m->name);
     m->is_directory = info.directory_attribute;
+    m->permissions = info.permissions;
     r.data_at = chain_end;
     r.data_bytes = compressed - extended_bytes;
     return r;
@@ -211,6 +219,7 @@ HeaderRead read_level2(const std::vector<std::uint8_t>& bytes, std::size_t at, L
         return {0, 0, "its header CRC is wrong"};
     m->name = join_directory(info.directory, normalise_path(info.file_name));
     m->is_directory = info.directory_attribute;
+    m->permissions = info.permissions;
     r.data_at = at + header_bytes;
     r.data_bytes = compressed;
     return r;
@@ -287,8 +296,9 @@ void append_level01(std::vector<std::uint8_t>& out, const LzhMember& m, int leve
     put_u8(out, 0); // header size, set below
     put_u8(out, 0); // checksum, set below
     out.insert(out.end(), m.method.begin(), m.method.begin() + 5);
-    // Level 1 counts its extended headers (here only the closing size word: none) as data.
-    put_u32(out, std::uint32_t(m.data.size()));
+    // Level 1 counts its extended headers as data: the permission one when there is a mode.
+    const unsigned extended = level == 1 && m.permissions ? unix_permission_ext_bytes : 0;
+    put_u32(out, std::uint32_t(m.data.size() + extended));
     put_u32(out, m.original_size);
     put_u16(out, m.dos_time);
     put_u16(out, m.dos_date);
@@ -299,13 +309,19 @@ void append_level01(std::vector<std::uint8_t>& out, const LzhMember& m, int leve
     put_u16(out, m.crc16);
     if (level == 1) {
         put_u8(out, os_id_msdos);
-        put_u16(out, 0); // no extended headers
+        put_u16(out, extended); // the first extended header's size, 0 for none
     }
     std::size_t header_bytes = out.size() - start;
     out[start] = std::uint8_t(header_bytes - 2);
     unsigned sum = 0;
     for (std::size_t i = start + 2; i < out.size(); ++i) sum += out[i];
     out[start + 1] = std::uint8_t(sum);
+    // The checksum covers the base header only; the extended one follows it.
+    if (extended != 0) {
+        put_u8(out, ext_unix_permission);
+        put_u16(out, unix_regular_file | *m.permissions);
+        put_u16(out, 0);
+    }
 }
 
 void put_extended(std::vector<std::uint8_t>& out, std::uint8_t type, const std::string& data) {
@@ -338,8 +354,12 @@ void append_level2(std::vector<std::uint8_t>& out, const LzhMember& m) {
     }
     put_extended(out, 0x01, file);
     if (!directory.empty()) put_extended(out, 0x02, directory);
+    if (m.permissions) {
+        const unsigned mode = unix_regular_file | *m.permissions;
+        put_extended(out, ext_unix_permission, std::string{char(mode & 0xFF), char(mode >> 8)});
+    }
     put_u16(out, 0);
-    // At most 34 + 3 + 200 bytes: the size never has the zero low byte that ends an archive.
+    // At most 34 + 3 + 5 + 200 bytes: the size never has the zero low byte that ends an archive.
     set_u16(out, start, unsigned(out.size() - start));
     set_u16(out, crc_at, header_crc(out.data() + start, out.size() - start));
 }

@@ -13,6 +13,8 @@
 //     crc16          CRC-16/ARC of the decoded bytes, the same checksum the payload uses
 //     data           the raw compressed bytes that follow the header (for -lh0- the file itself)
 //     is_directory   a "-lhd-" member, a name ending in '/', or the directory attribute
+//     permissions    the Unix permission bits (0777 part) of a Unix permission extended header
+//                    (levels 1 and 2), or none; written back the same way at levels 1 and 2
 //     header_level   0, 1 or 2 as read; the level to write is chosen by the writer's caller
 //   LzhArchive     the members in archive order, or an error message for the whole archive.
 //
@@ -32,10 +34,12 @@
 //   extended       u8 type, data, u16 size of the next one (0 ends the list); the size counts
 //                  all three parts. 0x00 header CRC (CRC-16 of the whole header with this field
 //                  zero), 0x01 file name, 0x02 directory name (0xFF between parts),
-//                  0x40 MS-DOS attribute.
+//                  0x40 MS-DOS attribute, 0x50 Unix permission (u16, the st_mode of the
+//                  file: type bits and permission bits).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +52,7 @@ struct LzhMember {
     std::uint16_t crc16 = 0;
     std::vector<std::uint8_t> data;
     bool is_directory = false;
+    std::optional<std::uint16_t> permissions;
     int header_level = 0;
 };
 

@@ -339,6 +339,67 @@ TEST_F(RunTest, OverwriteSilentlyAsksNothing) {
     EXPECT_EQ(double_keys_left(), 0u);
 }
 
+// ---- file modes ----
+
+// A written file takes its entry's permission bits less the umask, as a file the user made
+// would; without the present flag it keeps the mode it was created with (installers made before
+// the field existed), and the set-id and sticky bits never reach it.
+TEST_F(RunTest, WrittenFilesTakeTheirModeLessTheUmask) {
+    struct Case {
+        const char* name;
+        std::uint16_t field;
+        int under_022, under_077;
+    };
+    const Case cases[] = {
+        {"TOOL.SH", 0x8000 | 0755, 0755, 0700},
+        {"PRIV.DAT", 0x8000 | 0600, 0600, 0600},
+        {"OPEN.TXT", 0x8000 | 0777, 0755, 0700},
+        {"RONLY.TXT", 0x8000 | 0444, 0444, 0400},
+        {"NONE.TXT", 0, 0644, 0600},
+        {"NOFLAG.SH", 0755, 0644, 0600},
+        {"SETID.SH", 0x8000 | 07755, 0755, 0700},
+    };
+    for (unsigned mask : {022u, 077u}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        platform_reset();
+        UmaskScope scope(mask);
+        std::vector<TestEntry> entries;
+        for (const Case& c : cases) {
+            entries.emplace_back(c.name, bytes_of(c.name));
+            entries.back().mode = c.field;
+        }
+        keys({double_key_enter, double_key_enter, any_key});
+        run(make_installer(fake_stub(), entries));
+        EXPECT_EQ(double_console(), exit_line);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(read_host_file(installed(c.name)), c.name);
+            EXPECT_EQ(host_file_permissions(installed(c.name)),
+                      mask == 022 ? c.under_022 : c.under_077);
+        }
+    }
+}
+
+// Only a file the run wrote takes the entry's mode: one the user chose to keep keeps its own,
+// though it still takes the entry's date and time.
+TEST_F(RunTest, AKeptFileKeepsItsOwnMode) {
+    set_flags(false, false);
+    UmaskScope scope(022);
+    write_host_file(installed("KEEP.SH"), "old keep");
+    write_host_file(installed("REPL.SH"), "old repl");
+    chmod(installed("KEEP.SH").c_str(), 0600);
+    chmod(installed("REPL.SH").c_str(), 0600);
+    TestEntry keep{"KEEP.SH", bytes_of("new keep")};
+    TestEntry repl{"REPL.SH", bytes_of("new repl")};
+    keep.mode = repl.mode = 0x8000 | 0755;
+    keys({double_key_enter, double_key_enter, {'n', 0x31}, {'y', 0x15}, any_key});
+    run(make_installer(fake_stub(), {keep, repl}));
+    EXPECT_EQ(read_host_file(installed("KEEP.SH")), "old keep");
+    EXPECT_EQ(host_file_permissions(installed("KEEP.SH")), 0600);
+    EXPECT_EQ(read_host_file(installed("REPL.SH")), "new repl");
+    EXPECT_EQ(host_file_permissions(installed("REPL.SH")), 0755);
+}
+
 // ---- destination ----
 
 TEST_F(RunTest, InvalidDestinationThenAGoodOne) {

@@ -71,7 +71,8 @@ Bytes make_installer(const Bytes& stub, const std::vector<TestEntry>& entries, i
                 e.header_original_size >= 0 ? std::uint32_t(e.header_original_size) : original);
         put_u32(out, csize);
         put_u16(out, e.crc >= 0 ? std::uint32_t(e.crc) : reference_crc16(e.data));
-        out.insert(out.end(), 12, 0);
+        put_u16(out, e.mode);
+        out.insert(out.end(), 10, 0);
         Bytes block;
         put_u32(block, block_size);
         block.insert(block.end(), stream.begin(), stream.end());

@@ -22,6 +22,7 @@ struct TestEntry {
     Bytes data;               // the original bytes
     Bytes stream;             // the -lh5- stream; empty: literal_lh5_stream(data)
     std::uint16_t time, date; // 09:30:42 on 2021-06-15 by default
+    std::uint16_t mode = 0;   // the header's mode field (reserved bytes 0-1); 0: none
     // Overrides for lying headers; -1 keeps the true value.
     std::int64_t header_original_size = -1, block_original_size = -1;
     std::int64_t compressed_size = -1, crc = -1;

@@ -72,6 +72,18 @@ ZoneScope::~ZoneScope() {
     if (on_change) on_change();
 }
 
+UmaskScope::UmaskScope(unsigned mask) : saved(::umask(mode_t(mask))) {}
+
+UmaskScope::~UmaskScope() {
+    ::umask(mode_t(saved));
+}
+
+int host_file_permissions(const std::string& host_path) {
+    struct stat st;
+    if (stat(host_path.c_str(), &st) != 0) return -1;
+    return int(st.st_mode & 0777);
+}
+
 std::time_t utc_moment(int year, int month, int day, int hour, int minute, int second) {
     std::tm t = calendar_fields(year, month, day, hour, minute, second);
     return timegm(&t);

@@ -44,6 +44,17 @@ struct ZoneScope {
     void (*on_change)();
 };
 
+// The process's umask set to mask for the life of the object; the old one comes back at the end.
+struct UmaskScope {
+    explicit UmaskScope(unsigned mask);
+    ~UmaskScope();
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+    unsigned saved;
+};
+// The permission bits (0777 part) of a host file, or -1 when it cannot be read.
+int host_file_permissions(const std::string& host_path);
+
 // A wall-clock moment (month and day from 1, as written) read as UTC, and as local time in the
 // current TZ, whether summer time is on left for mktime to find.
 std::time_t utc_moment(int year, int month, int day, int hour, int minute, int second);

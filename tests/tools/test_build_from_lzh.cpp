@@ -321,6 +321,17 @@ TEST_F(FromLzhTest, UsageAndPathRefusals) {
 
 // build -> lzh -> build --from-lzh at each header level gives the first installer again, byte
 // for byte: streams, names, stamps, CRCs and the free space all survive the archive.
+// The installer's bytes with every entry's mode field cleared, as an archive without modes
+// gives them back.
+Bytes without_modes(Bytes installer) {
+    InstallerFile file = parse_installer(installer, "installer");
+    for (const InstallerEntry& e : file.entries) {
+        installer[e.header_at + 27] = 0;
+        installer[e.header_at + 28] = 0;
+    }
+    return installer;
+}
+
 TEST_F(FromLzhTest, RoundTripThroughAnArchiveGivesTheSameInstaller) {
     options.files = {dir / "in/TEXT.TXT", dir / "in/NOISE.BIN", dir / "in/EMPTY.DAT",
                      dir / "in/ONE.DAT"};
@@ -328,9 +339,15 @@ TEST_F(FromLzhTest, RoundTripThroughAnArchiveGivesTheSameInstaller) {
     write_input(options.files[1], noise_bytes(5000, 2));
     write_input(options.files[2], {});
     write_input(options.files[3], {0x7F});
+    chmod(options.files[0].c_str(), 0755);
+    chmod(options.files[1].c_str(), 0600);
     options.output = dir / "FIRST.EXE";
     ASSERT_EQ(build_with(options).status, 0);
     const Bytes first = read_file_bytes(options.output);
+    // Level 0 headers have no extended headers, so the modes stay behind; levels 1 and 2 carry
+    // them in the Unix permission header.
+    const Bytes first_without_modes = without_modes(first);
+    ASSERT_NE(first_without_modes, first);
     for (int level = 0; level <= 2; ++level) {
         SCOPED_TRACE("header level " + std::to_string(level));
         std::string lzh = dir / "MID.LZH";
@@ -342,7 +359,7 @@ TEST_F(FromLzhTest, RoundTripThroughAnArchiveGivesTheSameInstaller) {
         again.output = out_dir + "/AGAIN.EXE";
         BuildOutcome b = build_with(again);
         ASSERT_EQ(b.status, 0) << b.err;
-        EXPECT_EQ(read_file_bytes(again.output), first);
+        EXPECT_EQ(read_file_bytes(again.output), level == 0 ? first_without_modes : first);
     }
 }
 

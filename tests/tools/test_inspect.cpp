@@ -48,7 +48,7 @@ TEST_F(InspectTest, ListAsJson) {
         o.out, "{\"name\": \"LICENSES.TXT\", \"original_size\": 34195, "
                "\"stored_size\": 11236, \"ratio\": 32.9, \"date\": \"2021-06-15\", \"time\": "
                "\"09:30:42\", \"dos_date\": 21199, \"dos_time\": 19413, "
-               "\"crc16\": \"BE44\", \"complete\": true}"))
+               "\"crc16\": \"BE44\", \"mode\": null, \"complete\": true}"))
         << o.out;
     EXPECT_TRUE(contains(o.out, "\"entries_found\": 3,\n  \"trailer_count\": 3,")) << o.out;
     EXPECT_TRUE(contains(o.out, "\"faults\": []")) << o.out;
