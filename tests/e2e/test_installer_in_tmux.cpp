@@ -162,6 +162,29 @@ TEST_F(InstallerInTmux, FullInstallToTheDefaultDestination) {
     EXPECT_EQ(modified(dir / "SFXDEMO/TABLE.DAT"), local_stamp(table.time, table.date));
 }
 
+// A script built into an installer by sfxkit comes out runnable: build records its permission
+// bits, the stub gives them to the file it writes, less the user's umask.
+TEST_F(InstallerInTmux, AnExecutableScriptComesOutExecutable) {
+    write_host_file(dir / "in/RUN.SH", "#!/bin/sh\necho ran-from-the-install\n");
+    write_host_file(dir / "in/NOTES.TXT", "notes\n");
+    chmod((dir / "in/RUN.SH").c_str(), 0755);
+    chmod((dir / "in/NOTES.TXT").c_str(), 0644);
+    int status;
+    run_program({SFX_SFXKIT_PATH, "build", "-q", "--stub", SFX_STUB_PATH, "--overwrite", "-o",
+                 dir / "SETUP.EXE", dir / "in/RUN.SH", dir / "in/NOTES.TXT"},
+                &status);
+    ASSERT_EQ(status, 0);
+    write_host_file(dir / "env.sh", "umask 027\n");
+    TmuxPane pane(dir.path, installer_pane_script);
+    ASSERT_NO_FATAL_FAILURE(reach_question(pane));
+    pane.keys({"Enter"});
+    ASSERT_NO_FATAL_FAILURE(close_completion(pane));
+    EXPECT_EQ(host_file_permissions(dir / "SFXDEMO/RUN.SH"), 0750);
+    EXPECT_EQ(host_file_permissions(dir / "SFXDEMO/NOTES.TXT"), 0640);
+    EXPECT_EQ(run_program({dir / "SFXDEMO/RUN.SH"}, &status), "ran-from-the-install\n");
+    EXPECT_EQ(status, 0);
+}
+
 TEST_F(InstallerInTmux, AnInvalidDestinationThenAGoodOne) {
     TestEntry one("ONE.TXT", text_bytes("one\r\n"));
     write_installer({one});

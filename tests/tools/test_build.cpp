@@ -9,6 +9,7 @@
 #include "payload/format.h"
 #include "tests/tools/build_fixtures.h"
 #include "textui/images.h"
+#include "tools/installer_file.h"
 #include "tools/stub_settings.h"
 
 namespace {
@@ -142,6 +143,39 @@ TEST_F(BuildTest, PayloadLayoutFollowsTheStub) {
     struct stat st {};
     ASSERT_EQ(stat(options.output.c_str(), &st), 0);
     EXPECT_NE(st.st_mode & S_IXUSR, 0u);
+}
+
+// Each header's first two reserved bytes hold its file's permission bits with the present flag,
+// little-endian; the set-id and sticky bits stay behind, and the other ten bytes are zero. The
+// stub gives the installed files those bits less the umask.
+TEST_F(BuildTest, HeadersCarryThePermissionBitsTheStubApplies) {
+    struct Case {
+        const char* name;
+        unsigned mode;
+        std::uint8_t low, high; // the stored field
+        int installed;          // under umask 022
+    };
+    const Case cases[] = {
+        {"RUN.SH", 0755, 0xED, 0x81, 0755},    {"PRIV.DAT", 0640, 0xA0, 0x81, 0640},
+        {"SETID.SH", 04755, 0xED, 0x81, 0755}, {"RONLY.TXT", 0444, 0x24, 0x81, 0444},
+        {"NONE.DAT", 0, 0x00, 0x80, 0},
+    };
+    for (const Case& c : cases) chmod(input(c.name, Bytes(50, 'x')).c_str(), c.mode);
+    ASSERT_EQ(build_with(options).status, 0);
+    Bytes file = read_file_bytes(options.output);
+    InstallerFile parsed = parse_installer(file, options.output);
+    ASSERT_EQ(parsed.entries.size(), std::size(cases));
+    UmaskScope scope(022);
+    install();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::uint8_t* reserved = file.data() + parsed.entries[i].header_at + 27;
+        EXPECT_EQ(reserved[0], c.low);
+        EXPECT_EQ(reserved[1], c.high);
+        EXPECT_EQ(Bytes(reserved + 2, reserved + 12), Bytes(10, 0));
+        EXPECT_EQ(host_file_permissions(installed(c.name)), c.installed);
+    }
 }
 
 TEST_F(BuildTest, SameBytesWhateverTheThreads) {

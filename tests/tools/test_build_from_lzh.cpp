@@ -140,6 +140,7 @@ TEST_F(FromLzhTest, FixtureArchivesBecomeInstallersThatVerifyAndExtractToTheOrig
         EXPECT_EQ(h.crc, reference_crc16(original));
         EXPECT_EQ(h.time, fixture_time);
         EXPECT_EQ(h.date, fixture_date);
+        EXPECT_EQ(h.mode, 0) << "the archiver stored no permission bits, so the entry has none";
         if (std::string(c.method) == lzh_method_lh5) {
             std::string stem(c.original, std::strchr(c.original, '.'));
             EXPECT_EQ(stream_in(read_file_bytes(options.output), file.entries[0]),

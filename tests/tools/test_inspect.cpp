@@ -54,6 +54,48 @@ TEST_F(InspectTest, ListAsJson) {
     EXPECT_TRUE(contains(o.out, "\"faults\": []")) << o.out;
 }
 
+// The mode column: the permission bits as ls shows them, "-" for an entry without a mode (and
+// for bits above the permissions, which are not the entry's); JSON gives them in octal or null.
+TEST_F(InspectTest, ListShowsTheModes) {
+    struct Case {
+        const char* name;
+        std::uint16_t field;
+        const char* column;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"RUN.SH", 0x8000 | 0755, "rwxr-xr-x", "\"0755\""},
+        {"PRIV.DAT", 0x8000 | 0600, "rw-------", "\"0600\""},
+        {"ODD.BIN", 0x8000 | 0421, "r---w---x", "\"0421\""},
+        {"SETID.SH", 0x8000 | 07755, "rwxr-xr-x", "\"0755\""},
+        {"ZERO.DAT", 0x8000, "---------", "\"0000\""},
+        {"NONE.TXT", 0, "-", "null"},
+        {"NOFLAG.SH", 0755, "-", "null"},
+    };
+    std::vector<TestEntry> entries;
+    for (const Case& c : cases) {
+        entries.push_back(literal_entry(c.name, "x"));
+        entries.back().mode = c.field;
+    }
+    const std::string installer = write_installer(dir, entries);
+    Outcome table = list(installer);
+    Outcome json = list(installer, true);
+    EXPECT_EQ(table.status, exit_sound) << table.err;
+    EXPECT_TRUE(contains(table.out, "CRC   Mode\n")) << table.out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t at = table.out.find(c.name);
+        ASSERT_NE(at, std::string::npos) << table.out;
+        const std::string row = table.out.substr(at, table.out.find('\n', at) - at);
+        EXPECT_EQ(row.substr(row.rfind(' ') + 1), c.column) << row;
+        const std::size_t object = json.out.find(std::string("{\"name\": \"") + c.name);
+        ASSERT_NE(object, std::string::npos) << json.out;
+        EXPECT_TRUE(contains(json.out.substr(object, json.out.find('}', object) - object),
+                             std::string("\"mode\": ") + c.json + ", "))
+            << json.out;
+    }
+}
+
 TEST_F(InspectTest, ListJsonEscapesNamesAndShowsFaults) {
     std::vector<TestEntry> entries = {literal_entry("A\"B\\C.TXT", "x"), three_entries()[0]};
     entries[1].compressed_size = 1 << 30;

@@ -55,6 +55,50 @@ TEST_F(ExtractTest, WritesEveryEntryWithItsDateAndTime) {
     EXPECT_EQ(st.st_mtime, 4102444798); // 2099-12-31 23:59:58 UTC
 }
 
+// An entry's permission bits go on its file less the umask, as tar does for a user who is not
+// root; an entry without them gives a file of 0644 less the umask, as before the field existed.
+// A replaced file takes the entry's mode, a skipped one keeps its own.
+TEST_F(ExtractTest, FilesTakeTheirEntrysModeLessTheUmask) {
+    struct Case {
+        const char* name;
+        std::uint16_t field;
+        int under_022, under_077;
+    };
+    const Case cases[] = {
+        {"RUN.SH", 0x8000 | 0755, 0755, 0700},    {"PRIV.DAT", 0x8000 | 0600, 0600, 0600},
+        {"OPEN.TXT", 0x8000 | 0777, 0755, 0700},  {"RONLY.TXT", 0x8000 | 0444, 0444, 0400},
+        {"SETID.SH", 0x8000 | 07755, 0755, 0700}, {"NONE.TXT", 0, 0644, 0600},
+        {"NOFLAG.SH", 0755, 0644, 0600},
+    };
+    std::vector<TestEntry> entries;
+    for (const Case& c : cases) {
+        entries.push_back(literal_entry(c.name, c.name));
+        entries.back().mode = c.field;
+    }
+    const std::string installer = write_installer(dir, entries);
+    for (unsigned mask : {022u, 077u}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        remove_tree(out);
+        UmaskScope scope(mask);
+        Outcome o = extract(installer);
+        EXPECT_EQ(o.status, exit_sound) << o.err;
+        EXPECT_EQ(o.err, "");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(read_file_bytes(out + "/" + c.name), Bytes(c.name, c.name + strlen(c.name)));
+            EXPECT_EQ(host_file_permissions(out + "/" + c.name),
+                      mask == 022 ? c.under_022 : c.under_077);
+        }
+    }
+    UmaskScope scope(022);
+    for (const Case& c : cases) chmod((out + "/" + c.name).c_str(), 0600);
+    ASSERT_EQ(extract(installer, ExistingFile::skip).status, exit_sound);
+    EXPECT_EQ(host_file_permissions(out + "/RUN.SH"), 0600);
+    ASSERT_EQ(extract(installer, ExistingFile::overwrite).status, exit_sound);
+    EXPECT_EQ(host_file_permissions(out + "/RUN.SH"), 0755);
+    EXPECT_EQ(host_file_permissions(out + "/NONE.TXT"), 0644);
+}
+
 TEST_F(ExtractTest, ADamagedEntryLeavesNoFileBehind) {
     std::vector<TestEntry> entries = three_entries();
     entries[1].stream[5000] ^= 0x10;

@@ -35,12 +35,13 @@ bool have_program(const std::string& name) {
 struct Oracle {
     const char* program;
     const char* extract; // with {A} for the archive and {D} for the directory
+    bool applies_modes;  // gives files the Unix permission header's bits
 };
 
 const Oracle oracles[] = {
-    {"lhasa", "lhasa -xqw={D} {A}"},
-    {"7zz", "7zz x -y -o{D} {A}"},
-    {"bsdtar", "bsdtar -xf {A} -C {D}"},
+    {"lhasa", "lhasa -xqw={D} {A}", true},
+    {"7zz", "7zz x -y -o{D} {A}", false},
+    {"bsdtar", "bsdtar -xf {A} -C {D}", true},
 };
 
 std::string fill(std::string command, const std::string& archive, const std::string& out) {
@@ -84,10 +85,15 @@ std::vector<TestEntry> archive_entries() {
     entries.push_back(encoded_entry("ONE.DAT", "1"));
     entries[6].time = (8 << 11) | (1 << 5) | 2; // 08:01:04
     entries[6].date = ((1999 - 1980) << 9) | (12 << 5) | 31;
+    // Modes that the umask of the tests (022) leaves alone; the other entries have none.
+    entries[0].mode = 0x8000 | 0755;
+    entries[3].mode = 0x8000 | 0640;
+    entries[6].mode = 0x8000 | 0600;
     return entries;
 }
 
 TEST_F(LzhCommandTest, IndependentArchiversExtractTheArchiveByteForByte) {
+    UmaskScope umask(022);
     std::vector<TestEntry> entries = archive_entries();
     std::string installer = write_installer(dir, entries);
     for (int level = 0; level <= 2; ++level) {
@@ -116,6 +122,10 @@ TEST_F(LzhCommandTest, IndependentArchiversExtractTheArchiveByteForByte) {
                 dos_stamp_to_tm(e.time, e.date, &t);
                 expected.tv_sec = timegm(&t);
                 EXPECT_EQ(st.st_mtime, expected.tv_sec);
+                // Levels 1 and 2 carry the modes in the Unix permission header.
+                if (oracle.applies_modes && level > 0 && e.mode != 0) {
+                    EXPECT_EQ(int(st.st_mode & 0777), e.mode & 0777);
+                }
             }
         }
     }
@@ -142,6 +152,41 @@ TEST_F(LzhCommandTest, TheArchiveCarriesTheSameStreamsNamesAndChecksums) {
         EXPECT_EQ(m.original_size, entries[i].data.size());
         EXPECT_EQ(m.dos_time, entries[i].time);
         EXPECT_EQ(m.dos_date, entries[i].date);
+        const std::optional<std::uint16_t> mode =
+            entries[i].mode ? std::optional<std::uint16_t>(entries[i].mode & 0777) : std::nullopt;
+        EXPECT_EQ(m.permissions, mode);
+    }
+}
+
+// lhasa's verbose list shows the permission bits of levels 1 and 2 as ls does.
+TEST_F(LzhCommandTest, LhasaListsThePermissions) {
+    if (!have_program("lhasa")) GTEST_FAIL() << "lhasa is not installed";
+    std::vector<TestEntry> entries = {literal_entry("RUN.SH", "#!/bin/sh\n"),
+                                      literal_entry("PRIV.DAT", "secret"),
+                                      literal_entry("PLAIN.TXT", "plain")};
+    entries[0].mode = 0x8000 | 0755;
+    entries[1].mode = 0x8000 | 0600;
+    const std::string installer = write_installer(dir, entries);
+    for (int level = 1; level <= 2; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        std::string archive = dir / ("OUT" + std::to_string(level) + ".LZH");
+        ASSERT_EQ(run_command(run_lzh, LzhOptions{installer, archive, level}).status, exit_sound);
+        std::string listing;
+        if (FILE* p = popen(("lhasa v " + archive).c_str(), "r")) {
+            char line[512];
+            while (std::fgets(line, sizeof line, p)) listing += line;
+            pclose(p);
+        }
+        // One line per member: the bits first, the name last.
+        auto line_of = [&](const std::string& name) {
+            std::size_t at = listing.find(" " + name + "\n");
+            if (at == std::string::npos) return std::string();
+            std::size_t start = listing.rfind('\n', at) + 1;
+            return listing.substr(start, at - start);
+        };
+        EXPECT_EQ(line_of("run.sh").rfind("-rwxr-xr-x", 0), 0u) << listing;
+        EXPECT_EQ(line_of("priv.dat").rfind("-rw-------", 0), 0u) << listing;
+        EXPECT_EQ(line_of("plain.txt").find("rw"), std::string::npos) << listing;
     }
 }
 

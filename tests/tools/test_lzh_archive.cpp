@@ -2,6 +2,7 @@
 // by the reader. (The other archivers reading our output are in test_inspect_lzh.cpp.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <unistd.h>
@@ -90,7 +91,10 @@ TEST(LzhWrite, EveryLevelReadsBackMemberForMember) {
         sample_member("README.TXT", {1, 2, 3, 4, 5}),
         sample_member("EMPTY.DAT", {}),
         sample_member("DOCS/PART/X.TXT", Bytes(3000, 0x55)),
+        sample_member("RUN.SH", {'#', '!'}),
     };
+    members[2].permissions = 0600;
+    members[3].permissions = 0755;
     for (int level = 0; level <= 2; ++level) {
         SCOPED_TRACE(level);
         std::string error;
@@ -109,7 +113,38 @@ TEST(LzhWrite, EveryLevelReadsBackMemberForMember) {
             EXPECT_EQ(back.members[i].crc16, members[i].crc16);
             EXPECT_EQ(back.members[i].data, members[i].data);
             EXPECT_EQ(back.members[i].header_level, level);
+            // Level 0 has no extended headers to carry them in.
+            EXPECT_EQ(back.members[i].permissions,
+                      level == 0 ? std::nullopt : members[i].permissions);
         }
+    }
+}
+
+// The Unix permission header holds a whole st_mode: the reader keeps the permission bits and
+// drops the file type and the set-id and sticky bits.
+TEST(LzhRead, TheUnixPermissionHeaderGivesOnlyThePermissionBits) {
+    LzhMember m = sample_member("RUN.SH", {1, 2, 3});
+    m.permissions = 0755;
+    std::string error;
+    for (int level = 1; level <= 2; ++level) {
+        SCOPED_TRACE(level);
+        Bytes bytes = format_lzh_archive({m}, level, &error);
+        const std::uint8_t written[] = {0x50, 0xED, 0x81}; // type, 0100755 little-endian
+        auto at = std::search(bytes.begin(), bytes.end(), written, written + 3);
+        ASSERT_NE(at, bytes.end()) << "a regular file's st_mode in a 0x50 header";
+        at[2] = 0x8F; // 0107755: set-uid, set-gid and sticky too
+        if (level == 2) {
+            // The header CRC (the first extended header, at 27) covers the change.
+            const std::size_t header_bytes = std::size_t(bytes[0] | bytes[1] << 8);
+            bytes[27] = bytes[28] = 0;
+            const std::uint16_t crc =
+                reference_crc16(Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(header_bytes)));
+            bytes[27] = std::uint8_t(crc);
+            bytes[28] = std::uint8_t(crc >> 8);
+        }
+        LzhArchive back = parse_lzh_archive(bytes, "x");
+        ASSERT_EQ(back.error, "");
+        EXPECT_EQ(back.members.at(0).permissions, 0755);
     }
 }
 
