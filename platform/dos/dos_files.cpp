@@ -217,6 +217,9 @@ int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
     return r.carry ? -1 : 0;
 }
 
+// DOS files have read-only, hidden and system bits but no Unix modes: nothing to give them.
+void dos_set_file_mode(DosHandle, std::uint16_t) {}
+
 void console_print(const char* text) {
     dos_display_hand_back();
     std::size_t length = std::strlen(text);
