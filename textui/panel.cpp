@@ -74,9 +74,12 @@ void show_progress(std::uint32_t done, std::uint32_t total) {
     format_number(scale_progress(done, total, 99), percent);
     pad_right(percent, panel_percent_width);
     put_text(30, 10, percent, value_attribute);
-    pc_present_soon();
 }
 
+// The hint that the grid changed comes from here, not from show_progress: the word changes
+// around the write of a chunk, between two progress steps, so a hint after the progress alone
+// would only ever find "Extracting" in the grid.
 void show_status(int kind) {
     put_text(45, 12, kind == 1 ? "Extracting     " : "Reading/Writing", value_attribute);
+    pc_present_soon();
 }

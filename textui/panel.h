@@ -31,7 +31,9 @@ void show_progress(std::uint32_t done, std::uint32_t total);
 // division truncating; width when done = total or total = 0. 64-bit arithmetic, and a done
 // above total counts as finished, so the result always lies between 0 and width.
 std::int16_t scale_progress(std::uint32_t done, std::uint32_t total, std::int16_t width);
-// kind 1: "Extracting     "; any other kind: "Reading/Writing".
+// kind 1: "Extracting     "; any other kind: "Reading/Writing". Each call hints the display
+// that the grid changed (pc_present_soon), the panel's only hint: extraction sets the word
+// around every chunk's write.
 void show_status(int kind);
 // Appends spaces until text has width characters; a longer text is left alone. text must have
 // room for width + 1 bytes.

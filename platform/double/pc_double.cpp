@@ -24,6 +24,8 @@ struct PcDouble {
     bool started = false;
     DoubleKeyWatcher watcher = nullptr;
     void* watcher_context = nullptr;
+    DoublePresentWatcher present_watcher = nullptr;
+    void* present_context = nullptr;
 };
 
 PcDouble state;
@@ -49,6 +51,8 @@ void double_reset_display() {
     state.started = false;
     state.watcher = nullptr;
     state.watcher_context = nullptr;
+    state.present_watcher = nullptr;
+    state.present_context = nullptr;
 }
 
 void double_report(const char* message) {
@@ -141,7 +145,14 @@ std::uint16_t pc_read_key() {
     return static_cast<std::uint16_t>(double_key_esc.character | double_key_esc.scan << 8);
 }
 
-void pc_present_soon() {}
+void double_watch_present_hints(DoublePresentWatcher watcher, void* context) {
+    state.present_watcher = watcher;
+    state.present_context = context;
+}
+
+void pc_present_soon() {
+    if (state.present_watcher) state.present_watcher(state.present_context);
+}
 
 int pc_start() {
     state.started = true;

@@ -24,7 +24,8 @@
 //                 the end calls the failure hook once with a clear message and from then on
 //                 returns Esc (character 27, scan 1) for ever, so every loop ends and the test
 //                 fails instead of hanging.
-//   display       whether pc_start was called without a pc_stop after it.
+//   display       whether pc_start was called without a pc_stop after it; pc_present_soon
+//                 shows nothing, but a test may watch its hints.
 //
 // The failure hook is process-wide and survives resets; tests/support installs one that fails
 // the running test. Without a hook the double prints the message and aborts.
@@ -102,6 +103,11 @@ std::size_t double_keys_left();
 // does too.
 using DoubleKeyWatcher = void (*)(std::size_t keys_read, void* context);
 void double_watch_key_waits(DoubleKeyWatcher watcher, void* context);
+// Called at every pc_present_soon, the hint on which the host may show the grid while work goes
+// on: the moment to see what a terminal could show then. nullptr switches it off; a reset does
+// too.
+using DoublePresentWatcher = void (*)(void* context);
+void double_watch_present_hints(DoublePresentWatcher watcher, void* context);
 
 using DoubleFailureHook = void (*)(const char* message);
 void double_set_failure_hook(DoubleFailureHook hook);

@@ -2,6 +2,7 @@
 // the progress panel, and targets that cannot be created or filled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "payload/crc16.h"
@@ -102,6 +103,25 @@ TEST_F(ExtractTest, StatusCounterStartsAgainForEveryEntry) {
     EXPECT_EQ(extraction_status_counter(), 3);
     extract(one, one.compressed_size);
     EXPECT_EQ(extraction_status_counter(), 1) << "carried over from the last entry";
+}
+
+// A terminal shows the grid only on a hint, so each status word must be in the grid at one:
+// "Reading/Writing" at every fourth chunk, and "Extracting" again after every chunk's write.
+TEST_F(ExtractTest, EveryStatusWordIsInTheGridAtAPresentHint) {
+    std::vector<std::string> hinted;
+    double_watch_present_hints(
+        [](void* words) {
+            static_cast<std::vector<std::string>*>(words)->push_back(cells(45, 12, 15));
+        },
+        &hinted);
+    Block b = make_block(9 * 8192, rng); // nine chunks: the 4th and the 8th read and write
+    extract(b, b.compressed_size);
+    double_watch_present_hints(nullptr, nullptr);
+    auto count = [&](const char* word) { return std::count(hinted.begin(), hinted.end(), word); };
+    EXPECT_EQ(count("Reading/Writing"), 2);
+    EXPECT_GE(count("Extracting     "), 9);
+    ASSERT_FALSE(hinted.empty());
+    EXPECT_EQ(hinted.back(), "Extracting     ");
 }
 
 TEST_F(ExtractTest, EmptyEntryCreatesTheFileAndLeavesTheProgressAlone) {
