@@ -22,9 +22,9 @@ struct Styles {
 };
 
 constexpr Styles styles[] = {
-    {"16 colours, UTF-8", {false, true, false}},
-    {"24-bit colour, UTF-8", {true, true, false}},
-    {"16 colours, ASCII", {false, false, false}},
+    {"16 colours, UTF-8", {false, true, false, false}},
+    {"24-bit colour, UTF-8", {true, true, false, false}},
+    {"16 colours, ASCII", {false, false, false, false}},
 };
 
 std::vector<std::uint8_t> grid_now() {

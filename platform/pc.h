@@ -41,12 +41,12 @@ std::uint16_t pc_read_key();
 
 // A hint from long-running work (extraction) that the grid changed: the host shows it when the
 // last refresh is old enough (about 30 ms), so that progress moves without the terminal
-// dominating the run. The test double ignores it.
+// dominating the run. The test double shows nothing; a test may watch the hints.
 void pc_present_soon();
 
 // Starts the display. Returns 0, or -1 with a one-line reason on standard error when the
-// display cannot be used (a terminal smaller than 80x25, no terminal at all); nothing has been
-// drawn then. The test double always starts.
+// display cannot be used (a terminal smaller than 80x25, TERM=dumb, no terminal at all); nothing
+// has been drawn then. The test double always starts.
 int pc_start();
 // Hands the display back exactly as it was found: mode, cursor, screen contents. Safe after a
 // partial start, twice, and from a signal.

@@ -10,6 +10,7 @@
 
 #include "platform/dos.h"
 #include "platform/drives.h"
+#include "platform/host/file_being_written.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ constexpr int drive_c = 2;
 bool drives_ready = false;
 
 } // namespace
+
+volatile sig_atomic_t host_file_being_written = dos_no_handle;
 
 void drive_table_ensure() {
     if (drives_ready) return;
@@ -58,12 +61,17 @@ int dos_program_path(char* out, std::size_t capacity) {
 }
 
 void dos_close(DosHandle h) {
+    // The installer closes nothing else while it writes a file. Forgotten before the close, so
+    // that a signal handler never sees a number the system may give to another file.
+    host_file_being_written = dos_no_handle;
     drive_close(h);
 }
 
 DosHandle dos_create(const char* path) {
     drive_table_ensure();
-    return drive_create(path);
+    DosHandle h = drive_create(path);
+    host_file_being_written = h;
+    return h;
 }
 
 std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count) {

@@ -11,8 +11,15 @@
 // that order; every step sets a flag as it succeeds, and term_shutdown undoes exactly the steps
 // whose flags are set, using only async-signal-safe calls. pc_stop, SIGTERM, SIGHUP, a crash
 // signal and a lost terminal all end there, so the terminal gets its mode, cursor and screen
-// back however the program ends. In raw mode Ctrl-C, Ctrl-Z and Ctrl-\ make no signals: they
-// are keys, as on the PC.
+// back however the program ends; a signal that ends the run in the middle of a file also
+// removes that file and names it. Raw mode keeps the terminal's signal keys, because a user on a
+// terminal expects them to work: the interrupt and quit keys (Ctrl-C, Ctrl-\) end the run as
+// SIGINT does, and the suspend key (Ctrl-Z) stops it as a job: the shell gets its terminal back
+// in its own mode, and when the job goes on the installer takes it again and redraws.
+//
+// Console output shows texts as the grid does: each code page 437 byte as its glyph (UTF-8 or
+// an ASCII look-alike), so that a control code in a text cannot steer the terminal. CR and LF
+// alone pass as they are: they are the texts' line ends.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -24,7 +31,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/host/file_being_written.h"
 #include "platform/host/term_keys.h"
 #include "platform/host/term_render.h"
 #include "platform/pc.h"
@@ -37,12 +46,14 @@ constexpr std::size_t input_capacity = 64;
 static_assert(input_capacity > term_key_longest, "a whole sequence must fit behind typed keys");
 
 // Every signal whose default action ends the process, so that none of them can leave the terminal
-// raw: termination requests, crashes, limits and timers. SIGINT and SIGQUIT only come from
-// kill(1) here (raw mode makes Ctrl-C and Ctrl-\ keys). SIGXFSZ is noted and survived: a write
-// past the file size limit then fails, and the entry counts as damaged like any failed write.
-constexpr int handled_signals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGSEGV, SIGBUS,  SIGABRT,
-                                   SIGFPE,  SIGILL,  SIGTRAP,   SIGSYS,  SIGXCPU, SIGPIPE, SIGALRM,
-                                   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXFSZ, SIGWINCH};
+// raw: termination requests, crashes, limits and timers; and the two of job control. SIGQUIT
+// ends the run as SIGINT does: it is the user's other key for stopping, not a request for a
+// core. SIGXFSZ is noted and survived: a write past the file size limit then fails, and the
+// entry counts as damaged like any failed write.
+constexpr int handled_signals[] = {SIGTERM, SIGHUP,   SIGINT,  SIGQUIT, SIGSEGV,   SIGBUS,
+                                   SIGABRT, SIGFPE,   SIGILL,  SIGTRAP, SIGSYS,    SIGXCPU,
+                                   SIGPIPE, SIGALRM,  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+                                   SIGXFSZ, SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int handled_count = sizeof handled_signals / sizeof handled_signals[0];
 
 // Everything the terminal layer keeps. One zero-initialised instance: no constructor runs.
@@ -55,13 +66,16 @@ struct TermState {
     TermStyle style;
     TermView view;
     termios saved_mode;
+    termios running_mode; // raw, as pc_start set it and a job taken back sets it again
     struct sigaction saved_actions[handled_count];
+    struct sigaction action; // the handlers' own
 
     // Steps of the start that the shutdown undoes; set in order, cleared as undone.
     volatile sig_atomic_t handlers_installed;
     volatile sig_atomic_t raw_mode;
     volatile sig_atomic_t alternate_screen;
-    volatile sig_atomic_t resized;
+    volatile sig_atomic_t resized;           // also: redraw whole (the job went on after a stop)
+    volatile sig_atomic_t stopped_on_screen; // the grid was up when the job was stopped
     bool too_small; // the terminal was made smaller than the grid after the start
 
     std::uint8_t input[input_capacity]; // bytes read and not yet decoded: typed-ahead keys
@@ -106,12 +120,20 @@ void write_text(int fd, const char* text) {
     write_all(fd, text, std::strlen(text));
 }
 
+// Gives the user's own screen back if the grid is up; true if it was. The terminal's contents
+// are unknown to the renderer from then on.
+bool leave_screen() {
+    if (!term.alternate_screen) return false;
+    write_text(STDOUT_FILENO, term_leave_sequence(term.style));
+    term.alternate_screen = 0;
+    term.view.valid = false;
+    return true;
+}
+
 // Undoes the steps of pc_start that took effect. Async-signal-safe, and safe to repeat.
 void term_shutdown() {
-    if (term.alternate_screen) {
-        write_text(STDOUT_FILENO, term_leave_sequence(term.style));
-        term.alternate_screen = 0;
-    }
+    term.started = false; // first: a job stopped from here on is not taken back
+    leave_screen();
     if (term.raw_mode) {
         tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_mode);
         term.raw_mode = 0;
@@ -122,32 +144,78 @@ void term_shutdown() {
         }
         term.handlers_installed = 0;
     }
-    term.started = false;
+}
+
+// All zero: SIG_DFL, an empty mask, no flags. The handlers take a signal's default action
+// (ending or stopping the process) by setting this and raising the signal again, which the
+// handlers do not block (SA_NODEFER).
+struct sigaction default_action; // not const: in zeroed memory it costs the file nothing
+
+// The file being written when the run ends by a signal is incomplete: it goes, and the user is
+// told which one (on a terminal that is gone the line simply goes nowhere). Its name comes
+// from the kernel, so no path resolution runs in the handler.
+void remove_file_being_written() {
+    if (host_file_being_written < 0) return;
+    char link[32] = "/proc/self/fd/";
+    *term_put_decimal(link + std::strlen(link), unsigned(host_file_being_written)) = 0;
+    static char path[4096];
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0 || path[0] != '/') return;
+    path[n] = 0;
+    if (syscall(SYS_unlink, path) != 0) return; // as the clock: the plain call is smaller
+    write_text(STDERR_FILENO, "Removed the incomplete file ");
+    write_text(STDERR_FILENO, path);
+    write_text(STDERR_FILENO, "\n");
 }
 
 // Ends the process by the signal's own default action once the terminal is restored, so the
 // parent sees the real cause (and a crash still leaves its core).
 [[noreturn]] void die_by_signal(int sig) {
     term_shutdown();
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(sig, &dfl, nullptr);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, sig);
-    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    remove_file_being_written();
+    sigaction(sig, &default_action, nullptr); // a crash ends even where the caller ignored it
     raise(sig);
     _exit(128 + sig);
 }
 
-void on_signal(int sig) {
-    if (sig == SIGWINCH) {
-        term.resized = 1;
-        return;
+// The job goes on (SIGCONT, or a stop that the system did not carry out): raw mode again, the
+// alternate screen again if the grid was up, and a whole redraw at the next present, which
+// also looks at the size the terminal has now. In the background the mode change stops the
+// job again (SIGTTOU) until it is brought to the foreground.
+void take_terminal() {
+    if (!term.started) return;
+    term.raw_mode = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &term.running_mode);
+    if (term.stopped_on_screen) {
+        term.stopped_on_screen = 0;
+        write_text(STDOUT_FILENO, term_enter_sequence());
+        term.alternate_screen = 1;
     }
-    if (sig == SIGXFSZ) return;
-    die_by_signal(sig);
+    term.resized = 1;
+}
+
+// SIGTSTP: the shell gets the terminal back as the installer found it, then the job stops.
+void stop_job() {
+    if (leave_screen()) term.stopped_on_screen = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_mode);
+    term.raw_mode = 0;
+    sigaction(SIGTSTP, &default_action, nullptr);
+    raise(SIGTSTP);
+    sigaction(SIGTSTP, &term.action, nullptr);
+    take_terminal();
+}
+
+void on_signal(int sig) {
+    int saved_errno = errno; // the code the signal came in may be about to read it
+    if (sig == SIGWINCH)
+        term.resized = 1;
+    else if (sig == SIGTSTP)
+        stop_job();
+    else if (sig == SIGCONT)
+        take_terminal();
+    else if (sig != SIGXFSZ)
+        die_by_signal(sig == SIGQUIT ? SIGINT : sig);
+    errno = saved_errno;
 }
 
 bool is_crash(int sig) {
@@ -164,19 +232,17 @@ void install_handlers() {
     stack.ss_sp = signal_stack;
     stack.ss_size = sizeof signal_stack;
     const bool own_stack = sigaltstack(&stack, nullptr) == 0;
+    term.action.sa_handler = on_signal;
+    // Restarted calls keep the file writes of an extraction whole across a resize or a stop;
+    // the key wait uses poll, which a signal interrupts anyway.
+    term.action.sa_flags = SA_RESTART | SA_NODEFER | (own_stack ? SA_ONSTACK : 0);
     for (int i = 0; i < handled_count; ++i) {
-        struct sigaction action {};
-        action.sa_handler = on_signal;
-        sigemptyset(&action.sa_mask);
-        // Restarted calls keep the file writes of an extraction whole across a resize; the key
-        // wait uses poll, which a signal interrupts anyway.
-        action.sa_flags = SA_RESTART | (own_stack ? SA_ONSTACK : 0);
         sigaction(handled_signals[i], nullptr, &term.saved_actions[i]);
         bool ignored = term.saved_actions[i].sa_handler == SIG_IGN;
         // A signal the caller chose to ignore (nohup, a shell's background job) stays ignored;
         // a crash is never ignored, whatever the caller asked.
         if (ignored && !is_crash(handled_signals[i])) continue;
-        sigaction(handled_signals[i], &action, nullptr);
+        sigaction(handled_signals[i], &term.action, nullptr);
     }
     term.handlers_installed = 1;
 }
@@ -202,7 +268,7 @@ void report_size(unsigned columns, unsigned rows) {
 
 termios raw_mode_of(termios mode) {
     mode.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    mode.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    mode.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | IEXTEN); // ISIG stays: see the top
     mode.c_cflag &= ~tcflag_t(CSIZE | PARENB);
     mode.c_cflag |= CS8;
     // Output processing stays as it was, so console lines that end in a bare LF still return.
@@ -347,6 +413,11 @@ int pc_start() {
         report("the installer must run in a terminal; its input or output is not one.");
         return -1;
     }
+    term.style = term_style_from_environment();
+    if (term.style.dumb) { // no cursor moves, no colours: no screen to draw on
+        report("a dumb terminal (TERM=dumb) cannot show the installer.");
+        return -1;
+    }
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) < 0) {
         report("the size of the terminal cannot be read; the installer needs at least 80x25.");
@@ -360,13 +431,12 @@ int pc_start() {
         report("the terminal's mode cannot be read.");
         return -1;
     }
-    term.style = term_style_from_environment();
     term.view.valid = false;
     term.started = true;
     install_handlers();
-    termios raw = raw_mode_of(term.saved_mode);
+    term.running_mode = raw_mode_of(term.saved_mode);
     term.raw_mode = 1; // before the change: a signal right after it must find it to undo
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) < 0) {
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &term.running_mode) < 0) {
         term_shutdown();
         report("the terminal cannot be set to read single keys.");
         return -1;
@@ -379,10 +449,16 @@ void pc_stop() {
 }
 
 void console_print(const char* text) {
-    if (term.alternate_screen) {
-        write_text(STDOUT_FILENO, term_leave_sequence(term.style));
-        term.alternate_screen = 0;
-        term.view.valid = false;
+    leave_screen();
+    // The screen's style; before the start none is known, and the look-alikes are safe.
+    for (; *text; ++text) {
+        char glyph[cp437_utf8_max];
+        std::uint8_t c = std::uint8_t(*text);
+        std::size_t n = 1;
+        if (c == '\r' || c == '\n')
+            glyph[0] = char(c);
+        else
+            n = term_glyph(c, term.style, glyph);
+        write_all(STDOUT_FILENO, glyph, n);
     }
-    write_text(STDOUT_FILENO, text);
 }

@@ -99,17 +99,6 @@ void put_move(Frame* f, int row, int column, int known_row, int known_column) {
     put_char(f, 'H');
 }
 
-void put_glyph(Frame* f, std::uint8_t c, TermStyle style) {
-    // Encoding the code point here, rather than copying pre-encoded bytes, keeps a 1 KB table
-    // out of the static stub.
-    if (style.utf8) {
-        f->length += std::size_t(utf8_encode(cp437_to_unicode(c), f->out + f->length));
-        return;
-    }
-    char a = cp437_ascii(c);
-    put_char(f, a >= 0x20 && a < 0x7F ? a : '?');
-}
-
 void put_cursor_form(Frame* f, TermCursorForm form, TermStyle style) {
     if (form == TermCursorForm::hidden) return put(f, "\x1b[?25l");
     put(f, "\x1b[?25h");
@@ -121,12 +110,12 @@ void put_cursor_form(Frame* f, TermCursorForm form, TermStyle style) {
         put(f, block ? "\x1b[1 q" : "\x1b[3 q");
 }
 
-bool contains_ignoring_case(const char* text, const char* word) {
-    std::size_t n = std::strlen(word);
-    for (; *text; ++text) {
-        std::size_t i = 0;
-        while (i < n && text[i] && (text[i] | 0x20) == (word[i] | 0x20)) ++i;
-        if (i == n) return true;
+// A locale name holding UTF-8 or UTF8, in any case ("C.UTF-8", "en_US.utf8").
+bool names_utf8(const char* locale) {
+    for (const char* p = locale; *p; ++p) {
+        if ((p[0] | 0x20) != 'u' || (p[1] | 0x20) != 't' || (p[2] | 0x20) != 'f') continue;
+        const char* after = p + 3 + (p[3] == '-');
+        if (*after == '8') return true;
     }
     return false;
 }
@@ -158,7 +147,7 @@ std::size_t term_render(TermView* view, const std::uint8_t* grid, PcCursor curso
             if (!redraw_all && view->cells[at] == ch && view->cells[at + 1] == attr) continue;
             if (row != r || column != c) put_move(&f, r, c, row, column);
             if (attr != attribute) put_attribute(&f, attribute, attr, style);
-            put_glyph(&f, ch, style);
+            f.length += term_glyph(ch, style, f.out + f.length);
             attribute = attr;
             row = r;
             column = c + 1 < pc_columns ? c + 1 : -1; // autowrap is off: column 80 holds it
@@ -181,6 +170,15 @@ std::size_t term_render(TermView* view, const std::uint8_t* grid, PcCursor curso
     view->cursor_row = std::int8_t(column < 0 ? -1 : row);
     view->cursor_column = std::int8_t(column < 0 ? -1 : column);
     return f.length;
+}
+
+std::size_t term_glyph(std::uint8_t c, TermStyle style, char* out) {
+    // Encoding the code point here, rather than copying pre-encoded bytes, keeps a 1 KB table
+    // out of the static stub.
+    if (style.utf8) return std::size_t(utf8_encode(cp437_to_unicode(c), out));
+    char a = cp437_ascii(c);
+    *out = a >= 0x20 && a < 0x7F ? a : '?';
+    return 1;
 }
 
 char* term_put_decimal(char* at, unsigned n) {
@@ -212,9 +210,9 @@ TermStyle term_style_from_environment() {
     const char* locale = std::getenv("LC_ALL");
     if (!has_text(locale)) locale = std::getenv("LC_CTYPE");
     if (!has_text(locale)) locale = std::getenv("LANG");
-    style.utf8 = has_text(locale) && (contains_ignoring_case(locale, "UTF-8") ||
-                                      contains_ignoring_case(locale, "UTF8"));
+    style.utf8 = has_text(locale) && names_utf8(locale);
     const char* name = std::getenv("TERM");
     style.linux_vt = name && !std::strcmp(name, "linux");
+    style.dumb = name && !std::strcmp(name, "dumb");
     return style;
 }

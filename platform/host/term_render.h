@@ -8,7 +8,8 @@
 //                 utf8       the locale is UTF-8: glyphs go out as Unicode; otherwise as ASCII
 //                            look-alikes;
 //                 linux_vt   the Linux console, whose cursor shapes are set by its own private
-//                            sequence instead of DECSCUSR.
+//                            sequence instead of DECSCUSR;
+//                 dumb       TERM=dumb: no cursor moves and no colours, so no screen to draw.
 //   TermView    what the terminal shows now, as far as the renderer has told it:
 //                 cells      the 4000 bytes last sent (the front grid);
 //                 valid      false when the terminal's contents are unknown (before the first
@@ -38,6 +39,7 @@ struct TermStyle {
     bool truecolor;
     bool utf8;
     bool linux_vt;
+    bool dumb;
 };
 
 // The style the environment names: COLORTERM, then the first of LC_ALL, LC_CTYPE and LANG that
@@ -67,6 +69,11 @@ TermCursorForm term_cursor_form(std::uint8_t start_line, std::uint8_t end_line);
 // cursor, updates view to match and returns the byte count.
 std::size_t term_render(TermView* view, const std::uint8_t* grid, PcCursor cursor, TermStyle style,
                         char* out);
+
+// Writes into out the glyph of a code page 437 byte as the terminal shows it: its UTF-8 form,
+// or its ASCII look-alike, and returns the byte count (1 to cp437_utf8_max). Every byte has a
+// glyph, the control codes too, so nothing that passes here can steer the terminal.
+std::size_t term_glyph(std::uint8_t c, TermStyle style, char* out);
 
 // Writes n in decimal at `at` (at most 10 bytes, no terminator) and returns the end; the frames'
 // numbers and the terminal layer's messages share it.

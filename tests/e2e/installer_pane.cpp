@@ -11,6 +11,7 @@
 const char installer_pane_script[] = R"sh(export LANG=C.UTF-8 TZ=Europe/Berlin
 unset COLORTERM LC_ALL LC_CTYPE
 [ -f env.sh ] && . ./env.sh
+trap : INT QUIT
 before=$(stty -g)
 printf 'before-the-installer\n'
 sh -c 'echo $$ > installer.pid; exec ./SETUP.EXE'
@@ -21,14 +22,35 @@ exec sleep 3600
 )sh";
 // clang-format on
 
-Bytes built_stub_with(bool overwrite_silently, bool stop_on_damage) {
-    Bytes stub = read_file_bytes(SFX_STUB_PATH);
+namespace {
+
+// Where the settings block begins in a stub image, or npos.
+std::size_t block_at(const Bytes& stub) {
     auto at =
         std::search(stub.begin(), stub.end(), settings_tag, settings_tag + settings_tag_bytes);
     EXPECT_NE(at, stub.end()) << "no settings block in the stub";
-    if (at == stub.end()) return stub;
-    std::size_t block = std::size_t(at - stub.begin());
+    return at == stub.end() ? std::string::npos : std::size_t(at - stub.begin());
+}
+
+} // namespace
+
+Bytes built_stub_with(bool overwrite_silently, bool stop_on_damage) {
+    Bytes stub = read_file_bytes(SFX_STUB_PATH);
+    std::size_t block = block_at(stub);
+    if (block == std::string::npos) return stub;
     stub[block + settings_overwrite_at] = overwrite_silently ? 1 : 0;
     stub[block + settings_stop_at] = stop_on_damage ? 1 : 0;
+    return stub;
+}
+
+Bytes with_exit_text(Bytes stub, const std::string& cp437) {
+    std::size_t block = block_at(stub);
+    if (block == std::string::npos) return stub;
+    EXPECT_LE(cp437.size(), std::size_t(settings_text_max));
+    // The exit text's reference is the block's first: a 16-bit offset from the block's start.
+    std::size_t text = block + stub[block + settings_refs_at] +
+                       std::size_t(stub[block + settings_refs_at + 1]) * 256;
+    std::copy(cp437.begin(), cp437.end(), stub.begin() + std::ptrdiff_t(text));
+    stub[text + cp437.size()] = 0;
     return stub;
 }

@@ -2,14 +2,20 @@
 // and reports how the terminal came back, and the stub of this build with its flags set.
 #pragma once
 
+#include <string>
+
 #include "tests/support/payload_builder.h"
 
 // The shell in the pane: a line of its own output ("before-the-installer"), the installer's pid
 // in installer.pid, the installer, then "[exit STATUS, mode same|changed]", whether stty's view
 // of the terminal came back exactly as it was. LANG=C.UTF-8, TZ=Europe/Berlin, COLORTERM and
-// the LC_ variables unset; an env.sh in the directory may change them.
+// the LC_ variables unset; an env.sh in the directory may change them. The shell outlives the
+// interrupt and quit keys, which reach the installer (they go to every process of the
+// terminal's foreground group).
 extern const char installer_pane_script[];
 
 // The stub of this build (the test program's SFX_STUB_PATH) with the two flags of its settings
 // block set.
 Bytes built_stub_with(bool overwrite_silently, bool stop_on_damage);
+// The stub with its exit text replaced (code page 437 bytes, at most 64).
+Bytes with_exit_text(Bytes stub, const std::string& cp437);

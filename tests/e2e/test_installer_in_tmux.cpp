@@ -274,32 +274,145 @@ TEST_F(InstallerInTmux, ADamagedPayloadShowsTheWarning) {
     EXPECT_FALSE(host_file_exists(dir / "SFXDEMO/LATER.TXT")) << "the run goes on after damage";
 }
 
-TEST_F(InstallerInTmux, ATooSmallPaneGetsOneLineAndNothingElse) {
-    write_installer({TestEntry("ONE.TXT", text_bytes("one\r\n"))});
-    TmuxPane pane(dir.path, installer_pane_script, 60, 20);
-    ASSERT_TRUE(pane.wait_for_text("[exit ")) << pane.screen();
-    std::vector<std::string> got = lines(pane);
-    ASSERT_EQ(got.size(), 3u) << pane.screen();
-    EXPECT_EQ(got[0], "before-the-installer");
-    EXPECT_EQ(got[1], "Error: the terminal is 60x20; the installer needs 80x25.");
-    EXPECT_EQ(got[2].find("[exit 0"), std::string::npos) << "a refused start reports success";
-    EXPECT_NE(got[2].find("mode same"), std::string::npos);
-    EXPECT_FALSE(host_dir_exists(dir / "SFXDEMO"));
+// A terminal the grid cannot be drawn on gets one line on standard error and status 2, and is
+// left exactly as it was.
+TEST_F(InstallerInTmux, AnUnusableTerminalGetsOneLineAndNothingElse) {
+    const struct {
+        int columns, rows;
+        const char* environment;
+        const char* line;
+    } cases[] = {
+        {60, 20, "", "Error: the terminal is 60x20; the installer needs 80x25."},
+        {80, 25, "export TERM=dumb",
+         "Error: a dumb terminal (TERM=dumb) cannot show the installer."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempDir run_dir;
+        write_installer_in(run_dir.path, {TestEntry("ONE.TXT", text_bytes("one\r\n"))});
+        write_host_file(run_dir / "env.sh", std::string(c.environment) + "\n");
+        TmuxPane pane(run_dir.path, installer_pane_script, c.columns, c.rows);
+        ASSERT_TRUE(pane.wait_for_text("[exit ")) << pane.screen();
+        std::vector<std::string> expected = {"before-the-installer", c.line, "[exit 2, mode same]"};
+        EXPECT_EQ(lines(pane), expected);
+        EXPECT_EQ(pane.format("#{alternate_on}"), "0");
+        EXPECT_FALSE(host_dir_exists(run_dir / "SFXDEMO"));
+    }
 }
 
-// Ctrl-C, Ctrl-Z and Ctrl-\ are keys as on the PC, not signals: Ctrl-C passes the title, the
-// other two go into the field as their code page 437 glyphs.
-TEST_F(InstallerInTmux, CtrlKeysAreKeysNotSignals) {
-    write_installer({TestEntry("ONE.TXT", text_bytes("one\r\n"))});
-    TmuxPane pane(dir.path, installer_pane_script);
-    wait_for_start(pane);
-    pane.keys({"C-c"});
-    ASSERT_TRUE(pane.wait_for_text(question_caption)) << pane.screen();
-    pane.keys({"C-z", "C-\\"});
-    EXPECT_TRUE(pane.wait_for_text("C:\\SFXDEMO\u2192\u221F")) << pane.screen();
-    pane.keys({"Escape"});
-    expect_handed_back(pane, "[exit 0, mode same]");
-    EXPECT_FALSE(host_dir_exists(dir / "SFXDEMO"));
+// The terminal's interrupt and quit keys end the run wherever it waits, as SIGINT from kill(1)
+// does: the terminal comes back as it was, nothing is installed, the shell sees 130.
+TEST_F(InstallerInTmux, TheInterruptAndQuitKeysEndTheRun) {
+    const struct {
+        const char* what;
+        bool at_question;
+        const char* key;
+    } cases[] = {
+        {"Ctrl-C at the title", false, "C-c"},
+        {"Ctrl-C in the field", true, "C-c"},
+        {"Ctrl-\\ in the field", true, "C-\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir run_dir;
+        write_installer_in(run_dir.path, {TestEntry("ONE.TXT", text_bytes("one\r\n"))});
+        TmuxPane pane(run_dir.path, installer_pane_script);
+        if (c.at_question) {
+            ASSERT_NO_FATAL_FAILURE(reach_question(pane));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(wait_for_start(pane));
+        }
+        pane.keys({c.key});
+        expect_handed_back(pane, "[exit 130, mode same]");
+        EXPECT_EQ(pane.screen().find(exit_text), std::string::npos) << pane.screen();
+        EXPECT_FALSE(host_dir_exists(run_dir / "SFXDEMO"));
+    }
+}
+
+// A stopped job gives the terminal back in the mode it was found and without the grid; when it
+// goes on it takes the terminal again: raw mode (a key arrives without Enter) and the whole
+// grid redrawn (the alternate screen comes back empty).
+TEST_F(InstallerInTmux, AStoppedJobHandsTheTerminalBackAndRedrawsWhenItGoesOn) {
+    // A shell with job control, so that the installer is a job of its own.
+    static const char script[] = R"sh(export LANG=C.UTF-8 TZ=Europe/Berlin
+unset COLORTERM LC_ALL LC_CTYPE
+set -m
+before=$(stty -g)
+mode() { if [ "$(stty -g)" = "$before" ]; then echo same; else echo changed; fi; }
+printf 'before-the-installer\n'
+sh -c 'echo $$ > installer.pid; exec ./SETUP.EXE'
+echo "[stopped $?, mode $(mode)]"
+read go
+fg
+echo "[exit $?, mode $(mode)]"
+exec sleep 3600
+)sh";
+    const TestEntry one("ONE.TXT", text_bytes("one\r\n"));
+    for (bool by_key : {true, false}) {
+        SCOPED_TRACE(by_key ? "the suspend key" : "kill -TSTP");
+        TempDir run_dir;
+        write_installer_in(run_dir.path, {one});
+        TmuxPane pane(run_dir.path, script);
+        ASSERT_NO_FATAL_FAILURE(reach_question(pane));
+        if (by_key) {
+            pane.keys({"C-z"});
+        } else {
+            std::string pid = read_host_file(run_dir / "installer.pid");
+            while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+            run_program({"kill", "-TSTP", pid});
+        }
+        ASSERT_TRUE(pane.wait_for_text("[stopped 148, mode same]")) << pane.screen();
+        EXPECT_EQ(pane.format("#{alternate_on}"), "0");
+        EXPECT_EQ(pane.format("#{cursor_flag}"), "1") << "cursor left hidden";
+        EXPECT_EQ(pane.row(0), "before-the-installer");
+
+        pane.type("go");
+        pane.keys({"Enter"});
+        ASSERT_TRUE(pane.wait_for_format("#{alternate_on}", "1")) << pane.screen();
+        ASSERT_TRUE(pane.wait_for_text(question_caption)) << pane.screen();
+        EXPECT_TRUE(pane.wait_for_format("#{cursor_flag}", "1")) << "the field's cursor";
+        pane.type("x");
+        EXPECT_TRUE(pane.wait_for_text("C:\\SFXDEMOX")) << pane.screen();
+        pane.keys({"Enter"});
+        ASSERT_TRUE(pane.wait_for_text(completion_text)) << pane.screen();
+        pane.keys({"Enter"});
+        ASSERT_TRUE(pane.wait_for_text("[exit 0, mode same]")) << pane.screen();
+        EXPECT_EQ(read_file_bytes(run_dir / "SFXDEMOX/ONE.TXT"), one.data);
+    }
+}
+
+// Texts reach the console as the screen shows them: glyphs in the terminal's encoding, control
+// codes as their pictures, so an escape sequence in a text sets no title and leaves no colour
+// on; CR LF and a lone LF stay line ends.
+TEST_F(InstallerInTmux, TheExitTextShowsAsGlyphsAndCannotSteerTheTerminal) {
+    const std::string text = "Gro\xE1"
+                             "e T\x81r \xAB\x1B]2;pwned\x07\x1B[31mred\nnext";
+    const struct {
+        const char* environment;
+        const char* first_line;
+    } cases[] = {
+        {"", "Gro\u00DFe T\u00FCr \u00BD\u2190]2;pwned\u2022\u2190[31mred"},
+        {"export LANG=C", "GroBe Tur 2<]2;pwned*<[31mred"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first_line);
+        TempDir run_dir;
+        std::string path = run_dir / "SETUP.EXE";
+        write_file_bytes(path, make_installer(with_exit_text(stub_with({}), text),
+                                              {TestEntry("A.TXT", text_bytes("a"))}));
+        chmod(path.c_str(), 0755);
+        write_host_file(run_dir / "env.sh", std::string(c.environment) + "\n");
+        TmuxPane pane(run_dir.path, installer_pane_script);
+        ASSERT_NO_FATAL_FAILURE(wait_for_start(pane));
+        pane.keys({"Escape"});
+        expect_handed_back(pane, "[exit 0, mode same]");
+        std::vector<std::string> expected = {"before-the-installer", c.first_line, "next",
+                                             "[exit 0, mode same]"};
+        EXPECT_EQ(lines(pane), expected);
+        EXPECT_NE(pane.format("#{pane_title}"), "pwned");
+        EXPECT_EQ(pane.screen_with_colours().find("\x1b[31m"), std::string::npos)
+            << "red left on after the text";
+    }
 }
 
 // A pane made too small shows a request for room instead of a folded grid; grown back, it
@@ -365,11 +478,12 @@ TEST_F(InstallerInTmux, GlyphsAndColoursFollowTheTerminal) {
 
 // Ending by a signal in the middle of the run still hands the terminal back.
 TEST_F(InstallerInTmux, SignalsRestoreTheTerminal) {
+    // QUIT, the other key for stopping a program, ends the run as INT does, without a core.
     struct {
         const char* name;
-        int number;
-    } signals[] = {{"TERM", 15}, {"HUP", 1},  {"INT", 2},   {"QUIT", 3}, {"SEGV", 11},
-                   {"ILL", 4},   {"TRAP", 5}, {"XCPU", 24}, {"USR1", 10}};
+        int status;
+    } signals[] = {{"TERM", 143}, {"HUP", 129},  {"INT", 130},  {"QUIT", 130}, {"SEGV", 139},
+                   {"ILL", 132},  {"TRAP", 133}, {"XCPU", 152}, {"USR1", 138}};
     for (const auto& s : signals) {
         SCOPED_TRACE(s.name);
         TempDir run_dir;
@@ -381,7 +495,7 @@ TEST_F(InstallerInTmux, SignalsRestoreTheTerminal) {
         int status;
         run_program({"kill", std::string("-") + s.name, pid}, &status);
         ASSERT_EQ(status, 0);
-        std::string line = "[exit " + std::to_string(128 + s.number) + ", mode same]";
+        std::string line = "[exit " + std::to_string(s.status) + ", mode same]";
         expect_handed_back(pane, line);
         // Between them only the shell's own word for the signal ("Terminated").
         std::vector<std::string> got = lines(pane);

@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr TermStyle ansi16{false, true, false};
-constexpr TermStyle truecolor{true, true, false};
-constexpr TermStyle ascii{false, false, false};
-constexpr TermStyle linux_console{false, true, true};
+constexpr TermStyle ansi16{false, true, false, false};
+constexpr TermStyle truecolor{true, true, false, false};
+constexpr TermStyle ascii{false, false, false, false};
+constexpr TermStyle linux_console{false, true, true, false};
 
 constexpr PcCursor hidden_cursor{0, 0, 0x20, 0x00};
 
@@ -405,6 +405,47 @@ TEST(TermRender, LeavingUndoesEveryModeThatEnteringSets) {
     }
 }
 
+// Every byte has a glyph, and no glyph holds a byte that a terminal acts on: the console shows
+// texts through these, so an ESC or a BEL in a text must arrive as a picture.
+TEST(TermRender, EveryByteIsAGlyphThatCannotSteerTheTerminal) {
+    for (TermStyle style : {ansi16, ascii}) {
+        SCOPED_TRACE(style.utf8 ? "UTF-8" : "ASCII");
+        for (int byte = 0; byte < 256; ++byte) {
+            SCOPED_TRACE(byte);
+            char out[cp437_utf8_max] = {};
+            std::size_t n = term_glyph(std::uint8_t(byte), style, out);
+            ASSERT_GE(n, 1u);
+            ASSERT_LE(n, std::size_t(cp437_utf8_max));
+            for (std::size_t i = 0; i < n; ++i) {
+                auto b = static_cast<unsigned char>(out[i]);
+                EXPECT_TRUE(b >= 0x20 && b != 0x7F) << "byte " << int(b) << " of the glyph";
+                if (!style.utf8) {
+                    EXPECT_LT(b, 0x7F);
+                }
+            }
+            if (style.utf8) {
+                std::uint32_t code_point = 0;
+                EXPECT_EQ(utf8_decode(out, n, &code_point), int(n));
+                EXPECT_EQ(code_point, cp437_to_unicode(std::uint8_t(byte)));
+            }
+        }
+    }
+    // The bytes of the texts' faults, in both forms.
+    const struct {
+        std::uint8_t byte;
+        const char* utf8;
+        char ascii;
+    } cases[] = {{0x1B, "\u2190", '<'}, {0x07, "\u2022", '*'}, {0xE1, "\u00DF", 'B'},
+                 {0x81, "\u00FC", 'u'}, {0xAB, "\u00BD", '2'}, {0x0D, "\u266A", 'd'}};
+    for (const auto& c : cases) {
+        char out[cp437_utf8_max + 1] = {};
+        out[term_glyph(c.byte, ansi16, out)] = 0;
+        EXPECT_STREQ(out, c.utf8);
+        EXPECT_EQ(term_glyph(c.byte, ascii, out), 1u);
+        EXPECT_EQ(out[0], c.ascii);
+    }
+}
+
 // The terminal style from the environment, which the stub and the preview both read: which
 // variable decides, and which values count.
 TEST(TermRender, TheStyleFollowsTheEnvironment) {
@@ -412,24 +453,64 @@ TEST(TermRender, TheStyleFollowsTheEnvironment) {
     struct {
         const char* what;
         const char* values[5]; // in the order of names; nullptr: unset
-        bool truecolor, utf8, linux_vt;
+        bool truecolor, utf8, linux_vt, dumb;
     } cases[] = {
-        {"nothing set", {}, false, false, false},
-        {"truecolor", {"truecolor"}, true, false, false},
-        {"24bit", {"24bit"}, true, false, false},
-        {"another COLORTERM value", {"yes"}, false, false, false},
-        {"a UTF-8 LANG", {nullptr, nullptr, nullptr, "en_US.UTF-8"}, false, true, false},
-        {"utf8 in lower case", {nullptr, nullptr, nullptr, "de_DE.utf8"}, false, true, false},
-        {"a LANG without UTF-8", {nullptr, nullptr, nullptr, "C"}, false, false, false},
-        {"LC_ALL before LANG", {nullptr, "C", nullptr, "C.UTF-8"}, false, false, false},
-        {"LC_CTYPE before LANG", {nullptr, nullptr, "POSIX", "C.UTF-8"}, false, false, false},
-        {"an empty LC_ALL passes on", {nullptr, "", "C.UTF-8", "C"}, false, true, false},
-        {"the Linux console", {nullptr, nullptr, nullptr, nullptr, "linux"}, false, false, true},
+        {"nothing set", {}, false, false, false, false},
+        {"truecolor", {"truecolor"}, true, false, false, false},
+        {"24bit", {"24bit"}, true, false, false, false},
+        {"another COLORTERM value", {"yes"}, false, false, false, false},
+        {"a UTF-8 LANG", {nullptr, nullptr, nullptr, "en_US.UTF-8"}, false, true, false, false},
+        {"utf8 in lower case",
+         {nullptr, nullptr, nullptr, "de_DE.utf8"},
+         false,
+         true,
+         false,
+         false},
+        {"UTF-8 before a modifier",
+         {nullptr, nullptr, nullptr, "sr_RS.UTF-8@latin"},
+         false,
+         true,
+         false,
+         false},
+        {"UTF-16 is not UTF-8",
+         {nullptr, nullptr, nullptr, "x.UTF-16"},
+         false,
+         false,
+         false,
+         false},
+        {"a name that ends in utf",
+         {nullptr, nullptr, nullptr, "x.utf"},
+         false,
+         false,
+         false,
+         false},
+        {"a LANG without UTF-8", {nullptr, nullptr, nullptr, "C"}, false, false, false, false},
+        {"LC_ALL before LANG", {nullptr, "C", nullptr, "C.UTF-8"}, false, false, false, false},
+        {"LC_CTYPE before LANG",
+         {nullptr, nullptr, "POSIX", "C.UTF-8"},
+         false,
+         false,
+         false,
+         false},
+        {"an empty LC_ALL passes on", {nullptr, "", "C.UTF-8", "C"}, false, true, false, false},
+        {"the Linux console",
+         {nullptr, nullptr, nullptr, nullptr, "linux"},
+         false,
+         false,
+         true,
+         false},
         {"another TERM",
          {nullptr, nullptr, nullptr, nullptr, "linux-16color"},
          false,
          false,
+         false,
          false},
+        {"a dumb terminal",
+         {nullptr, nullptr, nullptr, nullptr, "dumb"},
+         false,
+         false,
+         false,
+         true},
     };
     std::string saved[5];
     bool was_set[5];
@@ -450,6 +531,7 @@ TEST(TermRender, TheStyleFollowsTheEnvironment) {
         EXPECT_EQ(style.truecolor, c.truecolor);
         EXPECT_EQ(style.utf8, c.utf8);
         EXPECT_EQ(style.linux_vt, c.linux_vt);
+        EXPECT_EQ(style.dumb, c.dumb);
     }
     for (int i = 0; i < 5; ++i) {
         if (was_set[i])
