@@ -2,10 +2,12 @@
 //
 // The interface draws into a grid in the data segment (it addresses cells through plain
 // pointers, and text memory lies outside that segment); the grid is copied into text memory
-// whenever the user could look: before every key wait and at each pc_present_soon hint. The
-// copy is 4000 bytes, a thousand dword moves, small beside the 8 KB chunk that precedes every
-// hint. The grid is loaded from text memory on first use, so the screen snapshot taken before
-// anything is drawn holds what the user had on screen.
+// whenever the user could look: before every key wait, and at a pc_present_soon hint when the
+// BIOS clock has ticked since the last copy (18.2 times a second). The copy is 4000 bytes, a
+// thousand dword moves; text memory on an old adapter is slow to write, so the clock keeps the
+// copies during extraction to at most 18 a second instead of one per 8 KB chunk. The grid is
+// loaded from text memory on first use, so the screen snapshot taken before anything is drawn
+// holds what the user had on screen.
 //
 // The video-mode byte chooses the text memory at every copy: B000h in mode 7 (monochrome),
 // B800h otherwise.
@@ -19,6 +21,7 @@ namespace {
 
 constexpr std::uint16_t bios_data_segment = 0x0040;
 constexpr std::uint16_t video_mode_offset = 0x0049;
+constexpr std::uint16_t clock_ticks_offset = 0x006C; // counts 18.2 times a second
 constexpr std::uint16_t colour_text_segment = 0xB800;
 constexpr std::uint16_t mono_text_segment = 0xB000;
 constexpr std::uint32_t screen_dwords = pc_screen_bytes / 4;
@@ -31,6 +34,7 @@ struct Display {
     bool started;     // pc_start ran: the found screen and cursor are saved
     bool handed_back; // console output owns the screen now; the grid is no longer shown
     PcCursor found;
+    std::uint16_t presented_at; // the clock's low word at the last copy
 };
 
 Display display;
@@ -50,9 +54,14 @@ std::uint16_t text_segment() {
     return pc_video_mode() == 7 ? mono_text_segment : colour_text_segment;
 }
 
+std::uint16_t clock_now() {
+    return far_read_word(bios_data_segment, clock_ticks_offset);
+}
+
 void present() {
-    if (display.started && !display.handed_back)
-        near_copy_to_far(text_segment(), display.grid, screen_dwords);
+    if (!display.started || display.handed_back) return;
+    near_copy_to_far(text_segment(), display.grid, screen_dwords);
+    display.presented_at = clock_now();
 }
 
 void put_cursor(const PcCursor& cursor) {
@@ -118,10 +127,10 @@ std::uint16_t pc_read_key() {
     return key;
 }
 
-// Extraction reads no keys, so this is where a Ctrl-Break typed meanwhile is seen even with
-// DOS's BREAK off; any other key stays in the buffer for the next reader.
+// Extraction reads no keys, so this is also where a Ctrl-Break typed meanwhile is seen, even
+// with DOS's BREAK off; any other key stays in the buffer for the next reader.
 void pc_present_soon() {
-    present();
+    if (clock_now() != display.presented_at) present();
     std::uint16_t key;
     if (next_key(&key) && is_break_key(key)) {
         take_key();
