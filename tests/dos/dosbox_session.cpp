@@ -80,6 +80,8 @@ void keep_for_inspection(const std::string& robot_dir) {
     static std::string last_test;
     static int session = 0;
     std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char& ch : name)
+        if (ch == '/') ch = '_'; // parameterised tests: Forms/Suite.Test/Case
     session = name == last_test ? session + 1 : 1;
     last_test = name;
     std::string target = std::string(keep) + "/" + name + "." + std::to_string(session);

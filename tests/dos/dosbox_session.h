@@ -9,7 +9,8 @@
 //   screens   the 4000 bytes of video memory at every key read, in order
 //   before    the screen when the robot was installed, just before the program starts
 //   after     the screen when the program exited
-//   state     at exit: cursor start line, end line, row, column, and the BIOS video mode
+//   state     at exit: cursor start line, end line, row, column, the BIOS video mode and the
+//             exit code
 //   stamps    every set-date-and-time call (int 21h AX=5701h), with the path the handle was
 //             opened by
 //   console   what the program wrote to standard output (redirected to a file)

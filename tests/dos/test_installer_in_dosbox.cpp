@@ -146,7 +146,7 @@ class DosInstallerTest : public ::testing::Test {
 void expect_handed_back(const DosOutcome& dos, std::uint8_t video_mode = 3) {
     EXPECT_EQ(dos.after.size(), std::size_t(pc_screen_bytes));
     EXPECT_TRUE(dos.after == dos.before) << "the screen was not restored";
-    ASSERT_EQ(dos.state.size(), 5u);
+    ASSERT_EQ(dos.state.size(), 6u);
     EXPECT_EQ(dos.state[0], 6);
     EXPECT_EQ(dos.state[1], 7);
     EXPECT_EQ(dos.state[4], video_mode);
@@ -331,6 +331,82 @@ TEST_F(DosInstallerTest, NoPayloadPrintsTheNoDataLineAndTouchesNothing) {
     EXPECT_TRUE(dos.screens.empty());
     expect_handed_back(dos);
 }
+
+// Ctrl-C and Ctrl-Break end the run wherever it stands, as an interrupt ends the Linux stub: the
+// screen and cursor found at start put back, the file being written removed, exit code 130,
+// nothing printed. During extraction the keyboard is only looked at, so the robot's next key is
+// what the installer sees there.
+TEST_F(DosInstallerTest, BreakingOffHandsBackAndLeavesNoPartialFile) {
+    const DoubleKey ctrl_c{3, 0x2E}, ctrl_break{0, 0};
+    struct Case {
+        const char* what;
+        std::vector<DoubleKey> keys;
+        bool destination_made;
+    };
+    const Case cases[] = {
+        {"Ctrl-C at the title", {ctrl_c}, false},
+        {"Ctrl-Break in the field", {enter, ctrl_break}, false},
+        {"Ctrl-C during a file", {enter, enter, ctrl_c}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        session_.drives = {{'c', dir / "c", ""}};
+        mkdir_host(dir / "c");
+        write_file_bytes(dir / "c/SETUP.EXE", installer({{"BIG.BIN", pattern(300000, 9)}}));
+        session_.keys = c.keys;
+        DosOutcome dos = run_in_dosbox(session_, dir.path);
+        EXPECT_TRUE(dos.finished) << dos.log;
+        EXPECT_EQ(dos.screens.size(), c.keys.size());
+        EXPECT_EQ(dos.console, "");
+        EXPECT_EQ(host_dir_exists(dir / "c/SFXDEMO"), c.destination_made);
+        EXPECT_FALSE(host_file_exists(dir / "c/SFXDEMO/BIG.BIN"));
+        EXPECT_TRUE(dos.stamps.empty());
+        expect_handed_back(dos);
+        EXPECT_EQ(dos.state.at(5), 130) << "exit code";
+    }
+}
+
+// The forms a destination can take, each made and written to as DOS resolves it.
+struct DestinationCase {
+    const char* name;
+    const char* typed;
+    const char* installed; // host path of the file below the session directory
+    const char* stamped;   // the path the installer opened it by
+    bool file_in_the_way;  // C:\SFXDEMO is a file, so the default is refused first
+};
+
+class DosDestinationTest : public DosInstallerTest,
+                           public ::testing::WithParamInterface<DestinationCase> {};
+
+TEST_P(DosDestinationTest, MadeAndWrittenTo) {
+    const DestinationCase& c = GetParam();
+    std::vector<DoubleKey> keys = {enter};
+    if (c.file_in_the_way) {
+        write_host_file(on_c("SFXDEMO"), "a file");
+        keys = keys_of({keys, {enter, any_key}});
+    }
+    keys = keys_of({keys, retype(c.typed), {any_key}});
+    bool in_the_way = c.file_in_the_way;
+    DosOutcome dos = run_both(installer({{"A.TXT", text_bytes("here")}}), keys, [in_the_way] {
+        if (in_the_way) write_host_file(double_host_path(drive_c, "SFXDEMO"), "a file");
+    });
+    EXPECT_EQ(read_host_file(dir_ / c.installed), "here");
+    ASSERT_EQ(dos.stamps.size(), 1u);
+    EXPECT_EQ(dos.stamps[0].path, c.stamped);
+}
+
+const DestinationCase destination_cases[] = {
+    {"Root", "\\", "c/A.TXT", "\\A.TXT", false},
+    {"DriveRoot", "c:\\", "c/A.TXT", "C:\\A.TXT", false},
+    {"DoubledBackslash", "c:\\\\games\\x", "c/GAMES/X/A.TXT", "C:\\\\GAMES\\X\\A.TXT", false},
+    {"TrailingBackslash", "c:\\games\\", "c/GAMES/A.TXT", "C:\\GAMES\\A.TXT", false},
+    {"FileInTheWay", "c:\\ok", "c/OK/A.TXT", "C:\\OK\\A.TXT", true},
+};
+INSTANTIATE_TEST_SUITE_P(Forms, DosDestinationTest, ::testing::ValuesIn(destination_cases),
+                         [](const ::testing::TestParamInfo<DestinationCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 // The monochrome adapter: video memory at B000h, chosen by the BIOS mode byte 7.
 TEST_F(DosInstallerTest, MonochromeAdapter) {

@@ -57,7 +57,8 @@ TEST(DosRobot, AnswersKeysShowsScreensAndSeesTheDateCall) {
         EXPECT_EQ(out.stamps[0].time, 0x1234);
         EXPECT_EQ(out.stamps[0].date, 0x5678);
         EXPECT_EQ(out.stamps[0].path, "Y:\\PROBE.TXT");
-        ASSERT_EQ(out.state.size(), 5u);
+        ASSERT_EQ(out.state.size(), 6u);
         EXPECT_EQ(out.state[4], c.machine == "hercules" ? 7 : 3) << "video mode";
+        EXPECT_EQ(out.state[5], 7) << "exit code";
     }
 }

@@ -1,7 +1,7 @@
 # PROBE.COM: a stand-in for an installer, for checking the robot itself. It reads three keys
 # with int 16h AH=00h (peeking with AH=01h first) and shows each key's word in hex on row 1,
 # (in the video memory the BIOS mode byte selects), then creates Y:\PROBE.TXT, stamps it through a handle opened for reading (time 1234h, date
-# 5678h) and exits.
+# 5678h) and exits with code 7.
         .code16
         .text
         .globl  _start
@@ -57,7 +57,7 @@ next:   mov     $0x01, %ah
         int     $0x21
         mov     $0x3E, %ah
         int     $0x21
-        mov     $0x4C00, %ax
+        mov     $0x4C07, %ax
         int     $0x21
 
 put:    mov     $0x1E, %ah

@@ -10,8 +10,8 @@
 #   Y:\SCRnnn.BIN  the video memory at the nth key read (from 000), taken before the key is
 #                  answered, so each file shows the screen that was waiting for that key.
 #   Y:\AFTER.BIN   the video memory when a program exits (int 21h AH=4Ch or 00h, int 20h).
-#   Y:\STATE.BIN   at the same moment: cursor start line, end line, row, column (int 10h AH=03h)
-#                  and the BIOS video-mode byte.
+#   Y:\STATE.BIN   at the same moment: cursor start line, end line, row, column (int 10h AH=03h),
+#                  the BIOS video-mode byte and the exit code (AL of AH=4Ch, else 0).
 #   Y:\STAMPS.BIN  at the same moment: every int 21h AX=5701h call seen so far, 70 bytes each:
 #                  handle, CX (time word), DX (date word), then the 64-byte zero-padded path of
 #                  the int 21h AH=3Dh open that returned that handle (zeros if none did).
@@ -56,7 +56,7 @@ after_name:     .asciz  "Y:\\AFTER.BIN"
 state_name:     .asciz  "Y:\\STATE.BIN"
 stamps_name:    .asciz  "Y:\\STAMPS.BIN"
 keys_name:      .asciz  "Y:\\KEYS.BIN"
-state_bytes:    .space  5
+state_bytes:    .space  6
 open_path:      .space  64
 stamps:         .space  STAMP_BYTES * STAMP_MAX
 keys:           .space  KEY_MAX * 2
@@ -310,10 +310,15 @@ on_set_time:
 
 # Exit: write what the run left behind, then let DOS end the program.
 on_exit:
-        call    write_exit_records
+        movb    $0, %cs:state_bytes+5
+        test    %ah, %ah
+        jz      1f
+        mov     %al, %cs:state_bytes+5
+1:      call    write_exit_records
         ljmp    *%cs:old21
 
 int20:
+        movb    $0, %cs:state_bytes+5
         call    write_exit_records
         ljmp    *%cs:old20
 
@@ -340,7 +345,7 @@ write_exit_records:
         pop     %es
         mov     $state_name, %dx
         mov     $state_bytes, %si
-        mov     $5, %cx
+        mov     $6, %cx
         call    write_file
         mov     %cs:stamp_count, %ax
         imul    $STAMP_BYTES, %ax, %cx
