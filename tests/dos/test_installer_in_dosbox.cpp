@@ -376,6 +376,11 @@ struct DestinationCase {
     bool file_in_the_way;  // C:\SFXDEMO is a file, so the default is refused first
 };
 
+// What test listings show for a row: its name (a backslash there would confuse ctest's list).
+void PrintTo(const DestinationCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class DosDestinationTest : public DosInstallerTest,
                            public ::testing::WithParamInterface<DestinationCase> {};
 
