@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+#include "decode/lh5_constants.h"
 #include "platform/dos.h"
 
 struct BitInput {
@@ -74,6 +75,15 @@ inline void consume_bits(int n) {
     in.spare_bits = std::uint16_t(in.spare_bits - n);
     window |= std::uint32_t(in.last_byte) >> in.spare_bits;
     in.bit_window = std::uint16_t(window);
+}
+
+// True once the stream's own bytes are all taken: the budget is spent, or the file ended before
+// it (a fill came up short and its bytes are handed out). From here on only the bits already in
+// the window and the fixed bytes behind them are left, which is what bounds a size copy that
+// says more than the stream holds.
+inline bool input_spent() {
+    const BitInput& in = bit_input;
+    return in.budget == 0 || (in.fill < lh5::input_buffer_bytes && in.position == in.fill);
 }
 
 // The first n bits (0..16) as a number, first bit most significant; then consumes them.

@@ -5,15 +5,18 @@
 // screen found at start, prints the exit text and leaves the cursor as an underline.
 //
 // Where the run is stricter than a plain CRC comparison: an entry whose file could not be
-// created or fully written, an entry whose name is not a plain file name (it would leave the
-// destination), a data block too short to hold its own size field, and a payload that does not
-// end in exactly its two count bytes all count as damaged, so the completion box never stands
-// over files that were not written.
+// created or fully written, whose decoding did not give the header's size (its size copy
+// differs, or says more than its stream holds), whose name the entry name rule refuses (it
+// would not be one plain file in the destination) or is that of an earlier entry (it would
+// replace that file), a data block too short to hold its own size field, and a payload that
+// does not end in exactly its two count bytes holding the number of entries walked: all count
+// as damaged, so the completion box never stands over files that were not written.
 #include "installer/run.h"
 
 #include <cstring>
 
 #include "installer/destination.h"
+#include "payload/entry_name.h"
 #include "payload/extract.h"
 #include "payload/format.h"
 #include "payload/settings.h"
@@ -29,6 +32,8 @@ namespace {
 constexpr int target_path_bytes = 128;
 constexpr std::int32_t payload_count_bytes = 2; // the u16 entry count that ends the file
 constexpr std::uint16_t key_esc = 27;
+// 4096 bits: 512 bytes, which the DOS data segment can spare beside its stack.
+constexpr std::uint16_t name_hashes = 4096;
 
 const char damage_warning[] =
     "WARNING: One or more files are DAMAGED.  Please contact the authors at:";
@@ -46,17 +51,9 @@ struct InstallRun {
     EntryHeader header;
     std::uint32_t next_position;
     char target_path[target_path_bytes];
+    std::uint32_t first_header;               // file position of the first entry header
+    std::uint8_t names_seen[name_hashes / 8]; // a bit for each name hash of the entries so far
 };
-
-// A plain file name: what the destination text plus the name can only ever resolve to a file
-// directly inside the destination.
-bool is_plain_file_name(const char* name) {
-    if (name[0] == 0) return false;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-    for (const char* p = name; *p; ++p)
-        if (*p == '\\' || *p == '/' || *p == ':') return false;
-    return true;
-}
 
 bool build_target_path(InstallRun* run) {
     const char* destination = setting_text(SettingsText::destination);
@@ -66,6 +63,44 @@ bool build_target_path(InstallRun* run) {
     std::memcpy(run->target_path, destination, a);
     std::memcpy(run->target_path + a, run->header.name, b + 1);
     return true;
+}
+
+// A hash that two names DOS takes for one file always share: letters count without their case,
+// and the bytes from 0x80 (where code page 437 keeps its accented pairs) not at all.
+std::uint16_t name_hash(const char* name) {
+    std::uint16_t h = 0;
+    for (; *name; ++name) {
+        auto c = static_cast<std::uint8_t>(*name);
+        if (c < 0x80) h = std::uint16_t(h * 31 + (c & 0xDF));
+    }
+    return h % name_hashes;
+}
+
+// Whether an earlier entry of this run had a name DOS takes for this one's: writing it would
+// replace that file. Memory must not grow with the entries (the DOS heap has no room for a
+// list of names), so the earlier headers are read again from the payload, but only when the
+// name's hash was seen before and its target exists: a fresh destination never rereads.
+bool named_before(InstallRun* run) {
+    std::uint16_t h = name_hash(run->header.name);
+    std::uint8_t& seen = run->names_seen[h / 8];
+    auto bit = std::uint8_t(1u << (h % 8));
+    bool maybe = (seen & bit) != 0;
+    seen = std::uint8_t(seen | bit);
+    if (!maybe || dos_get_attributes(run->target_path) < 0) return false;
+    bool same = false;
+    std::uint32_t at = run->first_header;
+    for (std::uint16_t i = 0; i < run->entry_number && !same; ++i) {
+        unsigned char bytes[entry_header_bytes];
+        EntryHeader earlier;
+        dos_seek(run->payload, at, DosSeek::from_start);
+        // A header that read well before and not now leaves the name in doubt: refused.
+        same = dos_read(run->payload, bytes, entry_header_bytes) != entry_header_bytes;
+        decode_entry_header(bytes, &earlier);
+        same = same || entry_names_same(earlier.name, run->header.name);
+        at += entry_header_bytes + earlier.compressed_size;
+    }
+    dos_seek(run->payload, run->next_position, DosSeek::from_start);
+    return same;
 }
 
 bool should_write(const InstallRun* run) {
@@ -94,7 +129,8 @@ EntryStep handle_entry(InstallRun* run) {
         run->damaged = true;
         return EntryStep::stop;
     }
-    bool safe = is_plain_file_name(run->header.name) && build_target_path(run);
+    bool safe =
+        entry_name_acceptable(run->header.name) && build_target_path(run) && !named_before(run);
     bool wrote = false;
     if (!safe) {
         run->damaged = true;
@@ -104,7 +140,8 @@ EntryStep handle_entry(InstallRun* run) {
         show_entry(std::uint16_t(run->entry_number + 1), run->header.name);
         ExtractResult result = extract_entry(
             run->payload, run->target_path, run->header.compressed_size, run->header.original_size);
-        if (result.write_failed || result.crc != run->header.crc) {
+        if (result.write_failed || result.decoded != run->header.original_size ||
+            result.crc != run->header.crc) {
             run->damaged = true;
             if (settings_stop_on_damage(settings_block)) return EntryStep::stop;
         }
@@ -127,10 +164,12 @@ void run_entries(InstallRun* run) {
         unsigned char bytes[entry_header_bytes];
         std::int32_t got = dos_read(run->payload, bytes, entry_header_bytes);
         if (got != entry_header_bytes) {
-            // A whole payload ends with exactly the two count bytes after its last entry.
-            // Anything else is a file cut short (or with a header cut off), and entries that
-            // were never reached must not end under the completion box.
-            if (got != payload_count_bytes) run->damaged = true;
+            // A whole payload ends with exactly the two count bytes after its last entry, and
+            // they count the entries walked. Anything else is a file cut short (two bytes into
+            // a header looks like a count too), and entries that were never reached must not
+            // end under the completion box.
+            if (got != payload_count_bytes || (bytes[0] | bytes[1] << 8) != run->entry_number)
+                run->damaged = true;
             return;
         }
         decode_entry_header(bytes, &run->header);
@@ -209,8 +248,8 @@ int run_installer(const char* program_path) {
         dos_close(run->payload);
         return 2;
     }
-    dos_seek(run->payload, std::int64_t(where.offset) + payload_preamble_bytes,
-             DosSeek::from_start);
+    run->first_header = where.offset + payload_preamble_bytes;
+    dos_seek(run->payload, run->first_header, DosSeek::from_start);
     interact(run);
     end_phase(run);
     pc_stop();

@@ -22,16 +22,20 @@
 bool prepare_extraction();
 
 struct ExtractResult {
-    std::uint16_t crc; // CRC-16 of the bytes decoded, whether or not they reached the file
-    bool write_failed; // the target could not be created, or a write failed or came up short
+    std::uint16_t crc;     // CRC-16 of the bytes decoded, whether or not they reached the file
+    bool write_failed;     // the target could not be created, or a write failed or came up short
+    std::uint32_t decoded; // bytes decoded (and written, unless write_failed)
 };
 
 // Writes the entry whose data block starts at the payload file's position (just after its
 // 39-byte header) to target_path, created or cut to length 0. compressed_size is the header's;
-// progress_total goes to the progress bar. Decoding ends at a failed create or write, so the
-// CRC of a write_failed entry covers only what was decoded before. Afterwards the file position
-// lies somewhere past the block's start: the caller seeks to the next header itself. A
-// write_failed entry must count as damaged, like a CRC difference.
+// progress_total goes to the progress bar. Decoding runs to the data block's size copy, but ends
+// at a failed create or write, and where the stream has run out: once its input is spent, a
+// sound stream gives at most the rest of one block, so a size copy that says more ends there
+// with decoded short of it. The CRC covers what was decoded. Afterwards the file position lies
+// somewhere past the block's start: the caller seeks to the next header itself. An entry that
+// is write_failed, or whose decoded count is not the header's original size, must count as
+// damaged, like a CRC difference.
 ExtractResult extract_entry(DosHandle payload, const char* target_path,
                             std::uint32_t compressed_size, std::uint32_t progress_total);
 
@@ -51,6 +55,7 @@ using ChunkSink = bool (*)(void* context, const std::uint8_t* bytes, std::uint32
 // instances, so one entry at a time per process, from one thread. Calls prepare_extraction itself;
 // when the buffers cannot be had it decodes nothing, *decoded_size is 0 and the result 0.
 // *decoded_size (may be null) is the number of bytes decoded: the data block's original size
-// unless the sink ended the decoding early; the CRC covers the same bytes.
+// unless the sink ended the decoding early or the stream ran out as in extract_entry; the CRC
+// covers the same bytes.
 std::uint16_t decode_entry(DosHandle payload, std::uint32_t compressed_size, ChunkSink sink,
                            void* context, std::uint32_t* decoded_size);

@@ -292,6 +292,7 @@ struct ExtractRun {
     std::ostream* out;
     std::ostream* err;
     int dir = -1;
+    const InstallerFile* file;
     DosHandle payload = dos_no_handle;
     mode_t umask = 0; // the process's, read once: entry modes are masked by it as tar does
     int written = 0, skipped = 0, failed = 0;
@@ -301,8 +302,9 @@ struct ExtractRun {
 bool extract_one(ExtractRun* run, std::size_t index, const InstallerEntry& entry) {
     std::ostream& err = *run->err;
     std::string label = entry_label(index, entry);
-    if (const char* problem = entry_name_problem(entry.header.name)) {
-        err << "sfxkit: " << label << ": refused, " << problem << "\n";
+    std::string refusal = entry_refusal(*run->file, index);
+    if (!refusal.empty()) {
+        err << "sfxkit: " << label << ": refused, " << refusal << "\n";
         return false;
     }
     std::string name = entry_name_utf8(entry);
@@ -505,13 +507,13 @@ int run_verify(const VerifyOptions& options, std::ostream& out, std::ostream& er
         ProgressSink sink{&progress, &name};
         EntryDecode decoded = decode_installer_entry(payload, entry, progress_chunk, &sink);
         // The installer refuses such a name and reports the entry damaged, so verify does too.
-        const char* problem = entry_name_problem(entry.header.name);
-        if (decoded.sound && problem == nullptr) continue;
+        std::string refusal = entry_refusal(file, i);
+        if (decoded.sound && refusal.empty()) continue;
         ++damaged;
         progress_end(&progress);
         progress.shown = -1;
-        if (problem != nullptr)
-            err << "sfxkit: " << entry_label(i, entry) << ": " << problem
+        if (!refusal.empty())
+            err << "sfxkit: " << entry_label(i, entry) << ": " << refusal
                 << ", the installer would not write it\n";
         if (!decoded.sound)
             err << "sfxkit: " << entry_label(i, entry) << ": " << damage_text(entry, decoded)
@@ -535,7 +537,7 @@ int run_extract(const ExtractOptions& options, std::ostream& out, std::ostream& 
     if (!report_layout(file, err)) return exit_damaged;
     std::error_code failed;
     std::filesystem::create_directories(options.directory, failed);
-    ExtractRun run{&options, &out, &err};
+    ExtractRun run{&options, &out, &err, -1, &file};
     run.umask = ::umask(0);
     ::umask(run.umask);
     run.dir = open(options.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "decode/bit_input.h"
+#include "payload/entry_name.h"
 #include "payload/extract.h"
 #include "platform/cp437.h"
 
@@ -15,14 +15,6 @@ namespace {
 constexpr unsigned char payload_marker_bytes_found[payload_marker_bytes] = {0x01, 'V', 'T', 'Q',
                                                                             0x01};
 constexpr std::size_t trailer_bytes = 2;
-
-// What a stream can still give once the bit reader's budget is spent. The budget is the
-// compressed size, four bytes more than the stream, and the reader takes no more than 23 bits
-// ahead of the code it is at; so by then the decoder is past the stream's last bit, and only
-// codes of no bits in the block under way can still give bytes: at most 65536 of at most 256
-// bytes each, counted from the end of the chunk that spent the budget. Anything beyond is
-// decoded from the zeros after the stream: the size copy says more than the stream holds.
-constexpr std::uint64_t most_after_stream_end = 65536 * 256 + 8192;
 
 std::uint16_t get_u16(const std::uint8_t* p) {
     return std::uint16_t(p[0] | (p[1] << 8));
@@ -130,6 +122,8 @@ std::string entry_label(std::size_t index, const InstallerEntry& entry) {
 }
 
 const char* entry_name_problem(const char* name) {
+    if (entry_name_acceptable(name)) return nullptr;
+    // The rule has refused it; this only finds the words for why.
     if (name[0] == 0) return "the name is empty";
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
         return "the name is a directory reference";
@@ -137,10 +131,21 @@ const char* entry_name_problem(const char* name) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c == '/' || c == '\\') return "the name holds a path separator";
         if (c == ':') return "the name holds a drive colon";
-        if (c < 0x20 || c == 0x7F) return "the name holds a control byte";
-        if (std::strchr("*?\"<>|", c)) return "the name holds a character DOS does not allow";
+        if (c < 0x20) return "the name holds a control byte";
+        if (c == ' ' || std::strchr("\"*+,;<=>?[]|", c))
+            return "the name holds a space or a character DOS does not allow in names";
     }
-    return nullptr;
+    return "the name is not a DOS 8.3 name (1 to 8 characters, then a dot and 1 to 3 more)";
+}
+
+std::string entry_refusal(const InstallerFile& file, std::size_t index) {
+    const InstallerEntry& entry = file.entries[index];
+    if (const char* problem = entry_name_problem(entry.header.name)) return problem;
+    for (std::size_t i = 0; i < index; ++i)
+        if (entry_names_same(file.entries[i].header.name, entry.header.name))
+            return "the name is that of " + entry_label(i, file.entries[i]) +
+                   " again, the same file to DOS";
+    return "";
 }
 
 DosHandle open_installer_payload(const InstallerFile& file) {
@@ -165,27 +170,18 @@ EntryDecode decode_installer_entry(DosHandle payload, const InstallerEntry& entr
         EntrySink sink;
         void* context;
         bool stopped;
-        std::uint64_t after_end; // bytes decoded since the stream's last byte was taken
-        bool overrun;
-    } relay{sink, context, false, 0, false};
+    } relay{sink, context, false};
     auto forward = [](void* c, const std::uint8_t* bytes, std::uint32_t n) -> bool {
         auto* r = static_cast<Relay*>(c);
-        if (bit_input.budget == 0) {
-            r->after_end += n;
-            if (r->after_end > most_after_stream_end) {
-                r->overrun = true;
-                return false;
-            }
-        }
         if (!r->sink || r->sink(r->context, bytes, n)) return true;
         r->stopped = true;
         return false;
     };
     result.crc =
         decode_entry(payload, entry.header.compressed_size, forward, &relay, &result.decoded);
-    // The size copy bounds the decoding; one that says more than the stream holds (a flipped
-    // high bit says 2 GiB) ends here instead of decoding zeros up to it.
-    if (relay.overrun) {
+    // The size copy bounds the decoding, but the decoder stops where the stream has run out: a
+    // copy that says more than the stream holds (a flipped high bit says 2 GiB) ends there.
+    if (!relay.stopped && result.decoded != entry.block_original_size) {
         result.error = "damaged: its data block says " + std::to_string(entry.block_original_size) +
                        " bytes, but its stream of " +
                        std::to_string(entry.header.compressed_size - entry_size_field_bytes) +

@@ -61,9 +61,12 @@ std::string entry_label(std::size_t index, const InstallerEntry& entry);
 // The entry's name as UTF-8 (names are code page 437 bytes).
 std::string entry_name_utf8(const InstallerEntry& entry);
 
-// Why the name cannot be written as a plain file in one directory, or nullptr when it can:
-// empty names, "." and "..", path separators, drive colons, wildcards and control bytes.
+// Why the installer would not write a file of this name (payload/entry_name.h), or nullptr
+// when it would.
 const char* entry_name_problem(const char* name);
+// Why the installer would not write the file of entry index: its name, or an earlier entry of
+// the same name to DOS; empty when it would.
+std::string entry_refusal(const InstallerFile& file, std::size_t index);
 
 // The outcome of decoding one entry with the stub's decoder.
 struct EntryDecode {

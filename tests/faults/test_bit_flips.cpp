@@ -1,6 +1,6 @@
-// One bit flipped in every region of an installer: a flip the format can see (sizes, CRCs)
-// is damage to the run and to verify; one it cannot see (the stub, the unread preamble values,
-// the reserved bytes, the shown count) still installs every entry whole. Nothing is ever
+// One bit flipped in every region of an installer: a flip the format can see (sizes, CRCs, the
+// entry count) is damage to the run and to verify; one it cannot see (the stub, the unread
+// preamble values, the reserved bytes) still installs every entry whole. Nothing is ever
 // written outside the destination, and the run and the tool agree on what they saw.
 #include "tests/faults/faults.h"
 #include "tools/inspect.h"
@@ -11,7 +11,6 @@ using namespace faults;
 
 enum class Expect {
     installed, // the flip is invisible to the format: every entry whole, the completion box
-    shown,     // a value the run only shows: installed whole; the tool names the disagreement
     damaged,   // the warning box, and verify and extract say damaged
     no_data,   // the marker is gone
     renamed,   // a name: damage when it became unsafe, else every entry whole under some name
@@ -42,7 +41,7 @@ TEST_F(BitFlips, EveryRegionAtItsFirstMiddleAndLastByte) {
         {"1 name", Expect::renamed},
         {"1 time", Expect::either},
         {"1 date", Expect::either},
-        {"1 original size", Expect::shown}, // the progress total
+        {"1 original size", Expect::damaged}, // no longer the size copy's
         {"1 compressed size", Expect::damaged},
         {"1 crc", Expect::damaged},
         {"1 reserved", Expect::installed},
@@ -53,7 +52,7 @@ TEST_F(BitFlips, EveryRegionAtItsFirstMiddleAndLastByte) {
         {"2 crc", Expect::damaged},
         {"2 size copy", Expect::damaged},
         {"2 stream", Expect::unseen},
-        {"trailer", Expect::shown}, // the entry count
+        {"trailer", Expect::damaged}, // no longer the number of entries
     };
     RunSetup on_a_small_disk;
     on_a_small_disk.inject = small_disk;
@@ -79,11 +78,6 @@ TEST_F(BitFlips, EveryRegionAtItsFirstMiddleAndLastByte) {
                 case Expect::installed:
                     expect_installed(run, s.entries);
                     EXPECT_EQ(tool.verify_status, exit_sound) << tool.verify_err;
-                    break;
-                case Expect::shown:
-                    expect_installed(run, s.entries);
-                    EXPECT_EQ(tool.verify_status, exit_damaged);
-                    EXPECT_FALSE(tool.verify_err.empty());
                     break;
                 case Expect::damaged:
                     expect_damaged(run);

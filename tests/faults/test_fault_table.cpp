@@ -31,9 +31,8 @@ constexpr int drive_c = 2;
 const std::string destination_message = "Error: Invalid drive/directory.";
 
 enum class Run {
-    damaged,   // the warning box and the damage lines
-    installed, // every entry whole and the completion box: the fault is only shown
-    refused,   // the destination is refused with a message; Esc then ends, nothing written
+    damaged, // the warning box and the damage lines
+    refused, // the destination is refused with a message; Esc then ends, nothing written
 };
 
 struct Row {
@@ -175,7 +174,7 @@ TEST_F(FaultTable, EachFaultHasItsOutcome) {
         {"the trailer counts one entry more",
          [] { return changed([](auto&) {}, 3); },
          nullptr,
-         Run::installed,
+         Run::damaged,
          {"FIRST.TXT", "OVER8K.TXT"},
          exit_damaged,
          "the trailer counts 3 entries",
@@ -184,8 +183,8 @@ TEST_F(FaultTable, EachFaultHasItsOutcome) {
         {"the trailer counts one entry less",
          [] { return changed([](auto&) {}, 1); },
          nullptr,
-         Run::installed,
-         {"FIRST.TXT", "OVER8K.TXT"},
+         Run::damaged,
+         {"FIRST.TXT"}, // the entry beyond the count is not written
          exit_damaged,
          "the trailer counts 1 entries",
          exit_damaged,
@@ -257,9 +256,6 @@ TEST_F(FaultTable, EachFaultHasItsOutcome) {
         case Run::damaged:
             expect_sound_or_damaged(run, s.entries);
             expect_damaged(run);
-            break;
-        case Run::installed:
-            expect_installed(run, s.entries);
             break;
         case Run::refused:
             EXPECT_FALSE(run.completion);

@@ -65,6 +65,36 @@ TEST_F(Truncation, AtEveryRegionTheRunReportsDamageOrNoData) {
     }
 }
 
+// Three small entries, so that every cut can be tried: headers, size copies and streams of a
+// few bytes each, and the count behind them.
+Bytes three_small_entries() {
+    std::vector<TestEntry> entries = {{"A.TXT", Bytes{'a', 'b', 'c'}},
+                                      {"B.TXT", Bytes(40, 'x')},
+                                      {"C.TXT", Bytes{}}};
+    return make_installer(fake_stub(64), entries);
+}
+
+TEST_F(Truncation, NoCutOfASmallInstallerEndsAsComplete) {
+    // A cut two bytes into a header leaves two bytes where the count would be: only the whole
+    // file may end under the completion box, and the tool agrees on every cut.
+    const Bytes whole = three_small_entries();
+    ASSERT_LT(whole.size(), 300u);
+    for (std::size_t keep = 0; keep < whole.size(); ++keep) {
+        SCOPED_TRACE("cut after " + std::to_string(keep) + " of " + std::to_string(whole.size()));
+        Bytes file(whole.begin(), whole.begin() + std::ptrdiff_t(keep));
+        RunOutcome run = run_installer_file(file);
+        EXPECT_FALSE(run.completion) << run.console;
+        EXPECT_TRUE(run.stray.empty());
+        if (!run.no_data) expect_damaged(run);
+        ToolOutcome tool = check_with_tool(file);
+        EXPECT_EQ(tool.verify_status, exit_damaged) << tool.verify_err;
+        EXPECT_EQ(tool.extract_status, exit_damaged) << tool.extract_err;
+    }
+    RunOutcome run = run_installer_file(whole);
+    EXPECT_TRUE(run.completion) << run.console;
+    EXPECT_EQ(run.files.size(), 3u);
+}
+
 TEST_F(Truncation, TheWholeFileInstallsEverything) {
     // The reference for the cuts above: the same file uncut is sound to the run and the tool.
     const SampleInstaller& s = sample_installer();

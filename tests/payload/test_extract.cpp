@@ -244,4 +244,81 @@ TEST_F(ExtractTest, DecodeEntryFeedsTheSinkWithoutTouchingTheScreen) {
     }
 }
 
+// A data block with the given size copy in front of the stream, then `after` bytes of what
+// follows it in the file (the next header's first bytes, or the count at the file's end).
+lh5test::Bytes block_with_copy(const lh5test::Bytes& stream, std::uint32_t copy,
+                               std::size_t after) {
+    lh5test::Bytes b = {std::uint8_t(copy), std::uint8_t(copy >> 8), std::uint8_t(copy >> 16),
+                        std::uint8_t(copy >> 24)};
+    b.insert(b.end(), stream.begin(), stream.end());
+    b.insert(b.end(), after, 0x5A);
+    return b;
+}
+
+// A sound stream that ends in a block needing no bits at all: one literal, then a block of
+// 65536 matches of 256 at distance 1 whose codes both have a single symbol. Its input is spent
+// while its last block has all 16 MiB still to give.
+lh5test::Bytes stream_ending_in_a_free_block() {
+    TestBitWriter w;
+    lh5test::put_block(w, {lh5test::lit('A')});
+    lh5test::put_block(w, std::vector<Token>(65536, lh5test::match(256, 1)));
+    return w.finish();
+}
+
+TEST_F(ExtractTest, ASizeCopyBeyondItsStreamEndsOneBlockAfterTheInput) {
+    // Once the input is spent a sound stream can only finish its block: at most 65536 codes
+    // of 256 bytes, after the chunk that spent it. A size copy that says more stops there,
+    // short of the copy, instead of writing filler up to 4 GiB.
+    constexpr std::uint32_t most_after_input = 65536u * 256 + 8192;
+    const lh5test::Bytes small = {'t', 'w', 'e', 'n', 't', 'y', '-', 's', 'i', 'x', ' ', 'b', 'y',
+                                  't', 'e', 's', ' ', 'o', 'f', ' ', 'e', 'n', 't', 'r', 'y', '.'};
+    std::vector<Token> small_tokens;
+    for (std::uint8_t c : small) small_tokens.push_back(lh5test::lit(c));
+    const lh5test::Bytes small_stream = lh5test::make_stream(small_tokens);
+    const lh5test::Bytes free_stream = stream_ending_in_a_free_block();
+    const std::uint32_t free_size = 1 + 65536u * 256;
+    const struct {
+        const char* name;
+        const lh5test::Bytes& stream;
+        std::uint32_t copy;
+        std::size_t after;   // 4: a header follows; 2: the file's last two bytes follow
+        std::uint32_t whole; // the stream's true size; decoded equals the copy when it is
+    } cases[] = {
+        {"a lying copy, a header behind", small_stream, 0xFFFFFFFFu, 4, 26},
+        {"a lying copy at the end of the file", small_stream, 0xFFFFFFFFu, 2, 26},
+        {"a copy one chunk past the stream", small_stream, 26 + most_after_input + 8192, 4, 26},
+        {"a sound stream ending in a block of no bits", free_stream, free_size, 2, free_size},
+        {"the same stream with a lying copy", free_stream, 0xFFFFFFFFu, 4, free_size},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const lh5test::Bytes bytes = block_with_copy(c.stream, c.copy, c.after);
+        const auto compressed = std::uint32_t(bytes.size() - c.after);
+        const bool sound = c.copy == c.whole;
+        {
+            lh5test::StreamFile file(bytes);
+            ExtractResult r = extract_entry(file.handle, "C:\\OUT.BIN", compressed, c.copy);
+            EXPECT_FALSE(r.write_failed);
+            std::string written = read_host_file(target_host());
+            EXPECT_EQ(written.size(), r.decoded);
+            if (sound) {
+                EXPECT_EQ(r.decoded, c.whole);
+            } else {
+                EXPECT_GT(r.decoded, c.whole);
+                EXPECT_LE(r.decoded, c.whole + most_after_input);
+            }
+            EXPECT_EQ(r.crc, reference_crc16(lh5test::Bytes(written.begin(), written.end())));
+        }
+        {
+            lh5test::StreamFile file(bytes);
+            std::uint32_t decoded = 0;
+            decode_entry(file.handle, compressed, nullptr, nullptr, &decoded);
+            if (sound)
+                EXPECT_EQ(decoded, c.whole);
+            else
+                EXPECT_LE(decoded, c.whole + most_after_input);
+        }
+    }
+}
+
 } // namespace

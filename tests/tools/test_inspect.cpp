@@ -298,7 +298,7 @@ TEST(InstallerFile, NamesThatAreNoPlainFileName) {
         {"README.TXT", true}, {"A", true},      {"\x80\x81.TXT", true}, {"", false},
         {".", false},         {"..", false},    {"..\\X", false},       {"A/B", false},
         {"C:X", false},       {"\x01X", false}, {"A*.TXT", false},      {"A?", false},
-        {"X\x7F", false},     {"...", true},
+        {"X\x7F", true},      {"...", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(entry_name_problem(c.name) == nullptr, c.plain) << "\"" << c.name << "\"";

@@ -1,0 +1,157 @@
+// The run and the companion tool judge an entry alike: a name the run would not write, a
+// second entry of a name already written, and sizes that disagree are damage to the run, to
+// verify and to extract, and what one of them writes the other writes too.
+#include <sys/stat.h>
+
+#include "platform/cp437.h"
+#include "tests/faults/faults.h"
+#include "tools/inspect.h"
+
+namespace {
+
+using namespace faults;
+
+const TestEntry first_entry{"FIRST.TXT", Bytes{'f', 'i', 'r', 's', 't', '\n'}};
+const TestEntry second_entry{"SECOND.TXT", Bytes(300, 's')};
+
+std::string host_name(const std::string& cp437) {
+    char out[64];
+    EXPECT_GE(cp437_to_utf8_text(cp437.c_str(), out, sizeof out), 0);
+    return out;
+}
+
+class RunAndToolAgree : public PlatformTest {};
+
+TEST_F(RunAndToolAgree, OnWhichNamesAreWritten) {
+    const struct {
+        const char* name;
+        bool written;
+    } cases[] = {
+        {"A+B.TXT", false},  {"A,B.TXT", false},     {"A;B.TXT", false},       {"A=B.TXT", false},
+        {"A[B].TXT", false}, {"A B.TXT", false},     {"NINECHARS.TXT", false}, {"A.B.C", false},
+        {"X\x7F.TXT", true}, {"\x80\x81.TXT", true}, {"lower.txt", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.name + "\"");
+        TestEntry named = first_entry;
+        named.name = c.name;
+        const Bytes file = make_installer(fake_stub(), {named, second_entry});
+        RunOutcome run = run_installer_file(file);
+        ToolOutcome tool = check_with_tool(file);
+        EXPECT_EQ(run.files[second_entry.name], as_string(second_entry.data));
+        EXPECT_EQ(tool.extracted[second_entry.name], as_string(second_entry.data));
+        if (c.written) {
+            EXPECT_TRUE(run.completion) << run.console;
+            EXPECT_EQ(run.files[host_name(c.name)], as_string(first_entry.data));
+            EXPECT_EQ(tool.verify_status, exit_sound) << tool.verify_err;
+            EXPECT_EQ(tool.extract_status, exit_sound) << tool.extract_err;
+            EXPECT_EQ(tool.extracted[host_name(c.name)], as_string(first_entry.data));
+        } else {
+            expect_damaged(run);
+            EXPECT_EQ(run.files.size(), 1u) << "a refused name was written";
+            EXPECT_EQ(tool.verify_status, exit_damaged);
+            EXPECT_NE(tool.verify_err.find("the installer would not write it"), std::string::npos)
+                << tool.verify_err;
+            EXPECT_EQ(tool.extract_status, exit_damaged);
+            EXPECT_EQ(tool.extracted.size(), 1u) << "extract wrote a refused name";
+        }
+    }
+}
+
+TEST_F(RunAndToolAgree, ASecondEntryOfANameWrittenIsDamageAndLeavesTheFirst) {
+    const struct {
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"FIRST.TXT", "FIRST.TXT"},
+        {"FIRST.TXT", "first.txt"},
+        {"\x87.TXT", "\x80.TXT"}, // c cedilla and its capital
+    };
+    for (const auto& c : cases) {
+        for (bool silently : {true, false}) {
+            SCOPED_TRACE(std::string("\"") + c.first + "\" then \"" + c.second + "\"" +
+                         (silently ? ", overwrite without asking" : ", asking (Y to all)"));
+            TestEntry a = first_entry, b = second_entry, last = second_entry;
+            a.name = c.first;
+            b.name = c.second;
+            last.name = "LAST.TXT";
+            const Bytes file = make_installer(fake_stub(), {a, b, last});
+            RunSetup setup;
+            setup.overwrite_silently = silently;
+            RunOutcome run = run_installer_file(file, setup);
+            expect_damaged(run);
+            EXPECT_EQ(run.files.size(), 2u);
+            EXPECT_EQ(run.files[host_name(c.first)], as_string(first_entry.data))
+                << "the second entry replaced the first";
+            EXPECT_EQ(run.files["LAST.TXT"], as_string(last.data)) << "the run stopped early";
+            EXPECT_EQ(run.screens.find("exists"), std::string::npos) << "the run asked";
+
+            ToolOutcome tool = check_with_tool(file);
+            EXPECT_EQ(tool.verify_status, exit_damaged);
+            EXPECT_NE(tool.verify_err.find("again"), std::string::npos) << tool.verify_err;
+            EXPECT_EQ(tool.extract_status, exit_damaged);
+            EXPECT_EQ(tool.extracted.size(), 2u);
+            EXPECT_EQ(tool.extracted[host_name(c.first)], as_string(first_entry.data));
+        }
+    }
+}
+
+// Both targets stand in the destination before the run, as when installing again.
+void both_targets_exist() {
+    const std::string destination = double_host_path(2, "SFXDEMO");
+    ASSERT_EQ(mkdir(destination.c_str(), 0755), 0);
+    write_host_file(destination + "/" + host_name("\x85.TXT"), "older");
+    write_host_file(destination + "/" + host_name("\x8A.TXT"), "older");
+}
+
+TEST_F(RunAndToolAgree, NamesThatOnlyLookAlikeAreTwoFiles) {
+    // a grave and e grave: no case pair, two files to DOS, though the run's quick test for
+    // names seen before cannot tell them apart, and both targets exist. Installing again
+    // replaces both, and nothing is damage.
+    TestEntry a = first_entry, b = second_entry;
+    a.name = "\x85.TXT";
+    b.name = "\x8A.TXT";
+    const Bytes file = make_installer(fake_stub(), {a, b});
+    RunSetup setup;
+    setup.inject = both_targets_exist;
+    RunOutcome run = run_installer_file(file, setup);
+    EXPECT_TRUE(run.completion) << run.console;
+    EXPECT_EQ(run.files[host_name(a.name)], as_string(a.data));
+    EXPECT_EQ(run.files[host_name(b.name)], as_string(b.data));
+    ToolOutcome tool = check_with_tool(file);
+    EXPECT_EQ(tool.verify_status, exit_sound) << tool.verify_err;
+    EXPECT_EQ(tool.extract_status, exit_sound) << tool.extract_err;
+}
+
+TEST_F(RunAndToolAgree, OnSizesThatDisagree) {
+    const std::int64_t size = std::int64_t(first_entry.data.size());
+    const struct {
+        const char* what;
+        std::int64_t header_size, copy;
+        const char* verify_says;
+    } cases[] = {
+        {"the header says a byte more than the size copy", size + 1, size, "header says"},
+        {"the size copy says a byte less than the header", size, size - 1, "header says"},
+        // Decoding stops a block's worth after the stream: never 4 GiB of filler on the disk.
+        {"the size copy says 4 GiB", size, 0xFFFFFFFF, "ends after"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestEntry lying = first_entry;
+        lying.header_original_size = c.header_size;
+        lying.block_original_size = c.copy;
+        const Bytes file = make_installer(fake_stub(), {lying, second_entry});
+        RunOutcome run = run_installer_file(file);
+        expect_damaged(run);
+        EXPECT_LE(run.files[first_entry.name].size(), 65536u * 256 + 8192 + 8192);
+        EXPECT_EQ(run.files[second_entry.name], as_string(second_entry.data));
+
+        ToolOutcome tool = check_with_tool(file);
+        EXPECT_EQ(tool.verify_status, exit_damaged);
+        EXPECT_NE(tool.verify_err.find(c.verify_says), std::string::npos) << tool.verify_err;
+        EXPECT_EQ(tool.extract_status, exit_damaged);
+        EXPECT_EQ(tool.extracted.size(), 1u);
+    }
+}
+
+} // namespace
