@@ -55,6 +55,15 @@ struct InstallRun {
     std::uint8_t names_seen[name_hashes / 8]; // a bit for each name hash of the entries so far
 };
 
+// Reads the header at the payload file's position; the count of bytes the read gave (fewer
+// than 39: no header, and out is left alone).
+std::int32_t read_header(const InstallRun* run, EntryHeader* out) {
+    unsigned char bytes[entry_header_bytes];
+    std::int32_t got = dos_read(run->payload, bytes, entry_header_bytes);
+    if (got == entry_header_bytes) decode_entry_header(bytes, out);
+    return got;
+}
+
 bool build_target_path(InstallRun* run) {
     const char* destination = setting_text(SettingsText::destination);
     std::size_t a = std::strlen(destination);
@@ -90,13 +99,11 @@ bool named_before(InstallRun* run) {
     bool same = false;
     std::uint32_t at = run->first_header;
     for (std::uint16_t i = 0; i < run->entry_number && !same; ++i) {
-        unsigned char bytes[entry_header_bytes];
         EntryHeader earlier;
         dos_seek(run->payload, at, DosSeek::from_start);
         // A header that read well before and not now leaves the name in doubt: refused.
-        same = dos_read(run->payload, bytes, entry_header_bytes) != entry_header_bytes;
-        decode_entry_header(bytes, &earlier);
-        same = same || entry_names_same(earlier.name, run->header.name);
+        same = read_header(run, &earlier) != entry_header_bytes ||
+               entry_names_same(earlier.name, run->header.name);
         at += entry_header_bytes + earlier.compressed_size;
     }
     dos_seek(run->payload, run->next_position, DosSeek::from_start);
@@ -161,18 +168,17 @@ void run_entries(InstallRun* run) {
     run->damaged = false;
     set_panel_entry_count(run->entry_count);
     for (;;) {
-        unsigned char bytes[entry_header_bytes];
-        std::int32_t got = dos_read(run->payload, bytes, entry_header_bytes);
+        std::int32_t got = read_header(run, &run->header);
         if (got != entry_header_bytes) {
             // A whole payload ends with exactly the two count bytes after its last entry, and
-            // they count the entries walked. Anything else is a file cut short (two bytes into
-            // a header looks like a count too), and entries that were never reached must not
-            // end under the completion box.
-            if (got != payload_count_bytes || (bytes[0] | bytes[1] << 8) != run->entry_number)
+            // they count the entries walked; being the file's last two, they are the count read
+            // at the start. Anything else is a file cut short (two bytes into a header look
+            // like a count too), and entries that were never reached must not end under the
+            // completion box.
+            if (got != payload_count_bytes || run->entry_count != run->entry_number)
                 run->damaged = true;
             return;
         }
-        decode_entry_header(bytes, &run->header);
         std::int64_t position = dos_seek(run->payload, 0, DosSeek::from_current);
         if (position < 0) {
             run->damaged = true;
