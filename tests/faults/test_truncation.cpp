@@ -68,9 +68,8 @@ TEST_F(Truncation, AtEveryRegionTheRunReportsDamageOrNoData) {
 // Three small entries, so that every cut can be tried: headers, size copies and streams of a
 // few bytes each, and the count behind them.
 Bytes three_small_entries() {
-    std::vector<TestEntry> entries = {{"A.TXT", Bytes{'a', 'b', 'c'}},
-                                      {"B.TXT", Bytes(40, 'x')},
-                                      {"C.TXT", Bytes{}}};
+    std::vector<TestEntry> entries = {
+        {"A.TXT", Bytes{'a', 'b', 'c'}}, {"B.TXT", Bytes(40, 'x')}, {"C.TXT", Bytes{}}};
     return make_installer(fake_stub(64), entries);
 }
 
