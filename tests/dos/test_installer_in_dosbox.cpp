@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -118,14 +119,17 @@ class DosInstallerTest : public ::testing::Test {
         return make_installer(stub, entries);
     }
 
-    // Runs the installer as C:\SETUP.EXE in DOSBox (in the session directory dir, the test's
-    // own when empty) and on the double (prepared by prepare) with the same keys, and checks
+    // Runs the installer as C:\<session program> in DOSBox (in the session directory dir, the
+    // test's own when empty) and on the double (prepared by prepare) with the same keys, and checks
     // that both showed the same screens and printed the same lines.
     DosOutcome run_both(const Bytes& file, const std::vector<DoubleKey>& keys,
                         const std::function<void()>& prepare = {}, std::string dir = "") {
         if (dir.empty()) dir = dir_.path;
+        std::string program = session_.program;
+        std::replace(program.begin(), program.end(), '\\', '/');
         for (const DosDrive& d : session_.drives)
-            if (d.letter == 'c') write_file_bytes(d.host_dir + "/SETUP.EXE", file);
+            if (d.letter == 'c')
+                write_host_file(d.host_dir + "/" + program, std::string(file.begin(), file.end()));
         session_.keys = keys;
         DosOutcome dos = run_in_dosbox(session_, dir);
         EXPECT_TRUE(dos.finished) << "DOSBox did not end in time:\n" << dos.log;
@@ -173,6 +177,27 @@ TEST_F(DosInstallerTest, InstallsTheFixtureArchivesWithTheirDates) {
         EXPECT_EQ(dos.stamps[i].date, e.date);
     }
     expect_handed_back(dos);
+}
+
+// DOS gives a program 20 file handles: one left open per entry would end a long payload early.
+// The installer is also started by a relative path from another directory, so it must find
+// itself by the full path DOS passes, not by the current directory.
+TEST_F(DosInstallerTest, ManyEntriesFromAnInstallerInASubdirectory) {
+    std::vector<TestEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "FILE%02d.DAT", i);
+        entries.push_back({name, pattern(100 + i * 37, unsigned(i)), dos_words_time(12, i, 0)});
+    }
+    session_.program = "DISKS\\DISK1\\SETUP.EXE";
+    DosOutcome dos = run_both(installer(entries), {enter, enter, any_key});
+    EXPECT_EQ(dos.console, exit_line);
+    ASSERT_EQ(dos.stamps.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i].name);
+        EXPECT_TRUE(read_file_bytes(on_c("SFXDEMO/" + entries[i].name)) == entries[i].data);
+        EXPECT_EQ(dos.stamps[i].time, entries[i].time);
+    }
 }
 
 // Keys typed ahead reach the installer through the real BIOS too; an arrow at the title is
