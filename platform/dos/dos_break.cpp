@@ -16,8 +16,8 @@ extern "C" int dos_break_pending() {
 
 extern "C" void dos_break_run() {
     breaking = true;
-    dos_remove_partial_file();
     dos_display_restore_found();
+    dos_remove_partial_file(); // after the screen, which the line it prints must follow
     DosRegisters r = {};
     r.ax = exit_broken_off;
     for (;;) dos_interrupt(&r);

@@ -6,7 +6,8 @@
 // stands: the installer's screen and a hidden cursor would stay behind. The start-up takes
 // interrupt 23h instead, and the keyboard reader treats Ctrl-Break and Ctrl-C as the same
 // request, so every way of breaking off ends as the Linux stub ends on SIGINT: the screen and
-// cursor found at start put back, the file being written removed, exit status 130.
+// cursor found at start put back, the file being written removed (and named on standard
+// error), exit status 130.
 #pragma once
 
 // Ends the process as described; never returns. Called from the interrupt 23h entry and from

@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::uint16_t environment_pointer = 0x2C; // in the PSP
 constexpr std::uint16_t stdout_handle = 1;
+constexpr std::uint16_t stderr_handle = 2;
 constexpr std::uint32_t piece_bytes = 0xFE00; // the most one read or write moves
 
 std::uint16_t call(std::uint16_t ax, const void* dx, std::uint16_t cx, bool* failed) {
@@ -227,9 +228,15 @@ void console_print(const char* text) {
                std::uint32_t(length));
 }
 
+// Told on standard error, which stays on the screen when the output is redirected.
 void dos_remove_partial_file() {
     if (partial_handle == dos_no_handle) return;
     dos_close(partial_handle);
     bool failed;
     call(0x4100, partial_path, 0, &failed);
+    if (failed) return;
+    const char* const lines[] = {"Removed the incomplete file ", partial_path, "\r\n"};
+    for (const char* text : lines)
+        move_bytes(0x4000, stderr_handle, reinterpret_cast<std::uint8_t*>(const_cast<char*>(text)),
+                   std::uint32_t(std::strlen(text)));
 }
