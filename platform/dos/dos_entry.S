@@ -82,9 +82,16 @@ break_entry:
 
 // A critical error (a drive not ready, a write-protected disk): "fail" the DOS call, so that it
 // returns an error the installer reports in its own box, instead of DOS asking "Abort, Retry,
-// Fail?" over the installer's screen.
+// Fail?" over the installer's screen. AH says which answers DOS allows: where failing is not
+// one of them, "ignore" is taken when allowed (DOS would turn a refused "fail" into "abort",
+// which ends the program over its own screen).
 critical_error_entry:
-        movb    $3, %al
-        iret
+        movb    $3, %al                 // fail
+        testb   $0x08, %ah
+        jnz     1f
+        testb   $0x20, %ah
+        jz      1f
+        movb    $0, %al                 // ignore
+1:      iret
 
         .section .note.GNU-stack, "", @progbits

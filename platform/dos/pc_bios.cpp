@@ -160,9 +160,15 @@ void dos_display_hand_back() {
     display.handed_back = true;
 }
 
+// Once console output has the screen, what it printed stays; only the cursor's shape is the
+// display's to give back.
 void dos_display_restore_found() {
     if (!display.started) return;
-    far_copy(text_segment(), dos_save_segment, screen_dwords);
-    put_cursor(display.found);
+    if (display.handed_back) {
+        pc_set_cursor_shape(display.found.start_line, display.found.end_line);
+    } else {
+        far_copy(text_segment(), dos_save_segment, screen_dwords);
+        put_cursor(display.found);
+    }
     display.started = false;
 }
