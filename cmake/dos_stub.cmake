@@ -21,6 +21,7 @@ if(SFX_DOS_STUB)
   add_custom_command(TARGET sfxstub_dos POST_BUILD
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:sfxstub_dos> ${exe}
     COMMAND ${CMAKE_COMMAND} -DSTUB=${exe} -DLIMIT=${SFX_DOS_STUB_LIMIT}
+            -DELF=$<TARGET_FILE:sfxstub_dos> -DNM=${CMAKE_NM}
             -P ${PROJECT_SOURCE_DIR}/cmake/dos_size_check.cmake
     VERBATIM)
   return()
