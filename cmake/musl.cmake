@@ -17,11 +17,16 @@ string(REGEX REPLACE "-.*" "" sfx_arch "${sfx_gxx_machine}")
 set(sfx_musl_specs /usr/lib/${sfx_arch}-linux-musl/musl-gcc.specs)
 
 # No jump tables: the stub's switches are over keys and states, not in the decoder's hot loop,
-# and compare chains are smaller than tables of addresses.
+# and compare chains are smaller than tables of addresses. General registers only: the stub
+# computes nothing in floating point, and vector moves of small records are longer than plain
+# ones.
 string(JOIN " " sfx_small_cxx_flags
        -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
        -fno-unwind-tables -fno-stack-protector -fno-pie -fno-ident -fno-jump-tables
        -ffunction-sections -fdata-sections)
+if(sfx_arch STREQUAL "x86_64")
+  string(APPEND sfx_small_cxx_flags " -mgeneral-regs-only")
+endif()
 # A small common page size lets the data segment follow the code in the file without padding
 # to a page (the loader still maps whole pages: addresses stay congruent to file offsets).
 string(JOIN " " sfx_small_link_flags
@@ -49,7 +54,9 @@ endif()
 
 # Forced, not initial values: a change here must reach a build directory configured before.
 set(CMAKE_CXX_FLAGS "${sfx_small_cxx_flags}" CACHE STRING "" FORCE)
-set(CMAKE_CXX_FLAGS_MINSIZEREL "-Os -DNDEBUG" CACHE STRING "" FORCE)
+# -Oz: smaller than -Os where the two differ (constants, calls), and the decoder keeps its speed
+# (bench/: the stub's install figures).
+set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG" CACHE STRING "" FORCE)
 set(CMAKE_EXE_LINKER_FLAGS "${sfx_small_link_flags}" CACHE STRING "" FORCE)
 
 # gcc, not g++, drives the link: g++ would add libstdc++ (and, with musl, the host's libm).

@@ -48,6 +48,7 @@ struct InstallRun {
     std::uint16_t entry_number;
     bool damaged;
     bool out_of_memory;
+    bool cancelled; // Esc at the title or in the destination field
     EntryHeader header;
     std::uint32_t next_position;
     char target_path[target_path_bytes];
@@ -218,9 +219,11 @@ void end_phase(InstallRun* run) {
 void interact(InstallRun* run) {
     set_cursor_shape(0x20, 0x00);
     show_title_image();
+    run->cancelled = true;
     if (read_key() == key_esc) return;
     draw_main_screen();
     if (choose_destination() == 0) return;
+    run->cancelled = false;
     draw_main_screen();
     if (!prepare_extraction()) {
         run->out_of_memory = true;
@@ -243,21 +246,22 @@ int run_installer(const char* program_path) {
     PayloadLocation where = locate_payload(program_path);
     if (where.out_of_memory) {
         console_print(no_memory_line);
-        return 0;
+        return run_exit_damaged;
     }
     if (where.file == dos_no_handle) {
         console_print(no_data_line);
-        return 0;
+        return run_exit_damaged;
     }
     run->payload = where.file;
     if (pc_start() != 0) {
         dos_close(run->payload);
-        return 2;
+        return run_exit_no_terminal;
     }
     run->first_header = where.offset + payload_preamble_bytes;
     dos_seek(run->payload, run->first_header, DosSeek::from_start);
     interact(run);
     end_phase(run);
     pc_stop();
-    return 0;
+    if (run->cancelled) return run_exit_cancelled;
+    return run->damaged || run->out_of_memory ? run_exit_damaged : run_exit_sound;
 }

@@ -2,7 +2,13 @@
 // report, and the screen handed back as it was found.
 #pragma once
 
-// Runs the whole installation for the program file at program_path. Returns the process exit
-// status: 0 on every ending of the run (out of memory included: its line is the run's last
-// word), non-zero only when the display cannot be used.
+// The run's exit statuses, for scripts that start an installer.
+constexpr int run_exit_sound = 0;       // installed, every file sound
+constexpr int run_exit_damaged = 1;     // the warning box: a file damaged or not written; also
+                                        // no payload, and not enough memory to install
+constexpr int run_exit_no_terminal = 2; // no usable terminal: nothing shown, nothing written
+constexpr int run_exit_cancelled = 3;   // Esc at the title or in the destination field
+// (A signal that ends the run gives 128 + its number, 130 for Ctrl-C.)
+
+// Runs the whole installation for the program file at program_path. Returns the exit status.
 int run_installer(const char* program_path);

@@ -1,18 +1,49 @@
-// The static stub's file-status and stamp calls, in place of the C library's.
+// The static stub's file-status, free-space, stamp, open and working-directory calls, and its
+// string searches, in place of the C library's.
 //
 // The library's versions carry fallbacks for kernels older than 2.6.39 (stat of an open
-// descriptor through /proc/self/fd, stamps through utimes), about a kilobyte the stub needs on
-// no kernel it can run on. Where the kernel's stat record is the library's own (64-bit x86 and
-// ARM), these go straight to the system calls; elsewhere the library's stay in place.
-// Only the static build links this file.
+// descriptor through /proc/self/fd, stamps through utimes, close-on-exec set afterwards), and
+// getcwd allocates when it is given no buffer: over a kilobyte the stub needs on no kernel it
+// can run on, and the stub always passes a buffer. The library's string calls work a word at
+// a time, which pays only on strings far longer than the stub's paths. Where the kernel's stat
+// record is the library's own (64-bit x86 and ARM), these go straight to the system calls;
+// elsewhere the library's stay in place. Only the static build links this file.
+#include <cerrno>
+#include <cstdarg>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#if defined(__x86_64__) || defined(__aarch64__)
+// (Never over glibc, whose declarations of these differ.)
+#if (defined(__x86_64__) || defined(__aarch64__)) && !defined(__GLIBC__)
 
 extern "C" {
+
+int open(const char* path, int flags, ...) {
+    unsigned mode = 0;
+    if (flags & O_CREAT) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, unsigned);
+        va_end(arguments);
+    }
+    return int(syscall(SYS_openat, AT_FDCWD, path, flags | O_LARGEFILE, mode));
+}
+
+// The kernel answers with the length, or with a path that does not begin at the root when the
+// directory is unreachable from this process's root; that is no working directory.
+char* getcwd(char* buffer, std::size_t size) {
+    long length = syscall(SYS_getcwd, buffer, size);
+    if (length < 0) return nullptr;
+    if (length == 0 || buffer[0] != '/') {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return buffer;
+}
 
 int fstatat(int dir, const char* path, struct stat* info, int flags) {
     return int(syscall(SYS_newfstatat, dir, path, info, flags));
@@ -32,6 +63,42 @@ int fstat(int fd, struct stat* info) {
 
 int utimensat(int dir, const char* path, const struct timespec stamps[2], int flags) {
     return int(syscall(SYS_utimensat, dir, path, stamps, flags));
+}
+
+int statvfs(const char* path, struct statvfs* out) {
+    struct statfs info;
+    if (syscall(SYS_statfs, path, &info) != 0) return -1;
+    *out = {};
+    out->f_bsize = info.f_bsize;
+    out->f_frsize = info.f_frsize ? info.f_frsize : info.f_bsize;
+    out->f_blocks = info.f_blocks;
+    out->f_bfree = info.f_bfree;
+    out->f_bavail = info.f_bavail;
+    out->f_files = info.f_files;
+    out->f_ffree = info.f_ffree;
+    out->f_favail = info.f_ffree;
+    out->f_fsid = (unsigned long)info.f_fsid.__val[0];
+    out->f_flag = info.f_flags;
+    out->f_namemax = info.f_namelen;
+    return 0;
+}
+
+// Plain loops; built without the loop-to-library-call rewriting, which would make them call
+// themselves, and kept whether or not the link-time optimiser sees a caller: the library's
+// own strcat calls strcpy.
+#define SFX_LIBRARY_LOOP __attribute__((used, optimize("no-tree-loop-distribute-patterns")))
+
+SFX_LIBRARY_LOOP char* strchr(const char* s, int c) {
+    for (;; ++s) {
+        if (*s == char(c)) return const_cast<char*>(s);
+        if (!*s) return nullptr;
+    }
+}
+
+SFX_LIBRARY_LOOP char* strcpy(char* to, const char* from) {
+    char* out = to;
+    while ((*out++ = *from++)) {}
+    return to;
 }
 
 // The kernel's utimensat stamps the descriptor itself when it is given no path.

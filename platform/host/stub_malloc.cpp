@@ -4,12 +4,16 @@
 // directory stream now and then), so a general-purpose allocator is mostly dead weight in a
 // binary that must stay small. Every block is its own anonymous mapping: zeroed by the kernel,
 // returned whole on free, with its length kept in a header in front of the caller's bytes.
+// The mappings are made by the system calls themselves: the library's mmap guards against
+// threads racing with fixed mappings, which the stub never makes.
 // Only the static build links this file; everything else keeps the system's allocator.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,7 +38,8 @@ void* malloc(std::size_t size) {
         return nullptr;
     }
     std::size_t mapped = size + header_bytes;
-    void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* base = reinterpret_cast<void*>(syscall(SYS_mmap, nullptr, mapped, PROT_READ | PROT_WRITE,
+                                                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     if (base == MAP_FAILED) {
         errno = ENOMEM;
         return nullptr;
@@ -46,7 +51,7 @@ void* malloc(std::size_t size) {
 void free(void* p) {
     if (!p) return;
     Header* h = header_of(p);
-    munmap(h, h->mapped);
+    syscall(SYS_munmap, h, h->mapped);
 }
 
 void* calloc(std::size_t count, std::size_t size) {

@@ -1,0 +1,503 @@
+// The installer's command line: list, check and install without the terminal.
+//
+// All three walk the payload alike: from the first header, each entry's data block is skipped
+// by its compressed size, and a sound payload ends in exactly its two count bytes, which count
+// the entries found. Anything else is a fault that stops the walk and is named; nothing behind
+// it is trusted. Output is built a line at a time in one fixed buffer and written with one
+// call; names go out as UTF-8, converted from code page 437 as the drive layer converts the
+// names of the files it creates. Every byte here is a byte of the stub, so the texts are few.
+//
+// An install goes through the drive layer like the interactive run: the target directory
+// becomes drive C:, so every name is looked up case-insensitively, created in UTF-8 and refused
+// by the same rules, and links are handled where the layer handles them.
+#include "installer/command_line.h"
+
+#include <cstring>
+
+#include "installer/run.h"
+#include "payload/extract.h"
+#include "payload/format.h"
+#include "payload/settings.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+
+namespace {
+
+// The standard handles, numbered alike on DOS and POSIX.
+constexpr DosHandle standard_output = 1;
+constexpr DosHandle standard_error = 2;
+constexpr int drive_c = 2;
+
+// ---- output ------------------------------------------------------------------------------
+
+struct Line {
+    char text[512]; // a long host path, cut, still leaves room
+    std::size_t used;
+};
+
+Line line;
+const char* program_name = "installer";
+
+void add(const char* text) {
+    while (*text && line.used < sizeof line.text - 1) line.text[line.used++] = *text++;
+}
+
+// A code page 437 text, as UTF-8.
+void add_cp437(const char* text) {
+    for (; *text; ++text) add(cp437_utf8(std::uint8_t(*text)));
+}
+
+// Right-aligned in width columns (0: as long as it is), in base 10 or 16; at least `digits`
+// digits, with leading zeros.
+void add_number(std::uint64_t n, int width, unsigned base = 10, int digits = 1) {
+    char text[24];
+    int count = 0;
+    while (count < digits || n) {
+        text[sizeof text - 1 - ++count] = "0123456789ABCDEF"[n % base];
+        n /= base;
+    }
+    text[sizeof text - 1] = 0;
+    for (int pad = width - count; pad > 0; --pad) add(" ");
+    add(text + sizeof text - 1 - count);
+}
+
+void send(DosHandle handle) {
+    line.text[line.used++] = '\n';
+    dos_write(handle, line.text, std::uint32_t(line.used));
+    line.used = 0;
+}
+
+// Starts a line on standard error with the installer's name: "NAME: ".
+void start_problem() {
+    line.used = 0;
+    add(program_name);
+    add(": ");
+}
+
+void problem(const char* text) {
+    start_problem();
+    add(text);
+    send(standard_error);
+}
+
+// ---- the payload walk --------------------------------------------------------------------
+
+struct PayloadWalk {
+    DosHandle file;
+    std::int64_t length;       // of the installer file
+    std::int64_t first_header; // where the entries begin
+    std::int64_t next_header;  // where the next header starts
+    std::uint32_t count;       // entries walked so far; the current one is number `count`
+    EntryHeader header;        // the current entry
+    bool faulty;               // the walk stopped at a fault (reported unless silent)
+    bool silent;               // a walk ahead of the real one: its faults are not reported
+};
+
+PayloadWalk walk;
+
+// Starts a problem line about the current entry: "NAME: entry 3 (README.TXT): ".
+void start_entry_problem() {
+    start_problem();
+    add("entry ");
+    add_number(walk.count, 0);
+    add(" (");
+    add_cp437(walk.header.name);
+    add("): ");
+}
+
+void entry_problem(const char* text) {
+    start_entry_problem();
+    add(text);
+    send(standard_error);
+}
+
+// Stops the walk at a fault; of_entry when the current entry's header is where it lies.
+bool walk_fault(const char* what, bool of_entry) {
+    walk.faulty = true;
+    if (walk.silent) return false;
+    if (of_entry)
+        start_entry_problem();
+    else
+        start_problem();
+    add("malformed payload: ");
+    add(what);
+    send(standard_error);
+    return false;
+}
+
+// The next entry's header, with the payload file just after it. False at the end of a sound
+// payload, and at a fault (walk.faulty).
+bool walk_next() {
+    std::int64_t left = walk.length - walk.next_header;
+    if (left == 2) return false;
+    unsigned char bytes[entry_header_bytes];
+    if (left < entry_header_bytes + 2 ||
+        dos_seek(walk.file, walk.next_header, DosSeek::from_start) < 0 ||
+        dos_read(walk.file, bytes, entry_header_bytes) != entry_header_bytes)
+        return walk_fault("cut short, or stray bytes before the entry count", false);
+    decode_entry_header(bytes, &walk.header);
+    ++walk.count;
+    std::int64_t block = walk.next_header + entry_header_bytes;
+    walk.next_header = block + walk.header.compressed_size;
+    if (walk.header.compressed_size < entry_size_field_bytes || walk.next_header > walk.length - 2)
+        return walk_fault("its data block is cut short", true);
+    return true;
+}
+
+void walk_rewind() {
+    walk.next_header = walk.first_header;
+    walk.count = 0;
+    walk.faulty = false;
+    walk.silent = false;
+}
+
+// After a walk to its end: a sound layout, with a trailer that counts the entries found.
+bool walk_sound(const char* program_path) {
+    if (walk.faulty) return false;
+    std::uint16_t trailer = read_entry_count(program_path);
+    if (trailer == walk.count) return true;
+    start_problem();
+    add("malformed payload: the entry count says ");
+    add_number(trailer, 0);
+    send(standard_error);
+    walk.faulty = true;
+    return false;
+}
+
+// ---- one entry ---------------------------------------------------------------------------
+
+// A name the interactive run would not write counts as damaged here too.
+bool name_refused() {
+    if (is_plain_file_name(walk.header.name)) return false;
+    entry_problem("refused: not a plain file name");
+    return true;
+}
+
+// Compares what decoding gave with the header; reports a difference.
+bool entry_sound(std::uint16_t crc, std::uint32_t decoded) {
+    const EntryHeader& h = walk.header;
+    if (crc == h.crc && decoded == h.original_size) return true;
+    start_entry_problem();
+    add("damaged: CRC ");
+    add_number(crc, 0, 16, 4);
+    add(", ");
+    add_number(decoded, 0);
+    add(" bytes; the header says ");
+    add_number(h.crc, 0, 16, 4);
+    add(", ");
+    add_number(h.original_size, 0);
+    send(standard_error);
+    return false;
+}
+
+void add_two_digits(const char* separator, unsigned value) {
+    add(separator);
+    add_number(value, 0, 10, 2);
+}
+
+// "README.TXT          1234  2024-05-01 12:00:00  1A2B"
+void list_entry() {
+    const EntryHeader& h = walk.header;
+    add_cp437(h.name);
+    for (std::size_t n = std::strlen(h.name); n < entry_name_bytes; ++n) add(" ");
+    add_number(h.original_size, 11);
+    add_number(1980u + (h.date >> 9), 6);
+    add_two_digits("-", (h.date >> 5) & 15u);
+    add_two_digits("-", h.date & 31u);
+    add_two_digits(" ", h.time >> 11);
+    add_two_digits(":", (h.time >> 5) & 63u);
+    add_two_digits(":", (h.time & 31u) * 2);
+    add_number(h.crc, 6, 16, 4);
+    send(standard_output);
+}
+
+struct FileSink {
+    DosHandle file;
+    bool failed;
+};
+
+// Without a sink (a check) the bytes are only decoded.
+bool write_chunk(void* context, const std::uint8_t* bytes, std::uint32_t n) {
+    auto* sink = static_cast<FileSink*>(context);
+    if (sink == nullptr) return true;
+    sink->failed = dos_write(sink->file, bytes, n) != std::int32_t(n);
+    return !sink->failed;
+}
+
+char target_path[drive_dos_path_bytes];
+
+// "C:\" and the entry's name, when that is a name the run would write.
+bool make_target_path() {
+    if (!is_plain_file_name(walk.header.name)) return false;
+    std::memcpy(target_path, "C:\\", 3);
+    std::memcpy(target_path + 3, walk.header.name, sizeof walk.header.name);
+    return true;
+}
+
+bool target_exists() {
+    return dos_get_attributes(target_path) >= 0;
+}
+
+enum class Outcome { sound, kept, damaged };
+
+Outcome install_entry(const CommandLine& options) {
+    if (name_refused() || !make_target_path()) return Outcome::damaged;
+    bool keep = options.existing == ExistingFiles::skip && target_exists();
+    if (!keep) {
+        FileSink sink{dos_create(target_path), false};
+        if (sink.file == dos_no_handle) {
+            entry_problem("cannot be created");
+            return Outcome::damaged;
+        }
+        std::uint32_t decoded = 0;
+        std::uint16_t crc =
+            decode_entry(walk.file, walk.header.compressed_size, write_chunk, &sink, &decoded);
+        dos_set_file_time(sink.file, walk.header.time, walk.header.date);
+        dos_close(sink.file);
+        if (sink.failed) {
+            entry_problem("cannot be written in full (disk full?)");
+            return Outcome::damaged;
+        }
+        if (!entry_sound(crc, decoded)) return Outcome::damaged;
+    }
+    if (!options.quiet) {
+        add(keep ? "kept " : "");
+        add_cp437(walk.header.name);
+        send(standard_output);
+    }
+    return keep ? Outcome::kept : Outcome::sound;
+}
+
+// ---- before an install -------------------------------------------------------------------
+
+// Makes the directory (relative ones below the starting directory, C:'s root until now) and
+// its parents, and makes it drive C:.
+bool attach_directory(const char* directory) {
+    char host[drive_host_path_bytes] = "";
+    dos_current_drive(); // sets the drive table up
+    if (directory[0] != '/') {
+        std::strcpy(host, drive_table.root[drive_c]);
+        std::strcat(host, "/");
+    }
+    if (std::strlen(host) + std::strlen(directory) >= sizeof host) return false;
+    std::strcat(host, directory);
+    for (char* p = host + 1;; ++p) {
+        if (*p != '/' && *p) continue;
+        char end = *p;
+        *p = 0;
+        if (dos_get_attributes(host) < 0) dos_make_dir(host);
+        *p = end;
+        if (!end) break;
+    }
+    int attributes = dos_get_attributes(host);
+    return attributes >= 0 && (attributes & dos_attr_directory) && drive_attach(drive_c, host) == 0;
+}
+
+// An existing file with nobody to ask refuses the whole install, before anything is written.
+bool existing_files_allowed(const CommandLine& options) {
+    if (options.existing != ExistingFiles::as_settings_say ||
+        settings_overwrite_silently(settings_block))
+        return true;
+    walk.silent = true;
+    bool allowed = true;
+    while (allowed && walk_next()) allowed = !make_target_path() || !target_exists();
+    if (!allowed) {
+        start_problem();
+        add_cp437(walk.header.name);
+        add(" exists; --overwrite replaces existing files, --skip-existing keeps them");
+        send(standard_error);
+    }
+    walk_rewind();
+    return allowed;
+}
+
+bool free_space_enough() {
+    std::int32_t required = settings_required_free(settings_block);
+    std::int64_t free = dos_free_bytes(drive_c + 1);
+    if (free >= required) return true;
+    start_problem();
+    add("not enough space: the installer needs ");
+    add_number(std::uint64_t(required), 0);
+    add(" bytes");
+    send(standard_error);
+    return false;
+}
+
+// ---- the whole run -----------------------------------------------------------------------
+
+int run_walk(const char* program_path, const CommandLine& options) {
+    bool target = options.action == CommandAction::target;
+    if (target) {
+        if (!attach_directory(options.directory)) {
+            start_problem();
+            add(options.directory);
+            add(": cannot be made a directory");
+            send(standard_error);
+            return command_exit_damaged;
+        }
+        if (!prepare_extraction() || !existing_files_allowed(options) || !free_space_enough())
+            return command_exit_damaged;
+    }
+    std::uint64_t total = 0;
+    std::uint32_t damaged = 0, kept = 0;
+    bool stopped = false; // at the first damaged entry, as the settings may say
+    while (!stopped && walk_next()) {
+        total += walk.header.original_size;
+        Outcome outcome = Outcome::sound;
+        if (options.action == CommandAction::list) {
+            list_entry();
+        } else if (target) {
+            outcome = install_entry(options);
+            stopped = outcome == Outcome::damaged && settings_stop_on_damage(settings_block);
+        } else {
+            std::uint32_t decoded = 0;
+            std::uint16_t crc = decode_entry(walk.file, walk.header.compressed_size, write_chunk,
+                                             nullptr, &decoded);
+            bool refused = name_refused();
+            if (!entry_sound(crc, decoded) || refused) outcome = Outcome::damaged;
+        }
+        damaged += outcome == Outcome::damaged;
+        kept += outcome == Outcome::kept;
+    }
+    // The entries behind a stop were never walked: their count cannot be compared then.
+    bool sound = stopped ? !walk.faulty : walk_sound(program_path);
+    add_number(walk.count, 0);
+    add(walk.count == 1 ? " file" : " files");
+    if (options.action == CommandAction::list) {
+        add(", ");
+        add_number(total, 0);
+        add(" bytes");
+    } else if (damaged || !sound) {
+        add(", ");
+        add_number(damaged, 0);
+        add(" damaged");
+        if (!sound) add(", payload malformed");
+    } else if (!target) {
+        add(", all sound");
+    } else if (kept) {
+        add(": ");
+        add_number(walk.count - kept, 0);
+        add(" installed, ");
+        add_number(kept, 0);
+        add(" kept");
+    } else {
+        add(" installed");
+    }
+    if (target) {
+        add(" in ");
+        add(options.directory);
+    }
+    send(standard_output);
+    if (target && (damaged || !sound)) {
+        start_problem();
+        add("please contact the authors at: ");
+        add_cp437(setting_text(SettingsText::contact));
+        send(standard_error);
+    }
+    return sound && !damaged ? command_exit_sound : command_exit_damaged;
+}
+
+// ---- usage -------------------------------------------------------------------------------
+
+const char usage_text[] =
+    " [--help | --list | --check | --target DIR [--overwrite | --skip-existing] [--quiet]]\n";
+
+const char help_text[] =
+    "Without arguments: the full-screen installer in this terminal.\n"
+    "  --list        the files inside: name, size, date and time, CRC-16\n"
+    "  --check       decode every file, compare its CRC-16 and size\n"
+    "  --target DIR  install into DIR (made with its parents), no terminal needed;\n"
+    "                an existing file stops the install unless --overwrite replaces\n"
+    "                or --skip-existing keeps it; --quiet: no line per file\n"
+    "Exit status: 0 sound, 1 damaged or not installed, 2 bad usage or no terminal,\n"
+    "3 cancelled (Esc), 130 interrupted.\n";
+
+void usage(DosHandle handle) {
+    line.used = 0;
+    add("usage: ");
+    add(program_name);
+    dos_write(handle, line.text, std::uint32_t(line.used));
+    dos_write(handle, usage_text, sizeof usage_text - 1);
+    line.used = 0;
+}
+
+bool usage_error(const char* what, const char* argument = "") {
+    start_problem();
+    add(what);
+    add(argument);
+    send(standard_error);
+    usage(standard_error);
+    return false;
+}
+
+void set_program_name(const char* name) {
+    if (!name || !name[0]) return;
+    const char* slash = std::strrchr(name, '/');
+    program_name = slash ? slash + 1 : name;
+}
+
+} // namespace
+
+bool parse_command_line(int count, const char* const* arguments, CommandLine* out) {
+    *out = CommandLine{CommandAction::help, nullptr, ExistingFiles::as_settings_say, false};
+    int actions = 0;
+    bool target_options = false;
+    // The first four are the actions, in the order of CommandAction.
+    static const char* const words[] = {"--help",      "--list",          "--check", "--target",
+                                        "--overwrite", "--skip-existing", "--quiet"};
+    static_assert(int(CommandAction::target) == 3, "the actions lead the word list");
+    for (int i = 0; i < count; ++i) {
+        const char* a = arguments[i];
+        int word = 0;
+        while (word < 7 && std::strcmp(a, words[word]) != 0) ++word;
+        if (word == 7) return usage_error("unknown argument: ", a);
+        if (word < 4) {
+            ++actions;
+            out->action = CommandAction(word);
+        }
+        if (word == 3) {
+            if (i + 1 == count || !arguments[i + 1][0]) return usage_error("--target needs DIR");
+            out->directory = arguments[++i];
+        }
+        if (word == 4 || word == 5) {
+            if (out->existing != ExistingFiles::as_settings_say)
+                return usage_error("--overwrite and --skip-existing exclude each other");
+            out->existing = word == 4 ? ExistingFiles::overwrite : ExistingFiles::skip;
+        }
+        if (word == 6) out->quiet = true;
+        target_options |= word > 3;
+    }
+    if (actions != 1) return usage_error("give one of --help, --list, --check, --target DIR");
+    if (target_options && out->action != CommandAction::target)
+        return usage_error("--overwrite, --skip-existing and --quiet go with --target DIR");
+    return true;
+}
+
+int run_command_line(const char* path, const char* name, int count, const char* const* arguments) {
+    set_program_name(name);
+    CommandLine options;
+    if (!parse_command_line(count, arguments, &options)) return command_exit_usage;
+    if (options.action == CommandAction::help) {
+        usage(standard_output);
+        dos_write(standard_output, help_text, sizeof help_text - 1);
+        return command_exit_sound;
+    }
+    PayloadLocation where = locate_payload(path);
+    if (where.file == dos_no_handle) {
+        problem(where.out_of_memory ? "not enough memory" : "Error: SFX has no data!");
+        return command_exit_damaged;
+    }
+    std::memset(&walk, 0, sizeof walk);
+    walk.file = where.file;
+    walk.length = dos_file_length(walk.file);
+    walk.first_header = walk.next_header = std::int64_t(where.offset) + payload_preamble_bytes;
+    int status = run_walk(path, options);
+    dos_close(walk.file);
+    return status;
+}
+
+void print_no_terminal_hint(const char* name) {
+    set_program_name(name);
+    problem("without a terminal, install with --target DIR (see --help)");
+}
