@@ -499,5 +499,5 @@ int run_command_line(const char* path, const char* name, int count, const char* 
 
 void print_no_terminal_hint(const char* name) {
     set_program_name(name);
-    problem("without a terminal, install with --target DIR (see --help)");
+    problem("without a terminal, use --target DIR (see --help)");
 }

@@ -108,15 +108,25 @@ class InstallerInTmux : public ::testing::Test {
     }
 };
 
-TEST_F(InstallerInTmux, EscAtTheTitleGivesThePaneBackWithTheExitText) {
-    write_installer({TestEntry("README.TXT", text_bytes("hello\r\n"))});
-    TmuxPane pane(dir.path, installer_pane_script);
-    wait_for_start(pane);
-    pane.keys({"Escape"});
-    expect_handed_back(pane, "[exit 0, mode same]");
-    std::vector<std::string> expected = {"before-the-installer", exit_text, "[exit 0, mode same]"};
-    EXPECT_EQ(lines(pane), expected);
-    EXPECT_FALSE(host_dir_exists(dir / "SFXDEMO"));
+// Esc cancels the run wherever it is read, with the status that says so (3).
+TEST_F(InstallerInTmux, EscGivesThePaneBackWithTheExitText) {
+    for (bool at_question : {false, true}) {
+        SCOPED_TRACE(at_question ? "in the field" : "at the title");
+        TempDir run_dir;
+        write_installer_in(run_dir.path, {TestEntry("README.TXT", text_bytes("hello\r\n"))});
+        TmuxPane pane(run_dir.path, installer_pane_script);
+        if (at_question) {
+            ASSERT_NO_FATAL_FAILURE(reach_question(pane));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(wait_for_start(pane));
+        }
+        pane.keys({"Escape"});
+        expect_handed_back(pane, "[exit 3, mode same]");
+        std::vector<std::string> expected = {"before-the-installer", exit_text,
+                                             "[exit 3, mode same]"};
+        EXPECT_EQ(lines(pane), expected);
+        EXPECT_FALSE(host_dir_exists(run_dir / "SFXDEMO"));
+    }
 }
 
 // A stub without payload prints its line and touches nothing else: the terminal's mode, cursor
@@ -126,9 +136,9 @@ TEST_F(InstallerInTmux, AStubWithoutPayloadOnlyPrintsItsLine) {
     write_file_bytes(path, stub_with({}));
     chmod(path.c_str(), 0755);
     TmuxPane pane(dir.path, installer_pane_script);
-    expect_handed_back(pane, "[exit 0, mode same]");
+    expect_handed_back(pane, "[exit 1, mode same]");
     std::vector<std::string> expected = {"before-the-installer", "Error: SFX has no data!",
-                                         "[exit 0, mode same]"};
+                                         "[exit 1, mode same]"};
     EXPECT_EQ(lines(pane), expected);
 }
 
@@ -266,9 +276,9 @@ TEST_F(InstallerInTmux, ADamagedPayloadShowsTheWarning) {
     ASSERT_TRUE(pane.wait_for_text("WARNING: One or more files are DAMAGED.")) << pane.screen();
     ASSERT_TRUE(pane.wait_for_text(contact_text)) << pane.screen();
     pane.keys({"Enter"});
-    expect_handed_back(pane, "[exit 0, mode same]");
+    expect_handed_back(pane, "[exit 1, mode same]");
     std::vector<std::string> expected = {"before-the-installer", exit_text, warning_line,
-                                         contact_text, "[exit 0, mode same]"};
+                                         contact_text, "[exit 1, mode same]"};
     EXPECT_EQ(lines(pane), expected);
     EXPECT_EQ(read_file_bytes(dir / "SFXDEMO/GOOD.TXT"), good.data);
     EXPECT_FALSE(host_file_exists(dir / "SFXDEMO/LATER.TXT")) << "the run goes on after damage";
@@ -293,7 +303,9 @@ TEST_F(InstallerInTmux, AnUnusableTerminalGetsOneLineAndNothingElse) {
         write_host_file(run_dir / "env.sh", std::string(c.environment) + "\n");
         TmuxPane pane(run_dir.path, installer_pane_script, c.columns, c.rows);
         ASSERT_TRUE(pane.wait_for_text("[exit ")) << pane.screen();
-        std::vector<std::string> expected = {"before-the-installer", c.line, "[exit 2, mode same]"};
+        std::vector<std::string> expected = {
+            "before-the-installer", c.line,
+            "SETUP.EXE: without a terminal, use --target DIR (see --help)", "[exit 2, mode same]"};
         EXPECT_EQ(lines(pane), expected);
         EXPECT_EQ(pane.format("#{alternate_on}"), "0");
         EXPECT_FALSE(host_dir_exists(run_dir / "SFXDEMO"));
@@ -405,9 +417,9 @@ TEST_F(InstallerInTmux, TheExitTextShowsAsGlyphsAndCannotSteerTheTerminal) {
         TmuxPane pane(run_dir.path, installer_pane_script);
         ASSERT_NO_FATAL_FAILURE(wait_for_start(pane));
         pane.keys({"Escape"});
-        expect_handed_back(pane, "[exit 0, mode same]");
+        expect_handed_back(pane, "[exit 3, mode same]");
         std::vector<std::string> expected = {"before-the-installer", c.first_line, "next",
-                                             "[exit 0, mode same]"};
+                                             "[exit 3, mode same]"};
         EXPECT_EQ(lines(pane), expected);
         EXPECT_NE(pane.format("#{pane_title}"), "pwned");
         EXPECT_EQ(pane.screen_with_colours().find("\x1b[31m"), std::string::npos)
@@ -472,7 +484,7 @@ TEST_F(InstallerInTmux, GlyphsAndColoursFollowTheTerminal) {
             EXPECT_EQ(colours.find(c.must_lack), std::string::npos);
         }
         pane.keys({"Escape"});
-        expect_handed_back(pane, "[exit 0, mode same]");
+        expect_handed_back(pane, "[exit 3, mode same]");
     }
 }
 

@@ -110,7 +110,7 @@ TEST_F(RunTest, NoPayloadPrintsOnlyTheNoDataLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         platform_reset();
-        EXPECT_EQ(run(c.file), 0);
+        EXPECT_EQ(run(c.file), run_exit_damaged);
         EXPECT_EQ(double_console(), "Error: SFX has no data!\n");
         EXPECT_EQ(std::memcmp(before, double_colour_memory(), sizeof before), 0);
         EXPECT_FALSE(double_display_started());
@@ -120,7 +120,7 @@ TEST_F(RunTest, NoPayloadPrintsOnlyTheNoDataLine) {
     }
     // A program that could not find its own file runs with an empty path.
     platform_reset();
-    EXPECT_EQ(run_installer(""), 0);
+    EXPECT_EQ(run_installer(""), run_exit_damaged);
     EXPECT_EQ(double_console(), "Error: SFX has no data!\n");
     EXPECT_FALSE(double_display_started());
 }
@@ -141,7 +141,7 @@ TEST_F(RunTest, EscAtTheTitleRestoresTheScreenAndPrintsTheExitText) {
     std::uint8_t before[pc_screen_bytes];
     std::memcpy(before, double_colour_memory(), sizeof before);
     keys({double_key_esc});
-    EXPECT_EQ(run(make_installer(fake_stub(), {{"A.TXT", bytes_of("a")}})), 0);
+    EXPECT_EQ(run(make_installer(fake_stub(), {{"A.TXT", bytes_of("a")}})), run_exit_cancelled);
     EXPECT_EQ(double_console(), exit_line);
     EXPECT_EQ(std::memcmp(before, double_colour_memory(), sizeof before), 0);
     PcCursor cursor = pc_get_cursor();

@@ -1,0 +1,384 @@
+// The installer's command line on the real stub, with no terminal at all: standard input from
+// /dev/null, standard output and error to files, the directory it was started in as its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "payload/settings.h"
+#include "platform/dos_time.h"
+#include "tests/e2e/installer_pane.h"
+#include "tests/support/payload_builder.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const char usage_line[] = "usage: SETUP.EXE [--help | --list | --check | --target DIR "
+                          "[--overwrite | --skip-existing] [--quiet]]\n";
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs dir/SETUP.EXE with the arguments, from dir, in the zone Europe/Berlin.
+Outcome run_setup(const std::string& dir, const std::vector<std::string>& arguments) {
+    std::string out_path = dir + "/.out", err_path = dir + "/.err";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(99);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        setsid(); // no controlling terminal either
+        setenv("TZ", "Europe/Berlin", 1);
+        std::vector<char*> argv{const_cast<char*>("./SETUP.EXE")};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv("./SETUP.EXE", argv.data());
+        _exit(98);
+    }
+    Outcome o;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        o.status = WEXITSTATUS(status);
+    o.out = read_host_file(out_path);
+    o.err = read_host_file(err_path);
+    unlink(out_path.c_str());
+    unlink(err_path.c_str());
+    return o;
+}
+
+Bytes text_bytes(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// The stub of this build with its flags and required free space set.
+Bytes stub_with(bool overwrite_silently, std::int32_t required_free = 0) {
+    Bytes stub = built_stub_with(overwrite_silently, true);
+    auto at =
+        std::search(stub.begin(), stub.end(), settings_tag, settings_tag + settings_tag_bytes);
+    std::size_t free_at = std::size_t(at - stub.begin()) + settings_free_bytes_at;
+    for (int i = 0; i < 4; ++i)
+        stub[free_at + std::size_t(i)] = std::uint8_t(required_free >> 8 * i);
+    return stub;
+}
+
+void write_setup(const std::string& dir, const Bytes& installer) {
+    write_file_bytes(dir + "/SETUP.EXE", installer);
+    chmod((dir + "/SETUP.EXE").c_str(), 0755);
+}
+
+time_t modified(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mtime : -1;
+}
+
+time_t local_stamp(const TestEntry& e) {
+    ZoneScope zone("Europe/Berlin");
+    return time_t(dos_stamp_to_time(e.time, e.date));
+}
+
+// Two small entries and a longer third one, whose data a flipped bit can reach.
+std::vector<TestEntry> three_entries() {
+    TestEntry a("A.TXT", text_bytes("alpha\r\n"), dos_words_time(9, 30, 42),
+                dos_words_date(2021, 6, 15));
+    TestEntry b("B.TXT", text_bytes("bravo\r\n"), dos_words_time(23, 59, 58),
+                dos_words_date(1999, 12, 31));
+    TestEntry c("C.TXT", text_bytes(std::string(300, 'c')));
+    return {a, b, c};
+}
+
+std::string list_line(const TestEntry& e, const char* stamp) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%-13s%11zu  %s  %04X\n", e.name.c_str(), e.data.size(), stamp,
+                  reference_crc16(e.data));
+    return text;
+}
+
+class InstallerCommandLine : public ::testing::Test {
+  protected:
+    TempDir dir;
+};
+
+// ---- usage ----
+
+TEST_F(InstallerCommandLine, HelpAndBadUsage) {
+    write_setup(dir.path, make_installer(stub_with(true), three_entries()));
+    Outcome help = run_setup(dir.path, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(usage_line, 0), 0u) << help.out;
+    for (const char* option : {"--list", "--check", "--target DIR", "--overwrite",
+                               "--skip-existing", "--quiet", "130 interrupted"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(help.err, "");
+
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* problem;
+    } cases[] = {
+        {{"--nope"}, "unknown argument: --nope"},
+        {{""}, "unknown argument: "},
+        {{"--list", "--check"}, "give one of --help, --list, --check, --target DIR"},
+        {{"--quiet"}, "give one of"},
+        {{"--target"}, "--target needs DIR"},
+        {{"--target", ""}, "--target needs DIR"},
+        {{"--target", "x", "--overwrite", "--skip-existing"},
+         "--overwrite and --skip-existing exclude each other"},
+        {{"--list", "--quiet"}, "--overwrite, --skip-existing and --quiet go with --target DIR"},
+        {{"--check", "--overwrite"},
+         "--overwrite, --skip-existing and --quiet go with --target DIR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        Outcome o = run_setup(dir.path, c.arguments);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err.rfind(std::string("SETUP.EXE: ") + c.problem, 0), 0u) << o.err;
+        EXPECT_NE(o.err.find(usage_line), std::string::npos) << o.err;
+    }
+    EXPECT_FALSE(host_dir_exists(dir / "x"));
+}
+
+// Without arguments and without a terminal the run shows nothing, writes nothing and says how
+// to install without one.
+TEST_F(InstallerCommandLine, NoArgumentsAndNoTerminal) {
+    write_setup(dir.path, make_installer(stub_with(true), three_entries()));
+    Outcome o = run_setup(dir.path, {});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("SETUP.EXE: without a terminal, use --target DIR"), std::string::npos)
+        << o.err;
+    EXPECT_FALSE(host_dir_exists(dir / "SFXDEMO"));
+}
+
+// ---- list and check ----
+
+TEST_F(InstallerCommandLine, ListAndCheckASoundInstaller) {
+    std::vector<TestEntry> entries = three_entries();
+    write_setup(dir.path, make_installer(stub_with(true), entries));
+    Outcome list = run_setup(dir.path, {"--list"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, list_line(entries[0], "2021-06-15 09:30:42") +
+                            list_line(entries[1], "1999-12-31 23:59:58") +
+                            list_line(entries[2], "2021-06-15 09:30:42") + "3 files, 314 bytes\n");
+    EXPECT_EQ(list.err, "");
+    Outcome check = run_setup(dir.path, {"--check"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, "3 files, all sound\n");
+    EXPECT_EQ(check.err, "");
+}
+
+TEST_F(InstallerCommandLine, MalformedAndDamagedInstallers) {
+    std::vector<TestEntry> entries = three_entries();
+    Bytes sound = make_installer(stub_with(true), entries);
+    Bytes flipped = sound;
+    flipped[flipped.size() - 2 - 100] ^= 0x10; // inside the third entry's literal codes
+    Bytes cut = sound;
+    cut.resize(cut.size() - 20);
+    TestEntry lying("D.TXT", text_bytes("delta"));
+    lying.header_original_size = 9;
+    std::vector<TestEntry> with_lying = entries;
+    with_lying.push_back(lying);
+    TestEntry escaping("..", text_bytes("x"));
+    struct Case {
+        const char* what;
+        Bytes installer;
+        const char* list_problem;  // nullptr: --list is sound
+        const char* check_problem; // what --check names
+        const char* check_total;
+    } cases[] = {
+        {"a flipped bit", flipped, nullptr, "entry 3 (C.TXT): damaged: CRC ",
+         "3 files, 1 damaged\n"},
+        {"a header that lies about the size", make_installer(stub_with(true), with_lying), nullptr,
+         "entry 4 (D.TXT): damaged: CRC ", "4 files, 1 damaged\n"},
+        {"a name the run refuses", make_installer(stub_with(true), {entries[0], escaping}), nullptr,
+         "entry 2 (..): refused: not a plain file name", "2 files, 1 damaged\n"},
+        {"a file cut short", cut, "entry 3 (C.TXT): malformed payload: its data block is cut short",
+         "entry 3 (C.TXT): malformed payload", "3 files, 0 damaged, payload malformed\n"},
+        {"a count that disagrees", make_installer(stub_with(true), entries, 5),
+         "malformed payload: the entry count says 5", "the entry count says 5",
+         "3 files, 0 damaged, payload malformed\n"},
+        {"no payload", stub_with(true), "Error: SFX has no data!", "Error: SFX has no data!", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_setup(dir.path, c.installer);
+        Outcome list = run_setup(dir.path, {"--list"});
+        if (c.list_problem) {
+            EXPECT_EQ(list.status, 1);
+            EXPECT_NE(list.err.find(std::string("SETUP.EXE: ") + c.list_problem), std::string::npos)
+                << list.err;
+        } else {
+            EXPECT_EQ(list.status, 0) << list.err;
+            EXPECT_EQ(list.err, "");
+        }
+        Outcome check = run_setup(dir.path, {"--check"});
+        EXPECT_EQ(check.status, 1);
+        EXPECT_NE(check.err.find(c.check_problem), std::string::npos) << check.err;
+        EXPECT_EQ(check.out, c.check_total);
+    }
+}
+
+// ---- target ----
+
+TEST_F(InstallerCommandLine, InstallIntoAFreshDirectory) {
+    std::vector<TestEntry> entries = three_entries();
+    write_setup(dir.path, make_installer(stub_with(false), entries));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string directory; // as the files land there
+        std::string out;
+    } cases[] = {
+        {{"--target", "new/deep/dir"},
+         dir / "new/deep/dir",
+         "A.TXT\nB.TXT\nC.TXT\n3 files installed in new/deep/dir\n"},
+        {{"--quiet", "--target", dir / "abs"},
+         dir / "abs",
+         "3 files installed in " + (dir / "abs") + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directory);
+        Outcome o = run_setup(dir.path, c.arguments);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, "");
+        for (const TestEntry& e : entries) {
+            EXPECT_EQ(read_file_bytes(c.directory + "/" + e.name), e.data) << e.name;
+            EXPECT_EQ(modified(c.directory + "/" + e.name), local_stamp(e)) << e.name;
+        }
+    }
+}
+
+TEST_F(InstallerCommandLine, InstallOverExistingFiles) {
+    std::vector<TestEntry> entries = three_entries();
+    struct Case {
+        const char* what;
+        bool overwrite_silently;
+        std::vector<std::string> options;
+        int status;
+        bool replaced; // A.TXT, which stood there before
+        bool others_written;
+        const char* out;
+        const char* err; // a part of it
+    } cases[] = {
+        {"an installer that would ask",
+         false,
+         {},
+         1,
+         false,
+         false,
+         "",
+         "SETUP.EXE: A.TXT exists; --overwrite replaces existing files, --skip-existing keeps "
+         "them"},
+        {"--overwrite",
+         false,
+         {"--overwrite"},
+         0,
+         true,
+         true,
+         "A.TXT\nB.TXT\nC.TXT\n3 files installed in out\n",
+         ""},
+        {"--skip-existing",
+         false,
+         {"--skip-existing"},
+         0,
+         false,
+         true,
+         "kept A.TXT\nB.TXT\nC.TXT\n3 files: 2 installed, 1 kept in out\n",
+         ""},
+        {"settings that overwrite without asking",
+         true,
+         {},
+         0,
+         true,
+         true,
+         "A.TXT\nB.TXT\nC.TXT\n3 files installed in out\n",
+         ""},
+        {"settings that overwrite, and --skip-existing",
+         true,
+         {"--skip-existing"},
+         0,
+         false,
+         true,
+         "kept A.TXT\nB.TXT\nC.TXT\n3 files: 2 installed, 1 kept in out\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir run_dir;
+        write_setup(run_dir.path, make_installer(stub_with(c.overwrite_silently), entries));
+        ASSERT_EQ(mkdir((run_dir / "out").c_str(), 0755), 0);
+        write_host_file(run_dir / "out/a.txt", "old"); // DOS names match whatever their case
+        std::vector<std::string> arguments = {"--target", "out"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        Outcome o = run_setup(run_dir.path, arguments);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+        EXPECT_EQ(read_host_file(run_dir / "out/a.txt"),
+                  c.replaced ? std::string("alpha\r\n") : std::string("old"));
+        EXPECT_EQ(host_file_exists(run_dir / "out/B.TXT"), c.others_written);
+        EXPECT_FALSE(host_file_exists(run_dir / "out/A.TXT")) << "a second file beside the first";
+    }
+}
+
+// Damage, refusals and a lack of room: what is sound is written, the status says the rest, and
+// the contact text follows.
+TEST_F(InstallerCommandLine, InstallProblems) {
+    std::vector<TestEntry> entries = three_entries();
+    Bytes flipped = make_installer(stub_with(true), entries);
+    flipped[flipped.size() - 2 - 100] ^= 0x10;
+    TestEntry escaping("..", text_bytes("x"));
+    struct Case {
+        const char* what;
+        Bytes installer;
+        const char* err;
+        std::vector<std::string> written; // in t
+        const char* out;
+        std::string target = "t";
+    } cases[] = {
+        {"a damaged file",
+         flipped,
+         "SETUP.EXE: entry 3 (C.TXT): damaged: CRC ",
+         {"A.TXT", "B.TXT", "C.TXT"},
+         "A.TXT\nB.TXT\n3 files, 1 damaged in t\n"},
+        {"a name the run refuses",
+         make_installer(stub_with(true), {entries[1], escaping}),
+         "SETUP.EXE: entry 2 (..): refused: not a plain file name",
+         {"B.TXT"},
+         "B.TXT\n2 files, 1 damaged in t\n"},
+        // /proc: a directory whose file system has no room at all.
+        {"not enough room",
+         make_installer(stub_with(true, 1000), entries),
+         "SETUP.EXE: not enough space: the installer needs 1000 bytes",
+         {},
+         "",
+         "/proc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir run_dir;
+        write_setup(run_dir.path, c.installer);
+        Outcome o = run_setup(run_dir.path, {"--target", c.target});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err.rfind(c.err, 0), 0u) << o.err;
+        EXPECT_EQ(names_in(run_dir / "t"), c.written);
+        if (*c.out) {
+            EXPECT_NE(o.err.find("please contact the authors at: The sfxkit team"),
+                      std::string::npos)
+                << o.err;
+        }
+    }
+}
+
+} // namespace
