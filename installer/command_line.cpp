@@ -48,14 +48,14 @@ void add_cp437(const char* text) {
     for (; *text; ++text) add(cp437_utf8(std::uint8_t(*text)));
 }
 
-// Right-aligned in width columns (0: as long as it is), in base 10 or 16; at least `digits`
-// digits, with leading zeros.
-void add_number(std::uint64_t n, int width, unsigned base = 10, int digits = 1) {
+// Right-aligned in width columns (0: as long as it is), in decimal or hexadecimal; at least
+// `digits` digits, with leading zeros.
+void add_number(std::uint64_t n, int width, bool hex = false, int digits = 1) {
     char text[24];
     int count = 0;
     while (count < digits || n) {
-        text[sizeof text - 1 - ++count] = "0123456789ABCDEF"[n % base];
-        n /= base;
+        text[sizeof text - 1 - ++count] = "0123456789ABCDEF"[hex ? n & 15 : n % 10];
+        n = hex ? n >> 4 : n / 10;
     }
     text[sizeof text - 1] = 0;
     for (int pad = width - count; pad > 0; --pad) add(" ");
@@ -180,11 +180,11 @@ bool entry_sound(std::uint16_t crc, std::uint32_t decoded) {
     if (crc == h.crc && decoded == h.original_size) return true;
     start_entry_problem();
     add("damaged: CRC ");
-    add_number(crc, 0, 16, 4);
+    add_number(crc, 0, true, 4);
     add(", ");
     add_number(decoded, 0);
     add(" bytes; the header says ");
-    add_number(h.crc, 0, 16, 4);
+    add_number(h.crc, 0, true, 4);
     add(", ");
     add_number(h.original_size, 0);
     send(standard_error);
@@ -193,7 +193,7 @@ bool entry_sound(std::uint16_t crc, std::uint32_t decoded) {
 
 void add_two_digits(const char* separator, unsigned value) {
     add(separator);
-    add_number(value, 0, 10, 2);
+    add_number(value, 0, false, 2);
 }
 
 // "README.TXT          1234  2024-05-01 12:00:00  1A2B"
@@ -208,7 +208,7 @@ void list_entry() {
     add_two_digits(" ", h.time >> 11);
     add_two_digits(":", (h.time >> 5) & 63u);
     add_two_digits(":", (h.time & 31u) * 2);
-    add_number(h.crc, 6, 16, 4);
+    add_number(h.crc, 6, true, 4);
     send(standard_output);
 }
 
@@ -404,14 +404,11 @@ const char usage_text[] =
     " [--help | --list | --check | --target DIR [--overwrite | --skip-existing] [--quiet]]\n";
 
 const char help_text[] =
-    "Without arguments: the full-screen installer in this terminal.\n"
-    "  --list        the files inside: name, size, date and time, CRC-16\n"
-    "  --check       decode every file, compare its CRC-16 and size\n"
-    "  --target DIR  install into DIR (made with its parents), no terminal needed;\n"
-    "                an existing file stops the install unless --overwrite replaces\n"
-    "                or --skip-existing keeps it; --quiet: no line per file\n"
-    "Exit status: 0 sound, 1 damaged or not installed, 2 bad usage or no terminal,\n"
-    "3 cancelled (Esc), 130 interrupted.\n";
+    "Without arguments, the installer runs full screen in this terminal.\n"
+    "--list: the files; --check: decode them, compare CRC-16s and sizes;\n"
+    "--target DIR: install into DIR (made); a file there is kept (--skip-existing)\n"
+    "or replaced (--overwrite), or else the install is refused; --quiet: no list.\n"
+    "Exit: 0 sound, 1 damaged, 2 usage or no terminal, 3 Esc, 130 interrupted.\n";
 
 void usage(DosHandle handle) {
     line.used = 0;
@@ -420,15 +417,6 @@ void usage(DosHandle handle) {
     dos_write(handle, line.text, std::uint32_t(line.used));
     dos_write(handle, usage_text, sizeof usage_text - 1);
     line.used = 0;
-}
-
-bool usage_error(const char* what, const char* argument = "") {
-    start_problem();
-    add(what);
-    add(argument);
-    send(standard_error);
-    usage(standard_error);
-    return false;
 }
 
 void set_program_name(const char* name) {
@@ -441,43 +429,47 @@ void set_program_name(const char* name) {
 
 bool parse_command_line(int count, const char* const* arguments, CommandLine* out) {
     *out = CommandLine{CommandAction::help, nullptr, ExistingFiles::as_settings_say, false};
-    int actions = 0;
-    bool target_options = false;
     // The first four are the actions, in the order of CommandAction.
     static const char* const words[] = {"--help",      "--list",          "--check", "--target",
                                         "--overwrite", "--skip-existing", "--quiet"};
     static_assert(int(CommandAction::target) == 3, "the actions lead the word list");
+    int actions = 0, target_options = 0;
     for (int i = 0; i < count; ++i) {
-        const char* a = arguments[i];
         int word = 0;
-        while (word < 7 && std::strcmp(a, words[word]) != 0) ++word;
-        if (word == 7) return usage_error("unknown argument: ", a);
+        while (word < 7 && std::strcmp(arguments[i], words[word]) != 0) ++word;
+        if (word == 7) {
+            start_problem();
+            add("unknown argument: ");
+            add(arguments[i]);
+            send(standard_error);
+            return false;
+        }
         if (word < 4) {
             ++actions;
             out->action = CommandAction(word);
+        } else {
+            ++target_options;
         }
         if (word == 3) {
-            if (i + 1 == count || !arguments[i + 1][0]) return usage_error("--target needs DIR");
+            if (i + 1 == count || !arguments[i + 1][0]) return false;
             out->directory = arguments[++i];
         }
         if (word == 4 || word == 5) {
-            if (out->existing != ExistingFiles::as_settings_say)
-                return usage_error("--overwrite and --skip-existing exclude each other");
+            if (out->existing != ExistingFiles::as_settings_say) return false;
             out->existing = word == 4 ? ExistingFiles::overwrite : ExistingFiles::skip;
         }
         if (word == 6) out->quiet = true;
-        target_options |= word > 3;
     }
-    if (actions != 1) return usage_error("give one of --help, --list, --check, --target DIR");
-    if (target_options && out->action != CommandAction::target)
-        return usage_error("--overwrite, --skip-existing and --quiet go with --target DIR");
-    return true;
+    return actions == 1 && (!target_options || out->action == CommandAction::target);
 }
 
 int run_command_line(const char* path, const char* name, int count, const char* const* arguments) {
     set_program_name(name);
     CommandLine options;
-    if (!parse_command_line(count, arguments, &options)) return command_exit_usage;
+    if (!parse_command_line(count, arguments, &options)) {
+        usage(standard_error);
+        return command_exit_usage;
+    }
     if (options.action == CommandAction::help) {
         usage(standard_output);
         dos_write(standard_output, help_text, sizeof help_text - 1);

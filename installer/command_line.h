@@ -35,8 +35,9 @@ struct CommandLine {
 };
 
 // Reads the arguments after the program's name (count of them, then the array). False on bad
-// usage: no action or more than one, an unknown argument, --target without a directory, the
-// two choices for existing files together, or a target option without --target.
+// usage: no action or more than one, an unknown argument (which it names on standard error),
+// --target without a directory, the two choices for existing files together, or a target
+// option without --target.
 bool parse_command_line(int count, const char* const* arguments, CommandLine* out);
 
 // The whole command-line run over the installer file at program_path; program_name (the

@@ -117,33 +117,31 @@ TEST_F(InstallerCommandLine, HelpAndBadUsage) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind(usage_line, 0), 0u) << help.out;
     for (const char* option : {"--list", "--check", "--target DIR", "--overwrite",
-                               "--skip-existing", "--quiet", "130 interrupted"})
+                               "--skip-existing", "--quiet", "3 Esc", "130 interrupted"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
 
     struct Case {
         std::vector<std::string> arguments;
-        const char* problem;
+        const char* problem; // the line before the usage line, if any
     } cases[] = {
-        {{"--nope"}, "unknown argument: --nope"},
-        {{""}, "unknown argument: "},
-        {{"--list", "--check"}, "give one of --help, --list, --check, --target DIR"},
-        {{"--quiet"}, "give one of"},
-        {{"--target"}, "--target needs DIR"},
-        {{"--target", ""}, "--target needs DIR"},
-        {{"--target", "x", "--overwrite", "--skip-existing"},
-         "--overwrite and --skip-existing exclude each other"},
-        {{"--list", "--quiet"}, "--overwrite, --skip-existing and --quiet go with --target DIR"},
-        {{"--check", "--overwrite"},
-         "--overwrite, --skip-existing and --quiet go with --target DIR"},
+        {{"--nope"}, "SETUP.EXE: unknown argument: --nope\n"},
+        {{""}, "SETUP.EXE: unknown argument: \n"},
+        {{"--list", "--check"}, ""},
+        {{"--quiet"}, ""},
+        {{"--target"}, ""},
+        {{"--target", ""}, ""},
+        {{"--target", "x", "--overwrite", "--skip-existing"}, ""},
+        {{"--list", "--quiet"}, ""},
+        {{"--check", "--overwrite"}, ""},
+        {{"--target", "x", "--list"}, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.problem);
+        SCOPED_TRACE(c.arguments.front() + " ...");
         Outcome o = run_setup(dir.path, c.arguments);
         EXPECT_EQ(o.status, 2);
         EXPECT_EQ(o.out, "");
-        EXPECT_EQ(o.err.rfind(std::string("SETUP.EXE: ") + c.problem, 0), 0u) << o.err;
-        EXPECT_NE(o.err.find(usage_line), std::string::npos) << o.err;
+        EXPECT_EQ(o.err, c.problem + std::string(usage_line));
     }
     EXPECT_FALSE(host_dir_exists(dir / "x"));
 }
