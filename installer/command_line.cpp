@@ -9,7 +9,8 @@
 //
 // An install goes through the drive layer like the interactive run: the target directory
 // becomes drive C:, so every name is looked up case-insensitively, created in UTF-8 and refused
-// by the same rules, and links are handled where the layer handles them.
+// by the same rules, and links are handled where the layer handles them. A written file gets
+// the entry's date, time and mode; a kept one keeps its own.
 #include "installer/command_line.h"
 
 #include <cstring>
@@ -254,6 +255,7 @@ Outcome install_entry(const CommandLine& options) {
         std::uint16_t crc =
             decode_entry(walk.file, walk.header.compressed_size, write_chunk, &sink, &decoded);
         dos_set_file_time(sink.file, walk.header.time, walk.header.date);
+        dos_set_file_mode(sink.file, walk.header.mode);
         dos_close(sink.file);
         if (sink.failed) {
             entry_problem("cannot be written in full (disk full?)");

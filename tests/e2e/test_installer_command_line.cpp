@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "payload/format.h"
 #include "payload/settings.h"
 #include "platform/dos_time.h"
 #include "tests/e2e/installer_pane.h"
@@ -26,7 +27,7 @@ struct Outcome {
     std::string out, err;
 };
 
-// Runs dir/SETUP.EXE with the arguments, from dir, in the zone Europe/Berlin.
+// Runs dir/SETUP.EXE with the arguments, from dir, in the zone Europe/Berlin, umask 022.
 Outcome run_setup(const std::string& dir, const std::vector<std::string>& arguments) {
     std::string out_path = dir + "/.out", err_path = dir + "/.err";
     pid_t pid = fork();
@@ -40,6 +41,7 @@ Outcome run_setup(const std::string& dir, const std::vector<std::string>& argume
         dup2(err, 2);
         setsid(); // no controlling terminal either
         setenv("TZ", "Europe/Berlin", 1);
+        umask(022);
         std::vector<char*> argv{const_cast<char*>("./SETUP.EXE")};
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -80,6 +82,11 @@ void write_setup(const std::string& dir, const Bytes& installer) {
 time_t modified(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? st.st_mtime : -1;
+}
+
+unsigned permissions(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;
 }
 
 time_t local_stamp(const TestEntry& e) {
@@ -230,6 +237,7 @@ TEST_F(InstallerCommandLine, MalformedAndDamagedInstallers) {
 
 TEST_F(InstallerCommandLine, InstallIntoAFreshDirectory) {
     std::vector<TestEntry> entries = three_entries();
+    entries[2].mode = entry_mode_present | 0775; // the others have none: 0666 less the umask
     write_setup(dir.path, make_installer(stub_with(false), entries));
     struct Case {
         std::vector<std::string> arguments;
@@ -252,6 +260,7 @@ TEST_F(InstallerCommandLine, InstallIntoAFreshDirectory) {
         for (const TestEntry& e : entries) {
             EXPECT_EQ(read_file_bytes(c.directory + "/" + e.name), e.data) << e.name;
             EXPECT_EQ(modified(c.directory + "/" + e.name), local_stamp(e)) << e.name;
+            EXPECT_EQ(permissions(c.directory + "/" + e.name), e.mode ? 0755u : 0644u) << e.name;
         }
     }
 }
