@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "installer/run.h"
+#include "payload/entry_name.h"
 #include "payload/extract.h"
 #include "payload/format.h"
 #include "payload/settings.h"
@@ -146,7 +147,12 @@ bool walk_next() {
     return true;
 }
 
+// A bit for each name hash of the entries walked: a name DOS takes for an earlier one (the same
+// file) is found by reading the earlier headers again, but only when its hash was seen before.
+std::uint8_t names_seen[65536 / 8];
+
 void walk_rewind() {
+    std::memset(names_seen, 0, sizeof names_seen);
     walk.next_header = walk.first_header;
     walk.count = 0;
     walk.faulty = false;
@@ -168,10 +174,29 @@ bool walk_sound(const char* program_path) {
 
 // ---- one entry ---------------------------------------------------------------------------
 
-// A name the interactive run would not write counts as damaged here too.
-bool name_refused() {
-    if (is_plain_file_name(walk.header.name)) return false;
-    entry_problem("refused: not a plain file name");
+// Letters count without their case and the bytes from 0x80 not at all, so that two names DOS
+// takes for one file always share their hash.
+std::uint16_t name_hash(const char* name) {
+    std::uint16_t h = 0;
+    for (; *name; ++name)
+        if (std::uint8_t(*name) < 0x80) h = std::uint16_t(h * 31 + (*name & 0xDF));
+    return h;
+}
+
+// Whether an earlier entry has a name DOS takes for the current one's. unless_absent: only
+// when that target stands already (an install, where the earlier entry's file would); the
+// file is left just after the current header either way.
+bool named_before(bool unless_absent);
+
+// A name the interactive run would not write counts as damaged here too: one DOS would not
+// store as it is, and one that is an earlier entry's again.
+bool name_refused(bool unless_absent = false) {
+    if (!entry_name_acceptable(walk.header.name)) {
+        entry_problem("refused: not a DOS 8.3 file name");
+        return true;
+    }
+    if (!named_before(unless_absent)) return false;
+    entry_problem("refused: the same file as an earlier entry");
     return true;
 }
 
@@ -230,7 +255,7 @@ char target_path[drive_dos_path_bytes];
 
 // "C:\" and the entry's name, when that is a name the run would write.
 bool make_target_path() {
-    if (!is_plain_file_name(walk.header.name)) return false;
+    if (!entry_name_acceptable(walk.header.name)) return false;
     std::memcpy(target_path, "C:\\", 3);
     std::memcpy(target_path + 3, walk.header.name, sizeof walk.header.name);
     return true;
@@ -240,10 +265,34 @@ bool target_exists() {
     return dos_get_attributes(target_path) >= 0;
 }
 
+bool named_before(bool unless_absent) {
+    std::uint16_t h = name_hash(walk.header.name);
+    std::uint8_t& seen = names_seen[h / 8];
+    auto bit = std::uint8_t(1u << (h % 8));
+    bool maybe = (seen & bit) != 0;
+    seen = std::uint8_t(seen | bit);
+    if (!maybe || (unless_absent && make_target_path() && !target_exists())) return false;
+    bool same = false;
+    std::int64_t at = walk.first_header;
+    for (std::uint32_t i = 1; i < walk.count && !same; ++i) {
+        unsigned char bytes[entry_header_bytes];
+        EntryHeader earlier;
+        // A header that read well before and not now leaves the name in doubt: refused.
+        same = dos_seek(walk.file, at, DosSeek::from_start) < 0 ||
+               dos_read(walk.file, bytes, entry_header_bytes) != entry_header_bytes;
+        if (same) break;
+        decode_entry_header(bytes, &earlier);
+        same = entry_names_same(earlier.name, walk.header.name);
+        at += entry_header_bytes + earlier.compressed_size;
+    }
+    dos_seek(walk.file, walk.next_header - walk.header.compressed_size, DosSeek::from_start);
+    return same;
+}
+
 enum class Outcome { sound, kept, damaged };
 
 Outcome install_entry(const CommandLine& options) {
-    if (name_refused() || !make_target_path()) return Outcome::damaged;
+    if (name_refused(true) || !make_target_path()) return Outcome::damaged;
     bool keep = options.existing == ExistingFiles::skip && target_exists();
     if (!keep) {
         FileSink sink{dos_create(target_path), false};

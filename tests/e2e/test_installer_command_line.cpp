@@ -194,6 +194,7 @@ TEST_F(InstallerCommandLine, MalformedAndDamagedInstallers) {
     std::vector<TestEntry> with_lying = entries;
     with_lying.push_back(lying);
     TestEntry escaping("..", text_bytes("x"));
+    TestEntry again("a.txt", text_bytes("again"));
     struct Case {
         const char* what;
         Bytes installer;
@@ -206,7 +207,10 @@ TEST_F(InstallerCommandLine, MalformedAndDamagedInstallers) {
         {"a header that lies about the size", make_installer(stub_with(true), with_lying), nullptr,
          "entry 4 (D.TXT): damaged: CRC ", "4 files, 1 damaged\n"},
         {"a name the run refuses", make_installer(stub_with(true), {entries[0], escaping}), nullptr,
-         "entry 2 (..): refused: not a plain file name", "2 files, 1 damaged\n"},
+         "entry 2 (..): refused: not a DOS 8.3 file name", "2 files, 1 damaged\n"},
+        {"a name that is an earlier one's", make_installer(stub_with(true), {entries[0], again}),
+         nullptr, "entry 2 (a.txt): refused: the same file as an earlier entry",
+         "2 files, 1 damaged\n"},
         {"a file cut short", cut, "entry 3 (C.TXT): malformed payload: its data block is cut short",
          "entry 3 (C.TXT): malformed payload", "3 files, 0 damaged, payload malformed\n"},
         {"a count that disagrees", make_installer(stub_with(true), entries, 5),
@@ -345,6 +349,7 @@ TEST_F(InstallerCommandLine, InstallProblems) {
     Bytes flipped = make_installer(stub_with(true), entries);
     flipped[flipped.size() - 2 - 100] ^= 0x10;
     TestEntry escaping("..", text_bytes("x"));
+    TestEntry again("b.txt", text_bytes("again"));
     struct Case {
         const char* what;
         Bytes installer;
@@ -360,7 +365,12 @@ TEST_F(InstallerCommandLine, InstallProblems) {
          "A.TXT\nB.TXT\n3 files, 1 damaged in t\n"},
         {"a name the run refuses",
          make_installer(stub_with(true), {entries[1], escaping}),
-         "SETUP.EXE: entry 2 (..): refused: not a plain file name",
+         "SETUP.EXE: entry 2 (..): refused: not a DOS 8.3 file name",
+         {"B.TXT"},
+         "B.TXT\n2 files, 1 damaged in t\n"},
+        {"a name that is an earlier one's",
+         make_installer(stub_with(true), {entries[1], again}),
+         "SETUP.EXE: entry 2 (b.txt): refused: the same file as an earlier entry",
          {"B.TXT"},
          "B.TXT\n2 files, 1 damaged in t\n"},
         // /proc: a directory whose file system has no room at all.
