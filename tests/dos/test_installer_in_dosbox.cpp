@@ -27,9 +27,9 @@ namespace {
 
 constexpr int drive_c = 2, drive_d = 3;
 // The free space DOSBox 0.74 reports through int 21h AH=36h on a drive mounted with -freesize 1
-// (and 2), found by requirements one byte apart: the counts the installer's requirement is put
-// against. (Its own DIR command shows 8 KB less for -freesize 2.)
-constexpr std::int32_t free_of_freesize_1 = 1040384;
+// (and 2), as its DIR command shows it too: the counts the installer's requirement is put
+// against.
+constexpr std::int32_t free_of_freesize_1 = 1040384; // 16 clusters of 127 x 512 bytes
 constexpr std::int32_t free_of_freesize_2 = 2080768; // 32 clusters of 127 x 512 bytes
 
 const std::string exit_line = "sfxkit demo: installation complete.\r\n";
@@ -212,8 +212,8 @@ TEST_F(DosInstallerTest, KeysFromTheBiosBufferExtendedKeyAtTheTitle) {
 }
 
 // The demo as a user makes it: sfxkit build --dos over the demo's files (the DOS stub it finds
-// beside itself is the SFXSTUB.EXE of this build). Its
-// destination question is the README's DOS screenshot (tests/dos/make_screenshot.sh).
+// beside itself is the SFXSTUB.EXE of this build). Its destination question is the README's DOS
+// screenshot (tests/dos/make_screenshot.sh).
 TEST_F(DosInstallerTest, TheDemoBuiltBySfxkit) {
     if (std::string(SFX_SFXKIT_PATH).empty()) GTEST_SKIP() << "sfxkit is not part of this build";
     const std::string demo = std::string(SFX_SOURCE_DIR) + "/assets/demo/";
