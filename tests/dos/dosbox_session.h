@@ -70,6 +70,13 @@ bool dos_programs_built();
 // Runs the session in dir (a fresh, empty directory).
 DosOutcome run_in_dosbox(const DosSession& session, const std::string& dir);
 
+// Script keys that make the robot hold the key after them back from the next `peeks` looks at
+// the keyboard (int 16h AH=01h), for a key meant to arrive while the program works. Only for
+// the robot's script, not the BIOS buffer.
+inline std::vector<DoubleKey> robot_hold(std::uint8_t peeks) {
+    return {{0xFF, 0xFF}, {peeks, 0}};
+}
+
 // A key as int 16h returns it: scan code in the high byte, character code in the low byte.
 inline std::uint16_t bios_key_word(DoubleKey key) {
     return std::uint16_t(key.scan << 8 | key.character);

@@ -359,19 +359,21 @@ TEST_F(DosInstallerTest, NoPayloadPrintsTheNoDataLineAndTouchesNothing) {
 
 // Ctrl-C and Ctrl-Break end the run wherever it stands, as an interrupt ends the Linux stub: the
 // screen and cursor found at start put back, the file being written removed, exit code 130,
-// nothing printed. During extraction the keyboard is only looked at, so the robot's next key is
-// what the installer sees there.
+// nothing printed. During extraction the installer only looks at the keyboard, before it makes
+// the file and after every chunk; the robot holds the Ctrl-C back from the first ten looks, so
+// the break comes with part of the 300000-byte file written (37 chunks).
 TEST_F(DosInstallerTest, BreakingOffHandsBackAndLeavesNoPartialFile) {
     const DoubleKey ctrl_c{3, 0x2E}, ctrl_break{0, 0};
     struct Case {
         const char* what;
         std::vector<DoubleKey> keys;
+        std::size_t reads;
         bool destination_made;
     };
     const Case cases[] = {
-        {"Ctrl-C at the title", {ctrl_c}, false},
-        {"Ctrl-Break in the field", {enter, ctrl_break}, false},
-        {"Ctrl-C during a file", {enter, enter, ctrl_c}, true},
+        {"Ctrl-C at the title", {ctrl_c}, 1, false},
+        {"Ctrl-Break in the field", {enter, ctrl_break}, 2, false},
+        {"Ctrl-C during a file", keys_of({{enter, enter}, robot_hold(10), {ctrl_c}}), 3, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -382,7 +384,7 @@ TEST_F(DosInstallerTest, BreakingOffHandsBackAndLeavesNoPartialFile) {
         session_.keys = c.keys;
         DosOutcome dos = run_in_dosbox(session_, dir.path);
         EXPECT_TRUE(dos.finished) << dos.log;
-        EXPECT_EQ(dos.screens.size(), c.keys.size());
+        EXPECT_EQ(dos.screens.size(), c.reads);
         EXPECT_EQ(dos.console, "");
         EXPECT_EQ(host_dir_exists(dir / "c/SFXDEMO"), c.destination_made);
         EXPECT_FALSE(host_file_exists(dir / "c/SFXDEMO/BIG.BIN"));

@@ -1,7 +1,8 @@
 // The DOS harness itself, on a tiny program of its own (programs/probe.S: reads three keys,
 // shows their words on row 1, stamps a file): the robot must answer the script in order, agree
 // with itself between peeking and reading, show the screen that waited for each key, end a
-// spent script with Esc, see the date call, and the BIOS-buffer path must deliver the same keys.
+// spent script with Esc, hold a key back from peeks without losing it, see the date call, and
+// the BIOS-buffer path must deliver the same keys.
 #include <gtest/gtest.h>
 
 #include "tests/dos/dosbox_session.h"
@@ -31,6 +32,11 @@ TEST(DosRobot, AnswersKeysShowsScreensAndSeesTheDateCall) {
     const Case cases[] = {
         {"robot", "svga_s3", false, {enter, left, x}, "1C0D 4B00 2D78 "},
         {"spent script", "svga_s3", false, {enter}, "1C0D 011B 011B "},
+        {"held back from peeks",
+         "svga_s3",
+         false,
+         {enter, {0xFF, 0xFF}, {5, 0}, left, x},
+         "1C0D 4B00 2D78 "},
         {"BIOS buffer", "svga_s3", true, {enter, left, x}, "1C0D 4B00 2D78 "},
         {"monochrome", "hercules", false, {enter, left, x}, "1C0D 4B00 2D78 "},
     };

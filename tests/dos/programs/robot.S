@@ -16,7 +16,10 @@
 #                  handle, CX (time word), DX (date word), then the 64-byte zero-padded path of
 #                  the int 21h AH=3Dh open that returned that handle (zeros if none did).
 #
-# Read calls (AH=00h, 10h) take the next key; peek calls (AH=01h, 11h) report it waiting. Without
+# Read calls (AH=00h, 10h) take the next key; peek calls (AH=01h, 11h) report it waiting. A
+# script word FFFFh followed by a count n holds the key after it back from the next n peeks
+# (they find no key), for a program that looks at the keyboard while it works; a read takes the
+# key at once all the same. Without
 # Y:\KEYS.BIN the robot only watches: reads and peeks go on to the BIOS (keys put in its buffer
 # beforehand, see STUFF.COM), and each read still dumps the screen first. Once
 # the script is spent every read and peek answers Esc, so a program that asks for more keys than
@@ -45,6 +48,7 @@ indos:          .long   0
 key_count:      .word   0
 watch_only:     .byte   0
 key_next:       .word   0
+hold_peeks:     .word   0
 dump_number:    .word   0
 stamp_count:    .word   0
 open_handle:    .word   0xFFFF
@@ -80,7 +84,9 @@ key_read:
         cmpb    $0, %cs:watch_only
         je      2f
         ljmp    *%cs:old16
-2:      call    peek_script
+2:      call    take_hold
+        movw    $0, %cs:hold_peeks
+        call    peek_script
         push    %bx
         mov     %cs:key_next, %bx
         cmp     %cs:key_count, %bx
@@ -93,12 +99,37 @@ key_peek:
         cmpb    $0, %cs:watch_only
         je      1f
         ljmp    *%cs:old16
-1:      call    peek_script
+1:      call    take_hold
         push    %bp
         mov     %sp, %bp
+        cmpw    $0, %cs:hold_peeks
+        je      2f
+        decw    %cs:hold_peeks
+        orw     $0x0040, 6(%bp)         # ZF set in the caller's flags: no key
+        pop     %bp
+        iret
+2:      call    peek_script
         andw    $0xFFBF, 6(%bp)         # ZF clear in the caller's flags: a key is waiting
         pop     %bp
         iret
+
+# A hold marker (FFFFh, n) at the head of the script: n peeks to hold the next key back from.
+take_hold:
+        push    %ax
+        push    %bx
+        mov     %cs:key_next, %bx
+        inc     %bx
+        cmp     %cs:key_count, %bx
+        jae     1f                      # no room for a marker and its count
+        shl     $1, %bx
+        cmpw    $0xFFFF, %cs:keys-2(%bx)
+        jne     1f
+        mov     %cs:keys(%bx), %ax
+        mov     %ax, %cs:hold_peeks
+        addw    $2, %cs:key_next
+1:      pop     %bx
+        pop     %ax
+        ret
 
 # AX = the next key of the script, or Esc once it is spent.
 peek_script:
