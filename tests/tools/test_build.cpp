@@ -158,7 +158,7 @@ TEST_F(BuildTest, HeadersCarryThePermissionBitsTheStubApplies) {
     const Case cases[] = {
         {"RUN.SH", 0755, 0xED, 0x81, 0755},    {"PRIV.DAT", 0640, 0xA0, 0x81, 0640},
         {"SETID.SH", 04755, 0xED, 0x81, 0755}, {"RONLY.TXT", 0444, 0x24, 0x81, 0444},
-        {"NONE.DAT", 0, 0x00, 0x80, 0},
+        {"OWNER.DAT", 0400, 0x00, 0x81, 0400}, // (mode 0 only root could build from)
     };
     for (const Case& c : cases) chmod(input(c.name, Bytes(50, 'x')).c_str(), c.mode);
     ASSERT_EQ(build_with(options).status, 0);
