@@ -19,7 +19,7 @@ bool drives_ready = false;
 
 } // namespace
 
-volatile sig_atomic_t host_file_being_written = dos_no_handle;
+volatile sig_atomic_t host_file_being_written; // 0: none (see the header)
 
 void drive_table_ensure() {
     if (drives_ready) return;
@@ -63,7 +63,7 @@ int dos_program_path(char* out, std::size_t capacity) {
 void dos_close(DosHandle h) {
     // The installer closes nothing else while it writes a file. Forgotten before the close, so
     // that a signal handler never sees a number the system may give to another file.
-    host_file_being_written = dos_no_handle;
+    host_file_being_written = 0;
     drive_close(h);
 }
 

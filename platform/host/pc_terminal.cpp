@@ -155,7 +155,7 @@ struct sigaction default_action; // not const: in zeroed memory it costs the fil
 // told which one (on a terminal that is gone the line simply goes nowhere). Its name comes
 // from the kernel, so no path resolution runs in the handler.
 void remove_file_being_written() {
-    if (host_file_being_written < 0) return;
+    if (host_file_being_written <= 0) return;
     char link[32] = "/proc/self/fd/";
     *term_put_decimal(link + std::strlen(link), unsigned(host_file_being_written)) = 0;
     static char path[4096];
