@@ -146,10 +146,26 @@ class DosInstallerTest : public ::testing::Test {
 };
 
 // The screen and cursor handed back: the screen as DOS showed it before the installer (its
-// console output goes to a file here), the cursor shape 6-7 and the video mode untouched.
-void expect_handed_back(const DosOutcome& dos, std::uint8_t video_mode = 3) {
-    EXPECT_EQ(dos.after.size(), std::size_t(pc_screen_bytes));
-    EXPECT_TRUE(dos.after == dos.before) << "the screen was not restored";
+// standard output goes to a file here; a line on standard error, printed, is the one row that
+// differs), the cursor shape 6-7 and the video mode untouched.
+void expect_handed_back(const DosOutcome& dos, std::uint8_t video_mode = 3,
+                        const std::string& printed = "") {
+    ASSERT_EQ(dos.after.size(), std::size_t(pc_screen_bytes));
+    ASSERT_EQ(dos.before.size(), std::size_t(pc_screen_bytes));
+    if (printed.empty()) {
+        EXPECT_TRUE(dos.after == dos.before) << "the screen was not restored";
+    } else {
+        int rows_changed = 0;
+        for (int y = 0; y < pc_rows; ++y) {
+            const std::size_t at = std::size_t(y * pc_columns * 2), row = pc_columns * 2;
+            if (std::memcmp(&dos.after[at], &dos.before[at], row) == 0) continue;
+            ++rows_changed;
+            std::string text;
+            for (std::size_t x = 0; x < printed.size(); ++x) text += char(dos.after[at + 2 * x]);
+            EXPECT_EQ(text, printed) << "row " << y + 1;
+        }
+        EXPECT_EQ(rows_changed, 1) << "the screen was not restored";
+    }
     ASSERT_EQ(dos.state.size(), 6u);
     EXPECT_EQ(dos.state[0], 6);
     EXPECT_EQ(dos.state[1], 7);
@@ -358,10 +374,11 @@ TEST_F(DosInstallerTest, NoPayloadPrintsTheNoDataLineAndTouchesNothing) {
 }
 
 // Ctrl-C and Ctrl-Break end the run wherever it stands, as an interrupt ends the Linux stub: the
-// screen and cursor found at start put back, the file being written removed, exit code 130,
-// nothing printed. During extraction the installer only looks at the keyboard, before it makes
-// the file and after every chunk; the robot holds the Ctrl-C back from the first ten looks, so
-// the break comes with part of the 300000-byte file written (37 chunks).
+// screen and cursor found at start put back, the file being written removed (and named on
+// standard error), exit code 130, nothing on standard output. During extraction the installer only
+// looks at the keyboard, before it makes the file and after every chunk; the robot holds the Ctrl-C
+// back from the first ten looks, so the break comes with part of the 300000-byte file written (37
+// chunks).
 TEST_F(DosInstallerTest, BreakingOffHandsBackAndLeavesNoPartialFile) {
     const DoubleKey ctrl_c{3, 0x2E}, ctrl_break{0, 0};
     struct Case {
@@ -369,11 +386,13 @@ TEST_F(DosInstallerTest, BreakingOffHandsBackAndLeavesNoPartialFile) {
         std::vector<DoubleKey> keys;
         std::size_t reads;
         bool destination_made;
+        const char* printed; // on standard error, which DOS writes to the screen
     };
     const Case cases[] = {
-        {"Ctrl-C at the title", {ctrl_c}, 1, false},
-        {"Ctrl-Break in the field", {enter, ctrl_break}, 2, false},
-        {"Ctrl-C during a file", keys_of({{enter, enter}, robot_hold(10), {ctrl_c}}), 3, true},
+        {"Ctrl-C at the title", {ctrl_c}, 1, false, ""},
+        {"Ctrl-Break in the field", {enter, ctrl_break}, 2, false, ""},
+        {"Ctrl-C during a file", keys_of({{enter, enter}, robot_hold(10), {ctrl_c}}), 3, true,
+         "Removed the incomplete file C:\\SFXDEMO\\BIG.BIN"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -389,7 +408,7 @@ TEST_F(DosInstallerTest, BreakingOffHandsBackAndLeavesNoPartialFile) {
         EXPECT_EQ(host_dir_exists(dir / "c/SFXDEMO"), c.destination_made);
         EXPECT_FALSE(host_file_exists(dir / "c/SFXDEMO/BIG.BIN"));
         EXPECT_TRUE(dos.stamps.empty());
-        expect_handed_back(dos);
+        expect_handed_back(dos, 3, c.printed);
         EXPECT_EQ(dos.state.at(5), 130) << "exit code";
     }
 }
