@@ -117,10 +117,22 @@ void dos_close(DosHandle h) {
     dos_interrupt(&r);
 }
 
+// A name like CON, NUL or PRN (with any extension, in any directory) is a device to DOS, and
+// "creating" it opens the device: the file's bytes would go to the screen, nowhere or the
+// printer. Such a create fails here (device information, 4400h, bit 7), so the entry counts
+// as not written instead of as installed.
 DosHandle dos_create(const char* path) {
     bool failed;
     std::uint16_t handle = call(0x3C00, path, 0, &failed);
     if (failed) return dos_no_handle;
+    DosRegisters info = {};
+    info.ax = 0x4400;
+    info.bx = handle;
+    dos_interrupt(&info);
+    if (!info.carry && (info.dx & 0x80) != 0) {
+        dos_close(DosHandle(handle));
+        return dos_no_handle;
+    }
     std::size_t length = std::strlen(path);
     if (length < sizeof partial_path) {
         std::memcpy(partial_path, path, length + 1);
