@@ -47,29 +47,18 @@ static_assert(sizeof(ascii_looks) == 257, "one look-alike per byte");
 
 constexpr std::uint32_t house = 0x2302; // 0x7F
 
+// The continuation bytes from the last one back, six bits each, then the lead byte with the
+// length's marker: one loop for the three longer forms keeps the static stub small.
 int encode_into(std::uint32_t c, char* out) {
     if (c < 0x80) {
         out[0] = static_cast<char>(c);
         return 1;
     }
-    if (c < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (c >> 6));
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        if (c >= 0xD800 && c <= 0xDFFF) return 0;
-        out[0] = static_cast<char>(0xE0 | (c >> 12));
-        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    if (c > 0x10FFFF) return 0;
-    out[0] = static_cast<char>(0xF0 | (c >> 18));
-    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (c & 0x3F));
-    return 4;
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;
+    int length = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    for (int i = length - 1; i > 0; --i, c >>= 6) out[i] = static_cast<char>(0x80 | (c & 0x3F));
+    out[0] = static_cast<char>(std::uint8_t(0xF00 >> length) | c); // 0xC0, 0xE0 or 0xF0
+    return length;
 }
 
 std::uint32_t glyph_of(std::uint8_t byte) {

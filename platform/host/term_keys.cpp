@@ -160,42 +160,20 @@ std::uint16_t named_key(Named k, int modifier) {
 }
 
 // The key named by a final byte: the cursor keys of CSI and SS3, and F1-F4 of SS3 (and of
-// xterm's CSI 1;m P forms).
+// xterm's CSI 1;m P forms). A table rather than a switch: the static stub is small.
 bool final_named(std::uint8_t f, Named* out) {
-    switch (f) {
-    case 'A':
-        *out = Named::up;
-        return true;
-    case 'B':
-        *out = Named::down;
-        return true;
-    case 'C':
-        *out = Named::right;
-        return true;
-    case 'D':
-        *out = Named::left;
-        return true;
-    case 'H':
-        *out = Named::home;
-        return true;
-    case 'F':
-        *out = Named::end;
-        return true;
-    case 'P':
-        *out = Named::f1;
-        return true;
-    case 'Q':
-        *out = Named::f2;
-        return true;
-    case 'R':
-        *out = Named::f3;
-        return true;
-    case 'S':
-        *out = Named::f4;
-        return true;
-    default:
-        return false;
+    static constexpr char finals[] = "ABCDHFPQRS";
+    static constexpr Named keys[] = {Named::up,   Named::down, Named::right, Named::left,
+                                     Named::home, Named::end,  Named::f1,    Named::f2,
+                                     Named::f3,   Named::f4};
+    static_assert(sizeof keys == sizeof finals - 1, "one key per final byte");
+    for (std::size_t i = 0; i < sizeof keys; ++i) {
+        if (std::uint8_t(finals[i]) == f) {
+            *out = keys[i];
+            return true;
+        }
     }
+    return false;
 }
 
 // The key named by the number of a "~" sequence (VT220, rxvt, the Linux console, tmux, screen).
