@@ -18,8 +18,8 @@
 // in its own mode, and when the job goes on the installer takes it again and redraws.
 //
 // Console output shows texts as the grid does: each code page 437 byte as its glyph (UTF-8 or
-// an ASCII look-alike), so that a control code in a text cannot steer the terminal. CR and LF
-// alone pass as they are: they are the texts' line ends.
+// an ASCII look-alike), so that a control code in a text cannot steer the terminal. Only the
+// texts' line ends pass as they are: LF, and CR before it.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -455,7 +455,9 @@ void console_print(const char* text) {
         char glyph[cp437_utf8_max];
         std::uint8_t c = std::uint8_t(*text);
         std::size_t n = 1;
-        if (c == '\r' || c == '\n')
+        // A CR ends a line only before the LF: alone it would let a text overwrite its own line.
+        // A text's last CR counts as a line end too, since the run ends each text with CR LF.
+        if (c == '\n' || (c == '\r' && (text[1] == '\n' || text[1] == 0)))
             glyph[0] = char(c);
         else
             n = term_glyph(c, term.style, glyph);

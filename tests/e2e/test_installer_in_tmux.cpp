@@ -395,16 +395,17 @@ exec sleep 3600
 
 // Texts reach the console as the screen shows them: glyphs in the terminal's encoding, control
 // codes as their pictures, so an escape sequence in a text sets no title and leaves no colour
-// on; CR LF and a lone LF stay line ends.
+// on; CR LF and a lone LF stay line ends, a lone CR does not.
 TEST_F(InstallerInTmux, TheExitTextShowsAsGlyphsAndCannotSteerTheTerminal) {
     const std::string text = "Gro\xE1"
-                             "e T\x81r \xAB\x1B]2;pwned\x07\x1B[31mred\nnext";
+                             "e T\x81r \xAB\x1B]2;pwned\x07\x1B[31mred\nnext\rover";
     const struct {
         const char* environment;
         const char* first_line;
+        const char* second_line; // a lone CR is no line end: it cannot overwrite its line
     } cases[] = {
-        {"", "Gro\u00DFe T\u00FCr \u00BD\u2190]2;pwned\u2022\u2190[31mred"},
-        {"export LANG=C", "GroBe Tur 2<]2;pwned*<[31mred"},
+        {"", "Gro\u00DFe T\u00FCr \u00BD\u2190]2;pwned\u2022\u2190[31mred", "next\u266Aover"},
+        {"export LANG=C", "GroBe Tur 2<]2;pwned*<[31mred", "nextdover"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first_line);
@@ -418,7 +419,7 @@ TEST_F(InstallerInTmux, TheExitTextShowsAsGlyphsAndCannotSteerTheTerminal) {
         ASSERT_NO_FATAL_FAILURE(wait_for_start(pane));
         pane.keys({"Escape"});
         expect_handed_back(pane, "[exit 3, mode same]");
-        std::vector<std::string> expected = {"before-the-installer", c.first_line, "next",
+        std::vector<std::string> expected = {"before-the-installer", c.first_line, c.second_line,
                                              "[exit 3, mode same]"};
         EXPECT_EQ(lines(pane), expected);
         EXPECT_NE(pane.format("#{pane_title}"), "pwned");
