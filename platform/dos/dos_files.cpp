@@ -29,8 +29,8 @@ std::uint16_t call(std::uint16_t ax, const void* dx, std::uint16_t cx, bool* fai
     return r.ax;
 }
 
-// The file being written: DOS is told to delete it if the run is broken off before it is
-// closed, since its contents are known to be incomplete.
+// The file being written, from its create to its close: a run broken off meanwhile deletes it,
+// since its contents are known to be incomplete.
 char partial_path[128];
 DosHandle partial_handle = dos_no_handle;
 
@@ -52,8 +52,9 @@ std::int32_t move_bytes(std::uint16_t function, DosHandle h, std::uint8_t* at,
     return std::int32_t(done);
 }
 
+// DOS takes the offset from the start as unsigned and from the current position as signed.
 std::int64_t seek(DosHandle h, std::uint8_t origin, std::int64_t offset) {
-    if (offset < -0x7FFFFFFFLL - 1 || offset > 0xFFFFFFFFLL) return -1;
+    if (offset < (origin == 0 ? 0 : -0x7FFFFFFFLL - 1) || offset > 0xFFFFFFFFLL) return -1;
     std::uint32_t value = std::uint32_t(offset);
     DosRegisters r = {};
     r.ax = std::uint16_t(0x4200 | origin);
@@ -72,12 +73,14 @@ int dos_program_path(char* out, std::size_t capacity) {
     // full path follow (DOS 3 and later).
     std::uint16_t environment = far_read_word(dos_psp_segment, environment_pointer);
     if (environment == 0 || capacity == 0) return -1;
+    constexpr std::uint32_t environment_limit = 0x8000; // DOS's own limit is 32 KB
     std::uint32_t at = 0;
-    while (at < 0x8000 &&
-           !(far_read_byte(environment, at) == 0 && far_read_byte(environment, at + 1) == 0))
+    while (at < environment_limit && far_read_byte(environment, at) != 0) {
+        while (at < environment_limit && far_read_byte(environment, at) != 0) ++at;
         ++at;
-    at += 2;
-    if (far_read_word(environment, at) == 0) return -1;
+    }
+    ++at; // the empty string: an empty environment is this zero alone
+    if (at >= environment_limit || far_read_word(environment, at) == 0) return -1;
     at += 2;
     for (std::size_t i = 0; i < capacity; ++i, ++at) {
         out[i] = char(far_read_byte(environment, at));
