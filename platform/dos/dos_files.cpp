@@ -15,9 +15,7 @@
 namespace {
 
 constexpr std::uint16_t environment_pointer = 0x2C; // in the PSP
-constexpr std::uint16_t stdout_handle = 1;
-constexpr std::uint16_t stderr_handle = 2;
-constexpr std::uint32_t piece_bytes = 0xFE00; // the most one read or write moves
+constexpr std::uint32_t piece_bytes = 0xFE00;       // the most one read or write moves
 
 std::uint16_t call(std::uint16_t ax, const void* dx, std::uint16_t cx, bool* failed) {
     DosRegisters r = {};
@@ -236,11 +234,14 @@ int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
 // DOS files have read-only, hidden and system bits but no Unix modes: nothing to give them.
 void dos_set_file_mode(DosHandle, std::uint16_t) {}
 
+void dos_print(std::uint16_t handle, const char* text) {
+    move_bytes(0x4000, DosHandle(handle), reinterpret_cast<std::uint8_t*>(const_cast<char*>(text)),
+               std::uint32_t(std::strlen(text)));
+}
+
 void console_print(const char* text) {
     dos_display_hand_back();
-    std::size_t length = std::strlen(text);
-    move_bytes(0x4000, stdout_handle, reinterpret_cast<std::uint8_t*>(const_cast<char*>(text)),
-               std::uint32_t(length));
+    dos_print(dos_stdout, text);
 }
 
 // Told on standard error, which stays on the screen when the output is redirected.
@@ -250,8 +251,7 @@ void dos_remove_partial_file() {
     bool failed;
     call(0x4100, partial_path, 0, &failed);
     if (failed) return;
-    const char* const lines[] = {"Removed the incomplete file ", partial_path, "\r\n"};
-    for (const char* text : lines)
-        move_bytes(0x4000, stderr_handle, reinterpret_cast<std::uint8_t*>(const_cast<char*>(text)),
-                   std::uint32_t(std::strlen(text)));
+    dos_print(dos_stderr, "Removed the incomplete file ");
+    dos_print(dos_stderr, partial_path);
+    dos_print(dos_stderr, "\r\n");
 }

@@ -28,6 +28,11 @@ struct DosRegisters {
 // pointers cast to 16 bits.
 void dos_interrupt(DosRegisters* r);
 
+// Writes a zero-terminated text to a DOS handle unchanged (standard output or error).
+constexpr std::uint16_t dos_stdout = 1;
+constexpr std::uint16_t dos_stderr = 2;
+void dos_print(std::uint16_t handle, const char* text);
+
 inline std::uint16_t near_offset(const void* p) {
     return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
 }

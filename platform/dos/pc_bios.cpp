@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::uint16_t bios_data_segment = 0x0040;
 constexpr std::uint16_t video_mode_offset = 0x0049;
+constexpr std::uint16_t columns_offset = 0x004A;
 constexpr std::uint16_t clock_ticks_offset = 0x006C; // counts 18.2 times a second
 constexpr std::uint16_t colour_text_segment = 0xB800;
 constexpr std::uint16_t mono_text_segment = 0xB000;
@@ -138,7 +139,24 @@ void pc_present_soon() {
     }
 }
 
+namespace {
+
+// The interface needs 80 columns of text: a graphics mode or a 40-column one would show it
+// garbled, so the run stops before drawing, as the Linux stub does on a small terminal. More
+// than 25 rows (EGA and VGA 43 or 50) are fine: the interface uses the top 25.
+bool text_mode_fits() {
+    std::uint8_t mode = pc_video_mode();
+    bool text = mode == 2 || mode == 3 || mode == 7;
+    return text && far_read_word(bios_data_segment, columns_offset) == pc_columns;
+}
+
+} // namespace
+
 int pc_start() {
+    if (!text_mode_fits()) {
+        dos_print(dos_stderr, "Error: The installer needs an 80-column text mode.\r\n");
+        return -1;
+    }
     pc_text_memory();
     far_copy(dos_save_segment, text_segment(), screen_dwords);
     display.found = pc_get_cursor();
