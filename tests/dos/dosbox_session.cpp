@@ -55,7 +55,9 @@ std::string config_text(const DosSession& s, const std::string& robot_dir) {
         }
         c << '\n';
     }
-    c << "y:\\robot.com\nc:\ncd \\\n" << s.program << " > y:\\CONSOLE.TXT\nexit\n";
+    c << "y:\\robot.com\nc:\ncd \\\n"
+      << s.program << " > y:\\CONSOLE.TXT\n"
+      << "cd > y:\\CWD.TXT\nexit\n";
     return c.str();
 }
 
@@ -140,6 +142,11 @@ DosOutcome run_in_dosbox(const DosSession& session, const std::string& dir) {
     out.stamps = stamps_in(optional_file(robot_dir + "/STAMPS.BIN"));
     Bytes console = optional_file(robot_dir + "/CONSOLE.TXT");
     out.console.assign(console.begin(), console.end());
+    Bytes cwd = optional_file(robot_dir + "/CWD.TXT");
+    out.current_dir.assign(cwd.begin(), cwd.end());
+    while (!out.current_dir.empty() &&
+           (out.current_dir.back() == '\n' || out.current_dir.back() == '\r'))
+        out.current_dir.pop_back();
     keep_for_inspection(robot_dir);
     return out;
 }

@@ -14,6 +14,7 @@
 //   stamps    every set-date-and-time call (int 21h AX=5701h), with the path the handle was
 //             opened by
 //   console   what the program wrote to standard output (redirected to a file)
+//   current   the current drive and directory the program left to DOS (the shell's CD)
 //
 // DOSBox runs headless (SDL's dummy drivers) at full speed, bounded by a timeout. With
 // SFX_DOS_KEEP=DIR in the environment every session's robot directory is also copied to
@@ -59,6 +60,7 @@ struct DosOutcome {
     Bytes before, after, state;
     std::vector<DosStamp> stamps;
     std::string console;
+    std::string current_dir; // "C:\SFXDEMO"
     std::string log;
 };
 

@@ -193,6 +193,7 @@ TEST_F(DosInstallerTest, InstallsTheFixtureArchivesWithTheirDates) {
         EXPECT_EQ(dos.stamps[i].date, e.date);
     }
     expect_handed_back(dos);
+    EXPECT_EQ(dos.current_dir, "C:\\SFXDEMO") << "DOS is left in the destination";
 }
 
 // DOS gives a program 20 file handles: one left open per entry would end a long payload early.
@@ -265,11 +266,13 @@ TEST_F(DosInstallerTest, DriveWithoutRoomThenOneWithExactlyEnough) {
         std::int32_t required;
         const char* answer; // typed after the space error; "" when C: is accepted at once
         std::string installed;
+        const char* current_dir;
     };
     const Case cases[] = {
-        {"one byte short on C:, then D:", free_of_freesize_1 + 1, "d:\\app", "d/APP/A.TXT"},
-        {"exactly enough on C:", free_of_freesize_1, "", "c/SFXDEMO/A.TXT"},
-        {"exactly enough on D:", free_of_freesize_2, "d:\\app", "d/APP/A.TXT"},
+        {"one byte short on C:, then D:", free_of_freesize_1 + 1, "d:\\app", "d/APP/A.TXT",
+         "D:\\APP"},
+        {"exactly enough on C:", free_of_freesize_1, "", "c/SFXDEMO/A.TXT", "C:\\SFXDEMO"},
+        {"exactly enough on D:", free_of_freesize_2, "d:\\app", "d/APP/A.TXT", "D:\\APP"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,6 +295,7 @@ TEST_F(DosInstallerTest, DriveWithoutRoomThenOneWithExactlyEnough) {
             dir.path);
         EXPECT_EQ(dos.console, exit_line);
         EXPECT_EQ(read_host_file(dir / c.installed), "room");
+        EXPECT_EQ(dos.current_dir, c.current_dir);
     }
 }
 
@@ -307,6 +311,7 @@ TEST_F(DosInstallerTest, FloppyDriveTakesOnlyItsRoot) {
     EXPECT_EQ(read_host_file(dir_ / "a/A.TXT"), "floppy");
     ASSERT_EQ(dos.stamps.size(), 1u);
     EXPECT_EQ(dos.stamps[0].path, "A:\\A.TXT");
+    EXPECT_EQ(dos.current_dir, "A:\\") << "A: alone leaves A: current";
 }
 
 TEST_F(DosInstallerTest, OverwriteQuestionAnsweredNThenY) {
@@ -363,6 +368,19 @@ TEST_F(DosInstallerTest, EscAtTheTitleHandsTheScreenBack) {
     EXPECT_EQ(dos.screens.size(), 1u);
     EXPECT_EQ(dos.console, exit_line);
     EXPECT_FALSE(host_dir_exists(on_c("SFXDEMO")));
+    expect_handed_back(dos);
+    EXPECT_EQ(dos.current_dir, "C:\\");
+}
+
+// Esc in the destination field writes nothing, yet DOS is left in the destination when it
+// exists already.
+TEST_F(DosInstallerTest, EscAtTheDestinationStillEntersAnExistingOne) {
+    mkdir_host(on_c("SFXDEMO"));
+    DosOutcome dos = run_both(installer({{"A.TXT", text_bytes("a")}}), {enter, esc},
+                              [] { mkdir_host(double_host_path(drive_c, "SFXDEMO")); });
+    EXPECT_EQ(dos.console, exit_line);
+    EXPECT_FALSE(host_file_exists(on_c("SFXDEMO/A.TXT")));
+    EXPECT_EQ(dos.current_dir, "C:\\SFXDEMO");
     expect_handed_back(dos);
 }
 
