@@ -206,6 +206,8 @@ TEST_F(DosInstallerTest, ManyEntriesFromAnInstallerInASubdirectory) {
         std::snprintf(name, sizeof name, "FILE%02d.DAT", i);
         entries.push_back({name, pattern(100 + i * 37, unsigned(i)), dos_words_time(12, i, 0)});
     }
+    entries[0].data.clear(); // an empty file: a write of 0 bytes means "cut here" to DOS
+    entries[1].data.resize(1);
     session_.program = "DISKS\\DISK1\\SETUP.EXE";
     DosOutcome dos = run_both(installer(entries), {enter, enter, any_key});
     EXPECT_EQ(dos.console, exit_line);
@@ -361,6 +363,15 @@ TEST_F(DosInstallerTest, DamagedPayloadGivesTheWarningBoxAndConsoleLines) {
         EXPECT_EQ(dos.stamps.size(), c.stamps);
         expect_handed_back(dos);
     }
+}
+
+// A payload cut short: DOS reads fewer bytes than asked at its end, and that must show as damage.
+TEST_F(DosInstallerTest, TruncatedPayloadIsDamagedNotComplete) {
+    Bytes file = installer({{"A.BIN", pattern(20000, 7)}, {"B.BIN", pattern(100, 8)}});
+    file.erase(file.end() - 5000, file.end());
+    DosOutcome dos = run_both(file, {enter, enter, any_key});
+    EXPECT_EQ(dos.console, exit_line + damage_lines);
+    expect_handed_back(dos);
 }
 
 TEST_F(DosInstallerTest, EscAtTheTitleHandsTheScreenBack) {
