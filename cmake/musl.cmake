@@ -24,6 +24,9 @@ string(JOIN " " sfx_small_cxx_flags
        -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
        -fno-unwind-tables -fno-stack-protector -fno-pie -fno-ident -fno-jump-tables
        -ffunction-sections -fdata-sections)
+# Tail merging and shrink-wrapping off: on the stub's code both make it larger (measured: 224
+# bytes), and neither is in the decoder's hot loop.
+string(APPEND sfx_small_cxx_flags " -fno-tree-tail-merge -fno-shrink-wrap")
 if(sfx_arch STREQUAL "x86_64")
   string(APPEND sfx_small_cxx_flags " -mgeneral-regs-only")
 endif()

@@ -137,7 +137,7 @@ bool walk_next() {
     if (left < entry_header_bytes + 2 ||
         dos_seek(walk.file, walk.next_header, DosSeek::from_start) < 0 ||
         dos_read(walk.file, bytes, entry_header_bytes) != entry_header_bytes)
-        return walk_fault("cut short, or stray bytes before the entry count", false);
+        return walk_fault("cut short, or stray bytes at its end", false);
     decode_entry_header(bytes, &walk.header);
     ++walk.count;
     std::int64_t block = walk.next_header + entry_header_bytes;
@@ -202,18 +202,8 @@ bool name_refused(bool unless_absent = false) {
 
 // Compares what decoding gave with the header; reports a difference.
 bool entry_sound(std::uint16_t crc, std::uint32_t decoded) {
-    const EntryHeader& h = walk.header;
-    if (crc == h.crc && decoded == h.original_size) return true;
-    start_entry_problem();
-    add("damaged: CRC ");
-    add_number(crc, 0, true, 4);
-    add(", ");
-    add_number(decoded, 0);
-    add(" bytes; the header says ");
-    add_number(h.crc, 0, true, 4);
-    add(", ");
-    add_number(h.original_size, 0);
-    send(standard_error);
+    if (crc == walk.header.crc && decoded == walk.header.original_size) return true;
+    entry_problem("damaged: its CRC-16 or size is not its header's");
     return false;
 }
 
@@ -295,19 +285,19 @@ Outcome install_entry(const CommandLine& options) {
     if (name_refused(true) || !make_target_path()) return Outcome::damaged;
     bool keep = options.existing == ExistingFiles::skip && target_exists();
     if (!keep) {
-        FileSink sink{dos_create(target_path), false};
-        if (sink.file == dos_no_handle) {
-            entry_problem("cannot be created");
-            return Outcome::damaged;
-        }
+        FileSink sink{dos_create(target_path), true};
         std::uint32_t decoded = 0;
-        std::uint16_t crc =
-            decode_entry(walk.file, walk.header.compressed_size, write_chunk, &sink, &decoded);
-        dos_set_file_time(sink.file, walk.header.time, walk.header.date);
-        dos_set_file_mode(sink.file, walk.header.mode);
-        dos_close(sink.file);
+        std::uint16_t crc = 0;
+        if (sink.file != dos_no_handle) {
+            sink.failed = false;
+            crc =
+                decode_entry(walk.file, walk.header.compressed_size, write_chunk, &sink, &decoded);
+            dos_set_file_time(sink.file, walk.header.time, walk.header.date);
+            dos_set_file_mode(sink.file, walk.header.mode);
+            dos_close(sink.file);
+        }
         if (sink.failed) {
-            entry_problem("cannot be written in full (disk full?)");
+            entry_problem("cannot be written");
             return Outcome::damaged;
         }
         if (!entry_sound(crc, decoded)) return Outcome::damaged;
@@ -356,7 +346,7 @@ bool existing_files_allowed(const CommandLine& options) {
     if (!allowed) {
         start_problem();
         add_cp437(walk.header.name);
-        add(" exists; --overwrite replaces existing files, --skip-existing keeps them");
+        add(" exists: use --overwrite or --skip-existing");
         send(standard_error);
     }
     walk_rewind();
@@ -455,11 +445,10 @@ const char usage_text[] =
     " [--help | --list | --check | --target DIR [--overwrite | --skip-existing] [--quiet]]\n";
 
 const char help_text[] =
-    "Without arguments, the installer runs full screen in this terminal.\n"
-    "--list: the files; --check: decode them, compare CRC-16s and sizes;\n"
-    "--target DIR: install into DIR (made); a file there is kept (--skip-existing)\n"
-    "or replaced (--overwrite), or else the install is refused; --quiet: no list.\n"
-    "Exit: 0 sound, 1 damaged, 2 usage or no terminal, 3 Esc, 130 interrupted.\n";
+    "No arguments: the installer in this terminal. --list: the files. --check: their\n"
+    "CRC-16s. --target DIR: install there; files that exist are kept or replaced as\n"
+    "asked, else refused. --quiet: no list. Exit: 0 sound, 1 damaged, 2 usage or\n"
+    "no terminal, 3 Esc, 130 interrupted.\n";
 
 void usage(DosHandle handle) {
     line.used = 0;

@@ -126,41 +126,34 @@ bool parse_rule(const char* s, PosixRule* r) {
     return true;
 }
 
-bool leap_year(std::int64_t y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int days_in_month(std::int64_t year, int month) {
-    static constexpr std::uint8_t days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return days[month - 1] + (month == 2 && leap_year(year));
-}
-
 // Seconds since the epoch, read as UTC, of a rule date's local wall-clock moment in a year.
 std::int64_t rule_moment(const RuleDate& d, std::int64_t year) {
+    // Month lengths and leap years come from days_from_civil itself (day 0 of a month is the
+    // last of the one before).
     std::int64_t day;
     if (d.kind == 'M') {
         std::int64_t first = days_from_civil(year, d.month, 1);
+        std::int64_t next = days_from_civil(year, d.month + 1, 1);
         int first_weekday = int(((first % 7) + 11) % 7); // 1970-01-01 was a Thursday (4)
-        int mday = 1 + (d.day - first_weekday + 7) % 7 + (d.week - 1) * 7;
-        while (mday > days_in_month(year, d.month)) mday -= 7;
-        day = first + mday - 1;
+        day = first + (d.day - first_weekday + 7) % 7 + (d.week - 1) * 7;
+        while (day >= next) day -= 7; // week 5: the last such day of the month
     } else {
         int n = d.day;
-        if (d.kind == 'J' && (n < 60 || !leap_year(year))) --n; // Jn never counts Feb 29
+        bool leap = days_from_civil(year, 3, 0) - days_from_civil(year, 2, 0) == 29;
+        if (d.kind == 'J' && (n < 60 || !leap)) --n; // Jn never counts Feb 29
         day = days_from_civil(year, 1, 1) + n;
     }
     return day * 86400 + d.time;
 }
 
+// The civil year of a moment: a first guess from the mean year, put right by days_from_civil
+// (a step or two for any moment a DOS stamp can name).
 std::int64_t year_of(std::int64_t seconds) {
-    // Civil year from days, after the inverse of days_from_civil.
-    std::int64_t z = (seconds >= 0 ? seconds : seconds - 86399) / 86400 + 719468;
-    std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    std::int64_t doe = z - era * 146097;
-    std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    std::int64_t mp = (5 * doy + 2) / 153;
-    return yoe + era * 400 + (mp >= 10);
+    std::int64_t day = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
+    std::int64_t year = 1970 + day * 400 / 146097;
+    while (days_from_civil(year, 1, 1) > day) --year;
+    while (days_from_civil(year + 1, 1, 1) <= day) ++year;
+    return year;
 }
 
 int rule_offset_at(const PosixRule& r, std::int64_t utc) {

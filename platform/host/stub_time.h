@@ -24,7 +24,8 @@
 // overlap gets one of its two readings.
 std::int64_t local_to_utc(std::int64_t local_seconds);
 
-// Days from 1970-01-01 to a proleptic Gregorian date (month 1-12; day may run past the month).
+// Days from 1970-01-01 to a proleptic Gregorian date (month 1-12, or 13 for January of the next
+// year; day may be 0, the last of the month before, or run past the month).
 std::int64_t days_from_civil(std::int64_t year, int month, int day);
 
 // Forgets the zone read so far; the next call reads TZ again. For the tests.

@@ -123,8 +123,8 @@ TEST_F(InstallerCommandLine, HelpAndBadUsage) {
     Outcome help = run_setup(dir.path, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind(usage_line, 0), 0u) << help.out;
-    for (const char* option : {"--list", "--check", "--target DIR", "--overwrite",
-                               "--skip-existing", "--quiet", "3 Esc", "130 interrupted"})
+    for (const char* option : {"--list", "--check", "--target DIR", "--overwrite", "--quiet",
+                               "3 Esc", "130 interrupted"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
 
@@ -202,10 +202,12 @@ TEST_F(InstallerCommandLine, MalformedAndDamagedInstallers) {
         const char* check_problem; // what --check names
         const char* check_total;
     } cases[] = {
-        {"a flipped bit", flipped, nullptr, "entry 3 (C.TXT): damaged: CRC ",
+        {"a flipped bit", flipped, nullptr,
+         "entry 3 (C.TXT): damaged: its CRC-16 or size is not its header's",
          "3 files, 1 damaged\n"},
         {"a header that lies about the size", make_installer(stub_with(true), with_lying), nullptr,
-         "entry 4 (D.TXT): damaged: CRC ", "4 files, 1 damaged\n"},
+         "entry 4 (D.TXT): damaged: its CRC-16 or size is not its header's",
+         "4 files, 1 damaged\n"},
         {"a name the run refuses", make_installer(stub_with(true), {entries[0], escaping}), nullptr,
          "entry 2 (..): refused: not a DOS 8.3 file name", "2 files, 1 damaged\n"},
         {"a name that is an earlier one's", make_installer(stub_with(true), {entries[0], again}),
@@ -288,8 +290,7 @@ TEST_F(InstallerCommandLine, InstallOverExistingFiles) {
          false,
          false,
          "",
-         "SETUP.EXE: A.TXT exists; --overwrite replaces existing files, --skip-existing keeps "
-         "them"},
+         "SETUP.EXE: A.TXT exists: use --overwrite or --skip-existing"},
         {"--overwrite",
          false,
          {"--overwrite"},
@@ -360,7 +361,7 @@ TEST_F(InstallerCommandLine, InstallProblems) {
     } cases[] = {
         {"a damaged file",
          flipped,
-         "SETUP.EXE: entry 3 (C.TXT): damaged: CRC ",
+         "SETUP.EXE: entry 3 (C.TXT): damaged: its CRC-16 or size is not its header's",
          {"A.TXT", "B.TXT", "C.TXT"},
          "A.TXT\nB.TXT\n3 files, 1 damaged in t\n"},
         {"a name the run refuses",
