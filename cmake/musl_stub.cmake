@@ -14,12 +14,40 @@ option(SFX_MUSL_STUB "Build the stub static against musl where musl-tools is ins
 set(SFX_STUB_LIMIT 39995)
 set(SFX_STUB_GOAL 37888)
 
+# The linker's own script for the stub's flags, with one change: code sections packed without
+# the 16-byte alignment the C library's objects ask for (x86 code runs at any address; the
+# padding was some 300 bytes). Where the script cannot be had or changed, the link keeps the
+# linker's default.
+function(sfx_packed_text_script out)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_EXE_LINKER_FLAGS}")
+  execute_process(COMMAND gcc ${flags} -Wl,--verbose -x c /dev/null -o /dev/null
+                  OUTPUT_VARIABLE verbose ERROR_QUIET RESULT_VARIABLE ignored)
+  string(REGEX MATCH "=====+\n(.*)\n=====+" script "${verbose}")
+  set(script "${CMAKE_MATCH_1}")
+  string(REPLACE "\n  .text           :\n" "\n  .text           : SUBALIGN(1)\n" packed
+                 "${script}")
+  if(script STREQUAL "" OR packed STREQUAL script)
+    message(STATUS "sfxstub: the linker's script has no .text line to pack; default layout")
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/sfxstub.ld "${packed}\n")
+  set(${out} ${CMAKE_BINARY_DIR}/sfxstub.ld PARENT_SCOPE)
+endfunction()
+
 function(sfx_stub_executable)
   add_executable(sfxstub ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
   target_compile_options(sfxstub PRIVATE -fno-exceptions -fno-rtti)
   target_link_libraries(sfxstub PRIVATE sfx_installer sfx_platform_host_dos
                                         sfx_platform_host_term ${ARGN})
   set_target_properties(sfxstub PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  if(SFX_SMALL_STUB AND SFX_STATIC_STUB AND sfx_arch STREQUAL "x86_64")
+    sfx_packed_text_script(script)
+    if(script)
+      target_link_options(sfxstub PRIVATE -Wl,-T,${script})
+      set_target_properties(sfxstub PROPERTIES LINK_DEPENDS ${script})
+    endif()
+  endif()
   if(SFX_SMALL_STUB)
     # The section table a stripped file still carries goes too; the loader never reads it.
     # (Named by its file: the toolchain file makes CMake treat the build as a cross build.)
