@@ -112,6 +112,11 @@ DosOutcome run_in_dosbox(const DosSession& session, const std::string& dir) {
     mkdir(home.c_str(), 0755);
     for (const char* name : robot_files)
         copy_file(std::string(SFX_DOS_PROGRAMS) + "/" + name, robot_dir + "/" + name);
+    // The BIOS buffer holds 15 keys; more would leave the program waiting for the rest.
+    if (session.keys_in_bios_buffer && session.keys.size() > 15) {
+        ADD_FAILURE() << session.keys.size() << " keys do not fit the BIOS keyboard buffer";
+        return out;
+    }
     if (!session.keys_in_bios_buffer) {
         Bytes script;
         for (DoubleKey k : session.keys) {
