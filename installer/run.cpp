@@ -13,6 +13,7 @@
 // as damaged, so the completion box never stands over files that were not written.
 #include "installer/run.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "installer/destination.h"
@@ -32,8 +33,6 @@ namespace {
 constexpr int target_path_bytes = 128;
 constexpr std::int32_t payload_count_bytes = 2; // the u16 entry count that ends the file
 constexpr std::uint16_t key_esc = 27;
-// 4096 bits: 512 bytes, which the DOS data segment can spare beside its stack.
-constexpr std::uint16_t name_hashes = 4096;
 
 const char damage_warning[] =
     "WARNING: One or more files are DAMAGED.  Please contact the authors at:";
@@ -52,8 +51,11 @@ struct InstallRun {
     EntryHeader header;
     std::uint32_t next_position;
     char target_path[target_path_bytes];
-    std::uint32_t first_header;               // file position of the first entry header
-    std::uint8_t names_seen[name_hashes / 8]; // a bit for each name hash of the entries so far
+    std::uint32_t first_header; // file position of the first entry header
+    // The name hashes of the entries that came as far as the duplicate test, room for entry
+    // count of them (null when the memory could not be had).
+    std::uint16_t* name_hashes;
+    std::uint16_t hashes_kept;
 };
 
 // Reads the header at the payload file's position; the count of bytes the read gave (fewer
@@ -83,19 +85,21 @@ std::uint16_t name_hash(const char* name) {
         auto c = static_cast<std::uint8_t>(*name);
         if (c < 0x80) h = std::uint16_t(h * 31 + (c & 0xDF));
     }
-    return h % name_hashes;
+    return h;
 }
 
 // Whether an earlier entry of this run had a name DOS takes for this one's: writing it would
-// replace that file. Memory must not grow with the entries (the DOS heap has no room for a
-// list of names), so the earlier headers are read again from the payload, but only when the
-// name's hash was seen before and its target exists: a fresh destination never rereads.
+// replace that file. The run keeps two bytes a name, not the names: the earlier headers are
+// read again from the payload only when the name's hash was seen before and its target exists,
+// so a fresh destination never rereads and installing again rarely does. Without room for the
+// hashes (the DOS heap after the decoder's buffers holds about a thousand) every name whose
+// target exists is checked that way.
 bool named_before(InstallRun* run) {
     std::uint16_t h = name_hash(run->header.name);
-    std::uint8_t& seen = run->names_seen[h / 8];
-    auto bit = std::uint8_t(1u << (h % 8));
-    bool maybe = (seen & bit) != 0;
-    seen = std::uint8_t(seen | bit);
+    bool maybe = run->name_hashes == nullptr || run->hashes_kept == run->entry_count;
+    for (std::uint16_t i = 0; i < run->hashes_kept && !maybe; ++i) maybe = run->name_hashes[i] == h;
+    if (run->name_hashes != nullptr && run->hashes_kept < run->entry_count)
+        run->name_hashes[run->hashes_kept++] = h;
     if (!maybe || dos_get_attributes(run->target_path) < 0) return false;
     bool same = false;
     std::uint32_t at = run->first_header;
@@ -229,6 +233,8 @@ void interact(InstallRun* run) {
         run->out_of_memory = true;
         return;
     }
+    // After the decoder's buffers, which must have the room first.
+    run->name_hashes = static_cast<std::uint16_t*>(std::malloc(std::size_t(run->entry_count) * 2));
     run_entries(run);
     report(run);
 }

@@ -68,14 +68,17 @@ TEST_F(RunAndToolAgree, ASecondEntryOfANameWrittenIsDamageAndLeavesTheFirst) {
         {"\x87.TXT", "\x80.TXT"}, // c cedilla and its capital
     };
     for (const auto& c : cases) {
-        for (bool silently : {true, false}) {
+        // A count of 0 leaves the run no room for the names' hashes: it checks them the
+        // slow way, by the headers.
+        for (auto [silently, count] : {std::pair{true, -1}, {false, -1}, {true, 0}}) {
             SCOPED_TRACE(std::string("\"") + c.first + "\" then \"" + c.second + "\"" +
-                         (silently ? ", overwrite without asking" : ", asking (Y to all)"));
+                         (silently ? ", overwrite without asking" : ", asking (Y to all)") +
+                         (count < 0 ? "" : ", the count says 0"));
             TestEntry a = first_entry, b = second_entry, last = second_entry;
             a.name = c.first;
             b.name = c.second;
             last.name = "LAST.TXT";
-            const Bytes file = make_installer(fake_stub(), {a, b, last});
+            const Bytes file = make_installer(fake_stub(), {a, b, last}, count);
             RunSetup setup;
             setup.overwrite_silently = silently;
             RunOutcome run = run_installer_file(file, setup);
