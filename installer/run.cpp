@@ -58,15 +58,6 @@ struct InstallRun {
     std::uint16_t hashes_kept;
 };
 
-// Reads the header at the payload file's position; the count of bytes the read gave (fewer
-// than 39: no header, and out is left alone).
-std::int32_t read_header(const InstallRun* run, EntryHeader* out) {
-    unsigned char bytes[entry_header_bytes];
-    std::int32_t got = dos_read(run->payload, bytes, entry_header_bytes);
-    if (got == entry_header_bytes) decode_entry_header(bytes, out);
-    return got;
-}
-
 bool build_target_path(InstallRun* run) {
     const char* destination = setting_text(SettingsText::destination);
     std::size_t a = std::strlen(destination);
@@ -77,17 +68,6 @@ bool build_target_path(InstallRun* run) {
     return true;
 }
 
-// A hash that two names DOS takes for one file always share: letters count without their case,
-// and the bytes from 0x80 (where code page 437 keeps its accented pairs) not at all.
-std::uint16_t name_hash(const char* name) {
-    std::uint16_t h = 0;
-    for (; *name; ++name) {
-        auto c = static_cast<std::uint8_t>(*name);
-        if (c < 0x80) h = std::uint16_t(h * 31 + (c & 0xDF));
-    }
-    return h;
-}
-
 // Whether an earlier entry of this run had a name DOS takes for this one's: writing it would
 // replace that file. The run keeps two bytes a name, not the names: the earlier headers are
 // read again from the payload only when the name's hash was seen before and its target exists,
@@ -95,22 +75,14 @@ std::uint16_t name_hash(const char* name) {
 // hashes (the DOS heap after the decoder's buffers holds about a thousand) every name whose
 // target exists is checked that way.
 bool named_before(InstallRun* run) {
-    std::uint16_t h = name_hash(run->header.name);
+    std::uint16_t h = entry_name_hash(run->header.name);
     bool maybe = run->name_hashes == nullptr || run->hashes_kept == run->entry_count;
     for (std::uint16_t i = 0; i < run->hashes_kept && !maybe; ++i) maybe = run->name_hashes[i] == h;
     if (run->name_hashes != nullptr && run->hashes_kept < run->entry_count)
         run->name_hashes[run->hashes_kept++] = h;
     if (!maybe || dos_get_attributes(run->target_path) < 0) return false;
-    bool same = false;
-    std::uint32_t at = run->first_header;
-    for (std::uint16_t i = 0; i < run->entry_number && !same; ++i) {
-        EntryHeader earlier;
-        dos_seek(run->payload, at, DosSeek::from_start);
-        // A header that read well before and not now leaves the name in doubt: refused.
-        same = read_header(run, &earlier) != entry_header_bytes ||
-               entry_names_same(earlier.name, run->header.name);
-        at += entry_header_bytes + earlier.compressed_size;
-    }
+    bool same =
+        earlier_entry_named(run->payload, run->first_header, run->entry_number, run->header.name);
     dos_seek(run->payload, run->next_position, DosSeek::from_start);
     return same;
 }
@@ -173,7 +145,8 @@ void run_entries(InstallRun* run) {
     run->damaged = false;
     set_panel_entry_count(run->entry_count);
     for (;;) {
-        std::int32_t got = read_header(run, &run->header);
+        unsigned char bytes[entry_header_bytes];
+        std::int32_t got = dos_read(run->payload, bytes, entry_header_bytes);
         if (got != entry_header_bytes) {
             // A whole payload ends with exactly the two count bytes after its last entry, and
             // they count the entries walked; being the file's last two, they are the count read
@@ -184,6 +157,7 @@ void run_entries(InstallRun* run) {
                 run->damaged = true;
             return;
         }
+        decode_entry_header(bytes, &run->header);
         std::int64_t position = dos_seek(run->payload, 0, DosSeek::from_current);
         if (position < 0) {
             run->damaged = true;

@@ -1,6 +1,6 @@
 #include "payload/entry_name.h"
 
-#include <cstdint>
+#include "payload/format.h"
 
 namespace {
 
@@ -60,4 +60,29 @@ bool entry_names_same(const char* a, const char* b) {
         if (x != capital(static_cast<std::uint8_t>(*b))) return false;
         if (x == 0) return true;
     }
+}
+
+std::uint16_t entry_name_hash(const char* name) {
+    std::uint16_t h = 0;
+    for (; *name; ++name) {
+        auto c = static_cast<std::uint8_t>(*name);
+        if (c < 0x80) h = std::uint16_t(h * 31 + (c & 0xDF));
+    }
+    return h;
+}
+
+bool earlier_entry_named(DosHandle payload, std::uint32_t first_header, std::uint32_t count,
+                         const char* name) {
+    std::uint32_t at = first_header;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        unsigned char bytes[entry_header_bytes];
+        EntryHeader earlier;
+        if (dos_seek(payload, at, DosSeek::from_start) < 0 ||
+            dos_read(payload, bytes, entry_header_bytes) != entry_header_bytes)
+            return true;
+        decode_entry_header(bytes, &earlier);
+        if (entry_names_same(earlier.name, name)) return true;
+        at += entry_header_bytes + earlier.compressed_size;
+    }
+    return false;
 }

@@ -17,6 +17,10 @@
 // stub, verify and extract must judge alike on every platform.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/dos.h"
+
 constexpr int entry_name_stem_bytes = 8;
 constexpr int entry_name_extension_bytes = 3;
 
@@ -26,3 +30,15 @@ bool entry_name_acceptable(const char* name);
 // True when two names are one file to DOS: ASCII letters and the code page 437 letters that
 // have both cases in the page compared without their case, as the drive layer compares them.
 bool entry_names_same(const char* a, const char* b);
+
+// A 16-bit hash that two names DOS takes for one file always share (letters count without
+// their case, the bytes from 0x80 not at all): a walk can keep two bytes a name and look at the
+// names themselves only when a hash comes again.
+std::uint16_t entry_name_hash(const char* name);
+
+// Whether one of the count entries whose headers begin at first_header in the payload has a
+// name DOS takes for name's; a header that cannot be read leaves that in doubt, which counts as
+// yes. Reads the headers again, seeking from one to the next; the file position is left
+// anywhere (the caller seeks back).
+bool earlier_entry_named(DosHandle payload, std::uint32_t first_header, std::uint32_t count,
+                         const char* name);
