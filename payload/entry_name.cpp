@@ -35,6 +35,24 @@ bool refused(std::uint8_t c) {
     return false;
 }
 
+// The names DOS gives its devices, four bytes each: CON, PRN, AUX and NUL; COM and LPT only
+// with a digit 1-9 after them, which the comparison takes as 0.
+constexpr char device_names[] = "CON\0PRN\0AUX\0NUL\0COM\0LPT";
+constexpr int plain_devices = 4;
+
+// Whether the stem of `length` bytes is a device's name: DOS opens the device for it, in any
+// directory and with any extension. (Device names are ASCII, so ASCII capitals will do.)
+bool names_device(const char* stem, int length) {
+    bool numbered = length == 4 && stem[3] >= '1' && stem[3] <= '9';
+    if (length != 3 && !numbered) return false;
+    for (int d = numbered ? plain_devices : 0; d < (numbered ? 6 : plain_devices); ++d) {
+        int i = 0;
+        while (i < 3 && (stem[i] & 0xDF) == device_names[4 * d + i]) ++i;
+        if (i == 3) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool entry_name_acceptable(const char* name) {
@@ -44,6 +62,7 @@ bool entry_name_acceptable(const char* name) {
         std::uint8_t c = static_cast<std::uint8_t>(*name);
         if (c == 0 || c == '.') {
             if (part == 0) return false; // empty, nothing before or after the dot
+            if (limit == entry_name_stem_bytes && names_device(name - part, part)) return false;
             if (c == 0) return true;
             if (limit != entry_name_stem_bytes) return false; // a second dot
             limit = entry_name_extension_bytes;

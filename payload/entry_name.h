@@ -8,6 +8,9 @@
 //     ".." (no name before the dot) would leave the destination.
 //   - No byte DOS refuses in names (control codes, " * + , / : ; < = > ? [ \ ] |) and no space:
 //     DOS pads names with spaces, so "A .TXT" would be the file "A.TXT".
+//   - No device's name before the dot (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9): DOS
+//     opens the device for it in any directory, whatever the extension, so NUL.TXT would
+//     write nothing and CON.TXT would write over the screen.
 //   Letters of either case, code page 437 bytes from 0x80 and 0x7F (the house picture) are
 //   fine: DOS takes them, and names compare as DOS compares them, case-insensitively.
 // Two entries of one payload whose names compare equal that way would be the same file: the

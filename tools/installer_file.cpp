@@ -135,7 +135,9 @@ const char* entry_name_problem(const char* name) {
         if (c == ' ' || std::strchr("\"*+,;<=>?[]|", c))
             return "the name holds a space or a character DOS does not allow in names";
     }
-    return "the name is not a DOS 8.3 name (1 to 8 characters, then a dot and 1 to 3 more)";
+    // Which DOS 8.3 rule fails is not told apart here: a device's name passes the form.
+    return "the name is not a DOS 8.3 file name (1 to 8 characters, then a dot and 1 to 3 "
+           "more; not a device such as NUL or CON)";
 }
 
 std::string entry_refusal(const InstallerFile& file, std::size_t index) {

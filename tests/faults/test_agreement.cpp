@@ -27,9 +27,10 @@ TEST_F(RunAndToolAgree, OnWhichNamesAreWritten) {
         const char* name;
         bool written;
     } cases[] = {
-        {"A+B.TXT", false},  {"A,B.TXT", false},     {"A;B.TXT", false},       {"A=B.TXT", false},
-        {"A[B].TXT", false}, {"A B.TXT", false},     {"NINECHARS.TXT", false}, {"A.B.C", false},
-        {"X\x7F.TXT", true}, {"\x80\x81.TXT", true}, {"lower.txt", true},
+        {"A+B.TXT", false},     {"A,B.TXT", false},  {"A;B.TXT", false},       {"A=B.TXT", false},
+        {"A[B].TXT", false},    {"A B.TXT", false},  {"NINECHARS.TXT", false}, {"A.B.C", false},
+        {"NUL.TXT", false},     {"con", false},      {"COM1.BAT", false},      {"X\x7F.TXT", true},
+        {"\x80\x81.TXT", true}, {"lower.txt", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.name + "\"");

@@ -49,6 +49,19 @@ TEST(EntryName, AcceptsOnlyWhatDosStoresAsOnePlainFile) {
         {"!#$%&'()-.@^_", false}, // every byte allowed, but a stem of 9
         {"!#$%&'().-@^", true},
         {"`{}~", true},
+        // devices, whatever the extension and the case, and names that only begin like them
+        {"NUL.TXT", false},
+        {"con", false},
+        {"Com1.x", false},
+        {"LPT9", false},
+        {"aux.dat", false},
+        {"PRN", false},
+        {"COM.TXT", true},
+        {"COM0", true},
+        {"LPT10", true},
+        {"CONS.TXT", true},
+        {"NULL", true},
+        {"X.NUL", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(entry_name_acceptable(c.name), c.acceptable) << "\"" << c.name << "\"";
