@@ -1,5 +1,5 @@
-// How the DOS platform ends a run that the user breaks off (Ctrl-Break, Ctrl-C), and the two
-// pieces of state that ending needs from the files and the display.
+// How the DOS platform ends a run that the user breaks off (Ctrl-Break, Ctrl-C), and the pieces
+// of the files and the display that this ending and console output share.
 //
 // DOS breaks a program at its next DOS call after Ctrl-Break (every call with BREAK=ON,
 // console calls otherwise) through interrupt 23h, whose default ends the program where it
@@ -9,6 +9,8 @@
 // cursor found at start put back, the file being written removed (and named on standard
 // error), exit status 130.
 #pragma once
+
+#include <cstdint>
 
 // Ends the process as described; never returns. Called from the interrupt 23h entry and from
 // the keyboard reader. A second request while the first is being handled is ignored.
@@ -24,3 +26,6 @@ void dos_remove_partial_file();
 void dos_display_hand_back();
 // Puts the screen and cursor found by pc_start back, whatever the grid holds.
 void dos_display_restore_found();
+// Shows a byte's code page 437 glyph at the console's cursor and moves the cursor on, as a
+// printable byte would move it; for the control codes console output must not obey.
+void dos_console_glyph(std::uint8_t byte);

@@ -239,9 +239,41 @@ void dos_print(std::uint16_t handle, const char* text) {
                std::uint32_t(std::strlen(text)));
 }
 
+namespace {
+
+// Standard output is the console itself (not a file, not another device): device information
+// bits 7 (a device) and 1 (the console's output).
+bool output_is_console() {
+    DosRegisters r = {};
+    r.ax = 0x4400;
+    r.bx = dos_stdout;
+    dos_interrupt(&r);
+    return !r.carry && (r.dx & 0x82) == 0x82;
+}
+
+} // namespace
+
+// On the console, a text's control codes show as their glyphs, as on the screen, instead of
+// acting (a bell, a backspace, a tab, and with ANSI.SYS loaded an escape sequence that recolours
+// the screen or reassigns keys); LF, and CR before an LF or at the text's end, stay line ends.
+// Into a file the bytes go unchanged.
 void console_print(const char* text) {
     dos_display_hand_back();
-    dos_print(dos_stdout, text);
+    if (!output_is_console()) {
+        dos_print(dos_stdout, text);
+        return;
+    }
+    const char* run = text;
+    for (const char* p = text;; ++p) {
+        auto c = static_cast<std::uint8_t>(*p);
+        bool line_end = c == '\n' || (c == '\r' && (p[1] == '\n' || p[1] == 0));
+        if (c >= 0x20 || line_end) continue;
+        move_bytes(0x4000, dos_stdout, reinterpret_cast<std::uint8_t*>(const_cast<char*>(run)),
+                   std::uint32_t(p - run));
+        if (c == 0) return;
+        dos_console_glyph(c);
+        run = p + 1;
+    }
 }
 
 // Told on standard error, which stays on the screen when the output is redirected.

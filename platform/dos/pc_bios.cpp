@@ -180,6 +180,22 @@ void dos_display_hand_back() {
 
 // Once console output has the screen, what it printed stays; only the cursor's shape is the
 // display's to give back.
+// A space written through DOS makes the move, wrapping and scrolling as the console does; the
+// glyph then goes into the cell the space took, through the BIOS, which draws any byte.
+void dos_console_glyph(std::uint8_t byte) {
+    dos_print(dos_stdout, " ");
+    PcCursor after = pc_get_cursor();
+    std::uint8_t row = after.row, column = std::uint8_t(after.column - 1);
+    if (after.column == 0) {
+        row = std::uint8_t(row == 0 ? 0 : row - 1);
+        column = pc_columns - 1;
+    }
+    pc_set_cursor_position(row, column);
+    BiosRegisters r = {std::uint16_t(0x0A00 | byte), 0, 1, 0}; // character only, page 0, once
+    video_interrupt(&r);
+    pc_set_cursor_position(after.row, after.column);
+}
+
 void dos_display_restore_found() {
     if (!display.started) return;
     if (display.handed_back) {
