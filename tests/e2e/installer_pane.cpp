@@ -20,6 +20,20 @@ if [ "$(stty -g)" = "$before" ]; then mode=same; else mode=changed; fi
 echo "[exit $status, mode $mode]"
 exec sleep 3600
 )sh";
+
+const char job_control_pane_script[] = R"sh(export LANG=C.UTF-8 TZ=Europe/Berlin
+unset COLORTERM LC_ALL LC_CTYPE
+set -m
+before=$(stty -g)
+mode() { if [ "$(stty -g)" = "$before" ]; then echo same; else echo changed; fi; }
+printf 'before-the-installer\n'
+sh -c 'echo $$ > installer.pid; exec ./SETUP.EXE'
+echo "[stopped $?, mode $(mode)]"
+read go
+fg
+echo "[exit $?, mode $(mode)]"
+exec sleep 3600
+)sh";
 // clang-format on
 
 namespace {

@@ -13,6 +13,10 @@
 // interrupt and quit keys, which reach the installer (they go to every process of the
 // terminal's foreground group).
 extern const char installer_pane_script[];
+// The same with job control, so that the installer is a job of its own that can be stopped:
+// "[stopped STATUS, mode same|changed]" when it stops, then a line typed in the pane brings it
+// back with fg, and "[exit STATUS, mode same|changed]" follows as above.
+extern const char job_control_pane_script[];
 
 // The stub of this build (the test program's SFX_STUB_PATH) with the two flags of its settings
 // block set.

@@ -345,26 +345,12 @@ TEST_F(InstallerInTmux, TheInterruptAndQuitKeysEndTheRun) {
 // goes on it takes the terminal again: raw mode (a key arrives without Enter) and the whole
 // grid redrawn (the alternate screen comes back empty).
 TEST_F(InstallerInTmux, AStoppedJobHandsTheTerminalBackAndRedrawsWhenItGoesOn) {
-    // A shell with job control, so that the installer is a job of its own.
-    static const char script[] = R"sh(export LANG=C.UTF-8 TZ=Europe/Berlin
-unset COLORTERM LC_ALL LC_CTYPE
-set -m
-before=$(stty -g)
-mode() { if [ "$(stty -g)" = "$before" ]; then echo same; else echo changed; fi; }
-printf 'before-the-installer\n'
-sh -c 'echo $$ > installer.pid; exec ./SETUP.EXE'
-echo "[stopped $?, mode $(mode)]"
-read go
-fg
-echo "[exit $?, mode $(mode)]"
-exec sleep 3600
-)sh";
     const TestEntry one("ONE.TXT", text_bytes("one\r\n"));
     for (bool by_key : {true, false}) {
         SCOPED_TRACE(by_key ? "the suspend key" : "kill -TSTP");
         TempDir run_dir;
         write_installer_in(run_dir.path, {one});
-        TmuxPane pane(run_dir.path, script);
+        TmuxPane pane(run_dir.path, job_control_pane_script);
         ASSERT_NO_FATAL_FAILURE(reach_question(pane));
         if (by_key) {
             pane.keys({"C-z"});
