@@ -445,10 +445,8 @@ const char usage_text[] =
     " [--help | --list | --check | --target DIR [--overwrite | --skip-existing] [--quiet]]\n";
 
 const char help_text[] =
-    "No arguments: the installer in this terminal. --list: the files. --check: their\n"
-    "CRC-16s. --target DIR: install there; files that exist are kept or replaced as\n"
-    "asked, else refused. --quiet: no list. Exit: 0 sound, 1 damaged, 2 usage or\n"
-    "no terminal, 3 Esc, 130 interrupted.\n";
+    "No arguments: the installer in this terminal. --list, --check (CRC-16s), --target:\n"
+    "install into DIR. Exit: 0 sound, 1 damaged, 2 usage/no terminal, 3 Esc, 130 ^C.\n";
 
 void usage(DosHandle handle) {
     line.used = 0;

@@ -10,6 +10,7 @@
 // elsewhere the library's stay in place. Only the static build links this file.
 #include <cerrno>
 #include <cstdarg>
+#include <cstddef>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -83,9 +84,9 @@ int statvfs(const char* path, struct statvfs* out) {
     return 0;
 }
 
-// Plain loops; built without the loop-to-library-call rewriting, which would make them call
-// themselves, and kept whether or not the link-time optimiser sees a caller: the library's
-// own strcat calls strcpy.
+// Plain loops, a byte at a time; built without the loop-to-library-call rewriting, which would
+// make them call themselves, and kept whether or not the link-time optimiser sees a caller
+// (the library's own calls reach them too).
 #define SFX_LIBRARY_LOOP __attribute__((used, optimize("no-tree-loop-distribute-patterns")))
 
 SFX_LIBRARY_LOOP char* strchr(const char* s, int c) {
@@ -93,6 +94,51 @@ SFX_LIBRARY_LOOP char* strchr(const char* s, int c) {
         if (*s == char(c)) return const_cast<char*>(s);
         if (!*s) return nullptr;
     }
+}
+
+SFX_LIBRARY_LOOP std::size_t strlen(const char* s) {
+    const char* end = s;
+    while (*end) ++end;
+    return std::size_t(end - s);
+}
+
+SFX_LIBRARY_LOOP char* strrchr(const char* s, int c) {
+    const char* last = nullptr;
+    for (;; ++s) {
+        if (*s == char(c)) last = s;
+        if (!*s) return const_cast<char*>(last);
+    }
+}
+
+SFX_LIBRARY_LOOP int strcmp(const char* a, const char* b) {
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return int(static_cast<unsigned char>(*a)) - int(static_cast<unsigned char>(*b));
+}
+
+SFX_LIBRARY_LOOP int memcmp(const void* a, const void* b, std::size_t n) {
+    const auto* x = static_cast<const unsigned char*>(a);
+    const auto* y = static_cast<const unsigned char*>(b);
+    for (; n; --n, ++x, ++y)
+        if (*x != *y) return int(*x) - int(*y);
+    return 0;
+}
+
+SFX_LIBRARY_LOOP char* strcat(char* to, const char* from) {
+    char* out = to;
+    while (*out) ++out;
+    while ((*out++ = *from++)) {}
+    return to;
+}
+
+SFX_LIBRARY_LOOP char* strncat(char* to, const char* from, std::size_t n) {
+    char* out = to;
+    while (*out) ++out;
+    while (n-- && *from) *out++ = *from++;
+    *out = 0;
+    return to;
 }
 
 SFX_LIBRARY_LOOP char* strcpy(char* to, const char* from) {

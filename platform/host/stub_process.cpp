@@ -37,11 +37,17 @@ extern "C" {
 // The C library's return-from-handler trampoline (a system call of its own, in assembly).
 void __restore_rt();
 
+// (Compared by hand: the stub has no other use for the library's strncmp.)
 char* getenv(const char* name) {
-    std::size_t length = std::strlen(name);
-    for (char** entry = environ; entry && *entry; ++entry)
-        if (std::strncmp(*entry, name, length) == 0 && (*entry)[length] == '=')
-            return *entry + length + 1;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const char* a = *entry;
+        const char* b = name;
+        while (*b && *a == *b) {
+            ++a;
+            ++b;
+        }
+        if (!*b && *a == '=') return const_cast<char*>(a + 1);
+    }
     return nullptr;
 }
 
@@ -55,8 +61,9 @@ int sigaction(int sig, const struct sigaction* action, struct sigaction* old) {
     }
     long result = syscall(SYS_rt_sigaction, sig, action ? &next : nullptr,
                           old ? &previous : nullptr, kernel_set_bytes);
+    // The old action as the stub reads it back: handler, flags and the signals it blocks (the
+    // set's words past the kernel's first are never used).
     if (result == 0 && old) {
-        std::memset(old, 0, sizeof *old);
         old->sa_handler = previous.handler;
         old->sa_flags = int(previous.flags & ~restorer_flag);
         std::memcpy(&old->sa_mask, &previous.mask, kernel_set_bytes);

@@ -62,27 +62,26 @@ const char* skip_name(const char* s) {
     return s - start >= 3 ? s : nullptr;
 }
 
-// [+|-]hh[:mm[:ss]] as seconds; the sign is the string's own (west positive for offsets).
-const char* parse_hms(const char* s, int* seconds) {
-    int sign = 1;
-    if (*s == '+' || *s == '-') sign = *s++ == '-' ? -1 : 1;
-    if (!is_digit(*s)) return nullptr;
-    int total = 0;
-    for (int part = 0, scale = 3600; part < 3; ++part, scale /= 60) {
-        int n = 0;
-        while (is_digit(*s)) n = n * 10 + (*s++ - '0');
-        total += n * scale;
-        if (part == 2 || *s != ':' || !is_digit(s[1])) break;
-        ++s;
-    }
-    *seconds = sign * total;
-    return s;
-}
-
 const char* parse_number(const char* s, int* n) {
     if (!is_digit(*s)) return nullptr;
     *n = 0;
     while (is_digit(*s)) *n = *n * 10 + (*s++ - '0');
+    return s;
+}
+
+// [+|-]hh[:mm[:ss]] as seconds; the sign is the string's own (west positive for offsets).
+const char* parse_hms(const char* s, int* seconds) {
+    int sign = 1;
+    if (*s == '+' || *s == '-') sign = *s++ == '-' ? -1 : 1;
+    int total = 0;
+    for (int part = 0, scale = 3600; part < 3; ++part, scale /= 60) {
+        int n = 0;
+        if (part > 0 && (*s != ':' || !is_digit(s[1]))) break;
+        if (part > 0) ++s;
+        if (!(s = parse_number(s, &n))) return nullptr;
+        total += n * scale;
+    }
+    *seconds = sign * total;
     return s;
 }
 

@@ -123,8 +123,8 @@ TEST_F(InstallerCommandLine, HelpAndBadUsage) {
     Outcome help = run_setup(dir.path, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind(usage_line, 0), 0u) << help.out;
-    for (const char* option : {"--list", "--check", "--target DIR", "--overwrite", "--quiet",
-                               "3 Esc", "130 interrupted"})
+    for (const char* option :
+         {"--list", "--check", "--target DIR", "--overwrite", "--quiet", "3 Esc", "130 ^C"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.err, "");
 
