@@ -1,5 +1,6 @@
 # What cmake --install puts where: sfxkit in bin/, the stubs it writes installers from in
-# libexec/sfxkit/ (sfxstub, and SFXSTUB.EXE for DOS), the manual page in share/man/man1/.
+# libexec/sfxkit/ (sfxstub, and SFXSTUB.EXE for DOS), the manual page in share/man/man1/, the
+# bash completion script in share/bash-completion/completions/.
 #
 # sfxkit finds its stub beside itself first (the build directory), then at
 # <its directory>/../libexec/sfxkit/sfxstub and <its directory>/../lib/sfxkit/sfxstub
@@ -22,6 +23,10 @@ if(SFX_DOS_STUB_BUILT)
   install(FILES ${CMAKE_BINARY_DIR}/SFXSTUB.EXE DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/sfxkit)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/sfxkit.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Where bash-completion's loader looks for a command's script (also relative to the command's
+# own prefix, so a /usr/local or scratch install completes too).
+install(FILES ${CMAKE_BINARY_DIR}/sfxkit.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME sfxkit)
 
 # The install tree works: the installed sfxkit finds the installed stub (cmake/install_check.cmake).
 if(SFX_TESTS)

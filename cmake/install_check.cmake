@@ -9,7 +9,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${status})")
 endif()
-foreach(f bin/sfxkit libexec/sfxkit/sfxstub share/man/man1/sfxkit.1)
+foreach(f bin/sfxkit libexec/sfxkit/sfxstub share/man/man1/sfxkit.1
+          share/bash-completion/completions/sfxkit)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "cmake --install did not put ${f} in place")
   endif()

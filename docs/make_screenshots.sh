@@ -20,7 +20,8 @@ BUILD=$(cd "$BUILD" && pwd)
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-"$BUILD/sfxkit" build -q --stub "$BUILD/sfxstub" -o "$WORK/demo.exe" "$ROOT"/assets/demo/*
+"$BUILD/sfxkit" build -q --stub "$BUILD/sfxstub" --title-text " sfxkit demo 0.1 " \
+  -o "$WORK/demo.exe" "$ROOT"/assets/demo/*
 cp "$WORK/demo.exe" "$WORK/damaged.exe"
 # A byte well inside the last entry's stream (the file ends with it and the 2-byte count).
 at=$(( $(stat -c %s "$WORK/damaged.exe") - 2 - 4000 ))

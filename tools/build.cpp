@@ -24,7 +24,9 @@
 #include "platform/cp437.h"
 #include "platform/dos_time.h"
 #include "tools/cp437_text.h"
+#include "tools/dos_names.h"
 #include "tools/installer_file.h"
+#include "tools/json_text.h"
 #include "tools/lzh_archive.h"
 #include "tools/stub_settings.h"
 #include "tools/toml_config.h"
@@ -69,9 +71,10 @@ bool has_extension(const std::string& path, const char* ext) {
 // ---- the input files ----
 
 struct InputFile {
-    std::string path;  // empty for an archive member
-    std::string label; // how messages name an archive member
-    std::string name;  // stored 8.3 name
+    std::string path;   // empty for an archive member
+    std::string label;  // how messages name it: the path as UTF-8, or the archive member
+    std::string source; // its own name (UTF-8), which the stored name is made from
+    std::string name;   // stored 8.3 name
     std::uint64_t size = 0;
     std::uint16_t time = 0, date = 0;
     std::uint16_t mode = 0;  // the entry's mode field: entry_mode_present | rwxrwxrwx, or 0
@@ -82,53 +85,48 @@ struct InputFile {
     std::string error; // a read failure while compressing
 };
 
-bool valid_83_char(char c) {
-    if (c >= 'A' && c <= 'Z') return true;
-    if (c >= '0' && c <= '9') return true;
-    return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-}
-
-bool gather_inputs(const BuildOptions& o, std::vector<InputFile>& files, std::string& error) {
+// Every input is looked at before anything is refused, so that one run names every file that
+// needs attention; errors gathers one line for each.
+void gather_inputs(const BuildOptions& o, std::vector<InputFile>& files,
+                   std::vector<std::string>& errors) {
     if (o.files.size() > max_entries) {
-        error = std::to_string(o.files.size()) + " files given; an installer holds at most " +
-                std::to_string(max_entries);
-        return false;
+        errors.push_back(std::to_string(o.files.size()) +
+                         " files given; an installer holds at most " + std::to_string(max_entries));
+        return;
     }
-    std::map<std::string, std::string> by_name;
     for (const std::string& path : o.files) {
         InputFile f;
         f.path = path;
+        f.label = shown_host_text(path);
+        f.source = std::filesystem::path(path).filename().string();
         struct stat st;
         if (stat(path.c_str(), &st) != 0) {
-            error = path + ": " + std::strerror(errno);
-            return false;
+            errors.push_back(f.label + ": " + std::strerror(errno));
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            errors.push_back(f.label +
+                             ": is a folder; an installer holds the files of one folder, so give "
+                             "the files themselves (such as " +
+                             f.label + "/*)");
+            continue;
         }
         if (!S_ISREG(st.st_mode)) {
-            error = path + ": not a regular file (only regular files can be installed)";
-            return false;
+            errors.push_back(f.label +
+                             ": not a regular file (only regular files can be installed)");
+            continue;
         }
         if (std::uint64_t(st.st_size) > 0xFFFFFFFFull) {
-            error = path + ": " + std::to_string(st.st_size) +
-                    " bytes; an entry holds at most 4294967295 bytes (4 GiB - 1)";
-            return false;
+            errors.push_back(f.label + ": " + std::to_string(st.st_size) +
+                             " bytes; an entry holds at most 4294967295 bytes (4 GiB - 1)");
+            continue;
         }
         f.size = std::uint64_t(st.st_size);
-        std::string why;
-        if (!dos_name_83(path, f.name, why)) {
-            error = path + ": " + why;
-            return false;
-        }
-        auto [it, fresh] = by_name.emplace(f.name, path);
-        if (!fresh) {
-            error = path + " and " + it->second + " would both be stored as " + f.name;
-            return false;
-        }
         dos_stamp(st.st_mtime, &f.time, &f.date);
         // Only the permission bits: set-id and sticky bits have no business in an installer.
         f.mode = std::uint16_t(entry_mode_present | (st.st_mode & entry_mode_permissions));
         files.push_back(std::move(f));
     }
-    return true;
 }
 
 // ---- an LZH archive's members as the files ----
@@ -173,7 +171,6 @@ bool gather_archive(const std::string& path, std::vector<InputFile>& files, std:
                 " members; an installer holds at most " + std::to_string(max_entries);
         return false;
     }
-    std::map<std::string, std::string> by_name;
     for (std::size_t i = 0; i < archive.members.size(); ++i) {
         LzhMember& m = archive.members[i];
         InputFile f;
@@ -198,17 +195,7 @@ bool gather_archive(const std::string& path, std::vector<InputFile>& files, std:
                     "without their directories";
             return false;
         }
-        std::string why;
-        if (!dos_name_83(m.name, f.name, why)) {
-            error = f.label + ": " + shown_name(why);
-            return false;
-        }
-        auto [it, fresh] = by_name.emplace(f.name, f.label);
-        if (!fresh) {
-            error = f.label + " and " + it->second.substr(path.size() + 2) +
-                    " would both be stored as " + f.name;
-            return false;
-        }
+        f.source = shown_name(m.name);
         if (m.method == lzh_method_lh5) {
             f.taken_over = true;
             f.stream = std::move(m.data);
@@ -577,13 +564,30 @@ bool write_installer(const std::string& output, const Bytes& stub,
 }
 
 int fail(std::ostream& err, const std::string& message) {
-    err << "sfxkit build: " << message << "\n";
+    err << "sfxkit: " << message << "\n";
     return 1;
 }
 
 int usage_error(std::ostream& err, const std::string& message) {
-    err << "sfxkit build: " << message << "\n";
+    err << "sfxkit: build: " << message << "; see sfxkit build --help\n";
     return 2;
+}
+
+// The title an installer gets when none is given: its file name without the extension, one
+// space on each side, in code page 437 (what has no form there as '?'), within the slot.
+std::string title_from_output(const std::string& output) {
+    const std::string stem = std::filesystem::path(output).stem().string();
+    std::string title = " ";
+    for (std::size_t i = 0; i < stem.size() && title.size() < std::size_t(settings_text_max - 1);) {
+        std::uint32_t code_point = 0;
+        const int used = utf8_decode(stem.data() + i, stem.size() - i, &code_point);
+        const int byte = used > 0 && code_point >= 0x20 && code_point != 0x7F
+                             ? unicode_to_cp437(code_point)
+                             : -1;
+        title += byte < 0 ? '?' : char(byte);
+        i += used > 0 ? std::size_t(used) : 1;
+    }
+    return title + " ";
 }
 
 } // namespace
@@ -618,6 +622,60 @@ std::string component_problem(const std::string& name) {
             return "'" + shown_name(name) + "' has a character DOS names cannot hold: '" +
                    shown_name(std::string(1, c)) + "'";
     return "";
+}
+
+// ---- the report ----
+
+struct Summary {
+    std::string output;
+    std::uint64_t original, payload, installer;
+    std::string made_title; // UTF-8; empty when a title text was given
+};
+
+std::string percent(std::uint64_t part, std::uint64_t whole) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", whole ? 100.0 * double(part) / double(whole) : 100.0);
+    return text;
+}
+
+// Names that differ from the file's own name by more than capitals: the ones a reader would
+// not find under the name they know.
+bool renamed(const InputFile& f) {
+    return ascii_upper(f.source) != f.name;
+}
+
+std::string utf8_of_cp437(const std::string& cp437) {
+    std::string out;
+    for (char c : cp437) out += cp437_utf8(static_cast<std::uint8_t>(c));
+    return out;
+}
+
+void print_summary(const Summary& s, const std::vector<InputFile>& files, std::ostream& out) {
+    for (const InputFile& f : files)
+        if (renamed(f)) out << "stored as " << f.name << ": " << f.label << "\n";
+    if (!s.made_title.empty())
+        out << "title text \"" << s.made_title
+            << "\" made from the output's name (--title-text gives another)\n";
+    out << shown_host_text(s.output) << ": " << files.size()
+        << (files.size() == 1 ? " file, " : " files, ") << s.original << " bytes -> " << s.payload
+        << " bytes of payload (" << percent(s.payload, s.original) << "%), " << s.installer
+        << " bytes with the stub\n";
+}
+
+void print_json_summary(const Summary& s, const std::vector<InputFile>& files, std::ostream& out) {
+    out << "{\n  \"installer\": " << json_string(s.output) << ",\n  \"entries\": [";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const InputFile& f = files[i];
+        out << (i ? ",\n" : "\n") << "    {\"name\": " << json_string(f.name)
+            << ", \"source\": " << json_string(f.label)
+            << ", \"renamed\": " << (renamed(f) ? "true" : "false")
+            << ", \"original_size\": " << f.size
+            << ", \"stored_size\": " << entry_size_field_bytes + f.stream.size() << "}";
+    }
+    out << (files.empty() ? "],\n" : "\n  ],\n") << "  \"total_original_size\": " << s.original
+        << ",\n  \"payload_size\": " << s.payload << ",\n  \"installer_size\": " << s.installer
+        << ",\n  \"ratio\": " << percent(s.payload, s.original) << ",\n  \"title_text_made\": "
+        << (s.made_title.empty() ? "null" : json_string(s.made_title)) << "\n}\n";
 }
 
 } // namespace
@@ -724,32 +782,6 @@ bool write_settings_checked(std::vector<std::uint8_t>& file, std::size_t offset,
     return false;
 }
 
-bool dos_name_83(const std::string& host_path, std::string& name, std::string& error) {
-    const std::string base = std::filesystem::path(host_path).filename().string();
-    const std::string upper = ascii_upper(base);
-    const std::size_t dot = upper.find('.');
-    const std::string stem = upper.substr(0, dot);
-    const std::string ext = dot == std::string::npos ? "" : upper.substr(dot + 1);
-    if (stem.empty()) {
-        error = "'" + base + "' has no name before its extension, which DOS needs";
-        return false;
-    }
-    if (stem.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos ||
-        (dot != std::string::npos && ext.empty())) {
-        error = "'" + base + "' is not a DOS 8.3 name (at most 8 characters, a dot, 3 more)";
-        return false;
-    }
-    for (char c : stem + ext) {
-        if (!valid_83_char(c)) {
-            error =
-                "'" + base + "' has a character DOS names cannot hold: '" + std::string(1, c) + "'";
-            return false;
-        }
-    }
-    name = ext.empty() ? stem : stem + "." + ext;
-    return true;
-}
-
 void dos_stamp(std::time_t when, std::uint16_t* time, std::uint16_t* date) {
     dos_stamp_from_time(when, time, date);
 }
@@ -823,6 +855,14 @@ int run_build(const BuildOptions& o, std::ostream& out, std::ostream& err) {
                            "--from-lzh takes the files from the archive; give no FILE with it");
     if (o.level < encode_level_min || o.level > encode_level_max)
         return usage_error(err, "the level must be 1 to 9");
+    // The parser takes "-0" or "-12" for a number and so for a file: most likely a level.
+    for (const std::string& f : o.files)
+        if (f.size() > 1 && f[0] == '-' &&
+            f.find_first_not_of("0123456789", 1) == std::string::npos)
+            return usage_error(err, "'" + f +
+                                        "' is no option (the levels are -1 to -9); a file "
+                                        "of that name is given as ./" +
+                                        f);
 
     if (o.dos && !o.stub.empty())
         return usage_error(err, "--dos takes the installed DOS stub; give --dos or --stub");
@@ -842,10 +882,26 @@ int run_build(const BuildOptions& o, std::ostream& out, std::ostream& err) {
     StubSettings settings = stub_settings_read(stub.data() + spot.offset);
     if (!apply_settings_choices(choices, settings, error)) return fail(err, error);
 
+    const bool title_given = bool(choices.texts[int(SettingsText::title)]);
+    if (!title_given) settings.texts[int(SettingsText::title)] = title_from_output(o.output);
+
     std::vector<InputFile> files;
+    std::vector<std::string> errors;
     const bool from_archive = !o.from_lzh.empty();
-    if (!(from_archive ? gather_archive(o.from_lzh, files, error) : gather_inputs(o, files, error)))
-        return fail(err, error);
+    if (from_archive) {
+        if (!gather_archive(o.from_lzh, files, error)) return fail(err, error);
+    } else {
+        gather_inputs(o, files, errors);
+    }
+    std::vector<NameInput> naming;
+    for (const InputFile& f : files) naming.push_back({f.source, f.label});
+    std::vector<std::string> stored;
+    assign_stored_names(naming, choices.names, o.short_names, stored, errors);
+    if (!errors.empty()) {
+        for (const std::string& e : errors) err << "sfxkit: " << e << "\n";
+        return 1;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) files[i].name = stored[i];
     for (const InputFile& f : files)
         if (same_file(f.path, o.output))
             return fail(err, o.output + " is also one of the input files");
@@ -875,7 +931,7 @@ int run_build(const BuildOptions& o, std::ostream& out, std::ostream& err) {
         compress_all(files, o.level, threads, progress);
         done = true;
     });
-    const bool bar = o.progress && !o.quiet;
+    const bool bar = o.progress && !o.quiet && !o.json;
     std::string shown;
     while (!done) {
         if (bar) draw_progress(err, progress, shown);
@@ -894,13 +950,12 @@ int run_build(const BuildOptions& o, std::ostream& out, std::ostream& err) {
         return fail(err, "the installer would be " + std::to_string(total) +
                              " bytes; its offsets are 32-bit, so at most 4294967295");
     if (!write_installer(o.output, stub, files, from_archive, error)) return fail(err, error);
-    if (!o.quiet) {
-        char line[256];
-        std::snprintf(line, sizeof line, "%s: %zu files, %llu bytes -> %llu bytes (%.1f%%)\n",
-                      o.output.c_str(), files.size(), (unsigned long long)original,
-                      (unsigned long long)total,
-                      original ? 100.0 * double(total) / double(original) : 0.0);
-        out << line;
-    }
+    const Summary summary{o.output, original, payload_bytes(files), total,
+                          title_given ? ""
+                                      : utf8_of_cp437(settings.texts[int(SettingsText::title)])};
+    if (o.json)
+        print_json_summary(summary, files, out);
+    else if (!o.quiet)
+        print_summary(summary, files, out);
     return 0;
 }

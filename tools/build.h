@@ -36,6 +36,7 @@
 #include "encode/levels.h"
 #include "payload/settings.h"
 #include "tools/ansi_art.h"
+#include "tools/dos_names.h"
 
 namespace CLI {
 class App;
@@ -49,6 +50,7 @@ struct SettingsChoices {
     std::optional<bool> overwrite_silently;
     std::optional<std::string> title_image; // .BIN (4000 raw bytes) or .ANS
     std::optional<std::string> main_image;  // .BIN (4000 raw bytes, crunched here) or crunched
+    NameTable names;                        // the settings file's [names] table
 };
 
 struct BuildOptions {
@@ -59,9 +61,11 @@ struct BuildOptions {
     bool dos = false;     // a DOS installer, from the installed DOS stub
     std::string config;   // a TOML file, or empty
     int level = encode_level_default;
-    int threads = 0;       // 0: every core
-    bool quiet = false;    // no progress bar, no summary line
-    bool progress = false; // a progress bar on err (the command sets it when err is a terminal)
+    int threads = 0;          // 0: every core
+    bool quiet = false;       // no progress bar, no summary line
+    bool json = false;        // the summary as one JSON object (no progress bar)
+    bool short_names = false; // names without an 8.3 form get STEM~N.EXT (dos_names.h)
+    bool progress = false;    // a progress bar on err (the command sets it when err is a terminal)
     SettingsChoices settings;
 };
 
@@ -87,10 +91,6 @@ bool write_settings_checked(std::vector<std::uint8_t>& file, std::size_t offset,
 std::string destination_problem(const std::string& path);
 
 // ---- the steps, for tests ----
-
-// The stored name of a host file: its last path component in DOS 8.3 form, upper-cased. Fails
-// with a reason for names that have no such form.
-bool dos_name_83(const std::string& host_path, std::string& name, std::string& error);
 
 // DOS packed time and date of a modification time, in local time; before 1980 it is
 // 1980-01-01 00:00:00, after 2107 the last second DOS can hold.

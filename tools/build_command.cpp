@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <exception>
 #include <iostream>
 #include <memory>
 
@@ -27,6 +28,22 @@ const char* const text_help[settings_text_count] = {
     "Row 1 of the main screen",
     "Who to call: shown after damage",
 };
+
+// A count of threads: 0 (every core) to 1024, said in words rather than the parser's range of
+// every representable number.
+const CLI::Validator thread_count(
+    [](std::string& text) {
+        std::size_t used = 0;
+        long value = -1;
+        try {
+            value = std::stol(text, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used == text.size() && value >= 0 && value <= 1024) return std::string();
+        return "give 0 (every core) to 1024 threads, not " + text;
+    },
+    "N");
 
 } // namespace
 
@@ -66,8 +83,12 @@ void add_build_command(CLI::App& app) {
                         ? "Compression"
                         : "");
     cmd->add_option("-j,--threads", c->options.threads, "Threads (default: every core)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(thread_count);
+    cmd->add_flag("--short-names", c->options.short_names,
+                  "Store files without an 8.3 name (or whose name another file has) as STEM~N.EXT");
     cmd->add_flag("-q,--quiet", c->options.quiet, "No progress bar and no summary line");
+    cmd->add_flag("--json", c->options.json,
+                  "The summary and the stored names as one JSON object, no progress bar");
 
     cmd->callback([c, cmd, texts, free, stop, overwrite, title, main] {
         BuildOptions& o = c->options;

@@ -34,3 +34,23 @@ std::string ascii_upper(std::string text) {
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     return text;
 }
+
+std::string shown_host_text(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        std::uint32_t code_point = 0;
+        const int used = utf8_decode(text.data() + i, text.size() - i, &code_point);
+        if (used > 0 && code_point >= 0x20 && code_point != 0x7F &&
+            !(code_point >= 0x80 && code_point < 0xA0)) {
+            out.append(text, i, std::size_t(used));
+            i += std::size_t(used);
+            continue;
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02X",
+                      unsigned(static_cast<unsigned char>(text[i])));
+        out += escape;
+        ++i;
+    }
+    return out;
+}

@@ -11,3 +11,8 @@ bool utf8_to_cp437_string(const std::string& utf8, std::string& out, std::string
 // ASCII letters to capitals, every other byte as it is (code page 437 letters above 0x7F
 // have no one upper-case form that DOS agrees on).
 std::string ascii_upper(std::string text);
+
+// A host text (a path, a file name: bytes that are UTF-8 by convention) as it can be printed:
+// valid UTF-8 as it is, each byte that is not part of a valid sequence and each control
+// character as \xNN, so that a message never carries a broken character or a terminal code.
+std::string shown_host_text(const std::string& text);

@@ -18,7 +18,9 @@
 #include "platform/cp437.h"
 #include "platform/dos_time.h"
 #include "tools/cp437_text.h"
+#include "tools/host_file.h"
 #include "tools/installer_file.h"
+#include "tools/json_text.h"
 #include "tools/lzh_archive.h"
 #include "tools/preview.h"
 #include "tools/stub_settings.h"
@@ -75,23 +77,6 @@ std::string ratio_number(std::uint64_t stored, std::uint64_t original) {
 
 std::string ratio_text(std::uint64_t stored, std::uint64_t original) {
     return ratio_number(stored, original) + "%";
-}
-
-std::string json_string(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
 }
 
 // Reports why the installer cannot be read at all, or its layout faults; true when it can be
@@ -404,14 +389,8 @@ bool read_block(std::ifstream& in, const InstallerEntry& entry, std::vector<std:
 // ---- settings ---------------------------------------------------------------------------
 
 bool read_bytes(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = path + ": cannot be opened";
-        return false;
-    }
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) *error = path + ": cannot be read";
-    return !in.bad();
+    *error = read_host_file(path, *bytes, "an installer or stub file");
+    return error->empty();
 }
 
 // Writes beside the target and renames, so that a failure leaves no half-written file and an

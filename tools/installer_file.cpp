@@ -8,6 +8,7 @@
 #include "payload/entry_name.h"
 #include "payload/extract.h"
 #include "platform/cp437.h"
+#include "tools/host_file.h"
 
 namespace {
 
@@ -93,19 +94,12 @@ InstallerFile parse_installer(const std::vector<std::uint8_t>& bytes, const std:
 }
 
 InstallerFile open_installer(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::vector<std::uint8_t> bytes;
+    const std::string error = read_host_file(path, bytes, "an installer file");
+    if (!error.empty()) {
         InstallerFile file;
         file.path = path;
-        file.error = path + ": cannot be opened";
-        return file;
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        InstallerFile file;
-        file.path = path;
-        file.error = path + ": cannot be read";
+        file.error = error;
         return file;
     }
     return parse_installer(bytes, path);

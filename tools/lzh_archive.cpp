@@ -8,6 +8,7 @@
 
 #include "payload/crc16.h"
 #include "platform/dos_time.h"
+#include "tools/host_file.h"
 
 namespace {
 
@@ -270,17 +271,11 @@ LzhArchive parse_lzh_archive(const std::vector<std::uint8_t>& bytes, const std::
 }
 
 LzhArchive read_lzh_archive(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::vector<std::uint8_t> bytes;
+    const std::string error = read_host_file(path, bytes, "an LZH archive file");
+    if (!error.empty()) {
         LzhArchive archive;
-        archive.error = path + ": cannot be opened";
-        return archive;
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        LzhArchive archive;
-        archive.error = path + ": cannot be read";
+        archive.error = error;
         return archive;
     }
     return parse_lzh_archive(bytes, path);

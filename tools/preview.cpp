@@ -20,6 +20,7 @@
 #include "platform/host/term_render.h"
 #include "textui/images.h"
 #include "tools/ansi_art.h"
+#include "tools/host_file.h"
 #include "tools/stub_settings.h"
 
 namespace {
@@ -127,11 +128,10 @@ void preview_from_settings(const std::uint8_t* block, PreviewScreen which, Previ
 }
 
 std::string load_preview(const std::string& path, PreviewScreen which, PreviewImage* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return path + ": cannot be opened";
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad()) return path + ": cannot be read";
+    std::vector<std::uint8_t> bytes;
+    const std::string error =
+        read_host_file(path, bytes, "an installer, a stub, an IMAGE.BIN or an IMAGE.ANS");
+    if (!error.empty()) return error;
     if (std::search(bytes.begin(), bytes.end(), settings_tag, settings_tag + settings_tag_bytes) !=
         bytes.end()) {
         SettingsSpot spot = stub_settings_find(bytes);

@@ -1,6 +1,9 @@
 #include "tools/toml_config.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <toml++/toml.h>
 
 namespace {
@@ -18,17 +21,26 @@ std::string relative_to(const std::string& config, const std::string& path) {
 
 bool toml_read_settings(const std::string& path, SettingsChoices& choices, std::string& error) {
     toml::table table;
+    std::ifstream in(path, std::ios::binary);
+    if (!in || std::filesystem::is_directory(path)) {
+        error = path + ": cannot be read as a settings file: " +
+                (in ? std::string("it is a folder") : std::string(std::strerror(errno)));
+        return false;
+    }
     try {
-        table = toml::parse_file(path);
+        table = toml::parse(in, path);
     } catch (const toml::parse_error& e) {
-        error = path + ": " + std::string(e.description()) + " (line " +
-                std::to_string(e.source().begin.line) + ")";
+        const auto line = e.source().begin.line;
+        error = path + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " +
+                std::string(e.description()) + " (the settings file is TOML)";
         return false;
     }
     for (auto&& [key, node] : table) {
         const std::string k(key.str());
+        const auto line = node.source().begin.line;
+        const std::string at = path + (line > 0 ? ":" + std::to_string(line) : std::string());
         auto wrong_type = [&](const char* want) {
-            error = path + ": " + k + " must be " + want;
+            error = at + ": " + k + " must be " + want;
             return false;
         };
         bool known = false;
@@ -50,8 +62,23 @@ bool toml_read_settings(const std::string& path, SettingsChoices& choices, std::
             if (!node.is_string()) return wrong_type("a string");
             (k == "title_image" ? choices.title_image : choices.main_image) =
                 relative_to(path, *node.value<std::string>());
+        } else if (k == "names") {
+            if (!node.is_table()) return wrong_type("a table of file names and 8.3 names");
+            choices.names.path = path;
+            for (auto&& [file, name] : *node.as_table()) {
+                if (!name.is_string()) {
+                    error = at + ": names." + std::string(file.str()) +
+                            " must be a string, the 8.3 name to store the file under";
+                    return false;
+                }
+                choices.names.names.emplace_back(std::string(file.str()),
+                                                 *name.value<std::string>());
+            }
         } else {
-            error = path + ": unknown key '" + k + "'";
+            error = at + ": unknown key '" + k +
+                    "'; the keys are exit_text, completion_text, "
+                    "destination, title_text, contact_text, required_free, stop_on_damage, "
+                    "overwrite, title_image, main_image and [names]";
             return false;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "installer/run.h"
 #include "payload/format.h"
@@ -369,7 +370,9 @@ TEST_F(BuildTest, RefusalsSayWhyAndWriteNothing) {
              std::filesystem::create_directories(t.dir / "SUB");
              o.files.push_back(t.dir / "SUB");
          },
-         1, "not a regular file"},
+         1,
+         "SUB: is a folder; an installer holds the files of one folder, so give the files "
+         "themselves (such as "},
         {"missing file",
          [](BuildTest& t, BuildOptions& o) { o.files.push_back(t.dir / "NOPE.TXT"); }, 1,
          "NOPE.TXT: No such file or directory"},
@@ -411,7 +414,7 @@ TEST_F(BuildTest, RefusalsSayWhyAndWriteNothing) {
         {"TOML unknown key", config("titel_text = \"x\"\n"), 1, "unknown key 'titel_text'"},
         {"TOML wrong type", config("required_free = \"lots\"\n"), 1,
          "required_free must be an integer"},
-        {"TOML syntax", config("=\n"), 1, "(line 1)"},
+        {"TOML syntax", config("=\n"), 1, "c.toml:1: "},
         {"output is an input", [](BuildTest&, BuildOptions& o) { o.output = o.files.front(); }, 1,
          "is also one of the input files"},
         {"level out of range", [](BuildTest&, BuildOptions& o) { o.level = 10; }, 2,
@@ -475,6 +478,90 @@ TEST_F(BuildTest, PlantedLinkAtTheTemporaryNameIsPassedOver) {
         }
         EXPECT_TRUE(std::filesystem::is_symlink(planted));
         EXPECT_EQ(read_entry_count(options.output.c_str()), 1);
+    }
+}
+
+// Names from the settings file's table and made short names go into the installer, which
+// writes the files under them; the summary says which files were renamed, and --json gives the
+// same as an object.
+TEST_F(BuildTest, StoredNamesAreInstalledAndReported) {
+    input("my long file.txt", Bytes(3, '1'));
+    input("Another Long Name.txt", Bytes(4, '2'));
+    input("readme.txt", Bytes(5, '3'));
+    write_host_file(dir / "names.toml", "[names]\n\"my long file.txt\" = \"LONGFILE.TXT\"\n");
+    options.config = dir / "names.toml";
+    options.short_names = true;
+    options.quiet = false;
+    BuildOutcome r = build_with(options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("stored as LONGFILE.TXT: " + dir / "in/my long file.txt\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("stored as ANOTHE~1.TXT: " + dir / "in/Another Long Name.txt\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("README.TXT"), std::string::npos) << "capitals alone are no renaming";
+    install();
+    EXPECT_TRUE(read_file_bytes(installed("LONGFILE.TXT")) == Bytes(3, '1'));
+    EXPECT_TRUE(read_file_bytes(installed("ANOTHE~1.TXT")) == Bytes(4, '2'));
+    EXPECT_TRUE(read_file_bytes(installed("README.TXT")) == Bytes(5, '3'));
+
+    options.json = true;
+    r = build_with(options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j["entries"].size(), 3u);
+    EXPECT_EQ(j["entries"][0]["name"], "LONGFILE.TXT");
+    EXPECT_EQ(j["entries"][0]["source"], dir / "in/my long file.txt");
+    EXPECT_EQ(j["entries"][0]["renamed"], true);
+    EXPECT_EQ(j["entries"][2]["name"], "README.TXT");
+    EXPECT_EQ(j["entries"][2]["renamed"], false);
+    EXPECT_EQ(j["total_original_size"], 12);
+    const std::uint64_t size = read_file_bytes(options.output).size();
+    EXPECT_EQ(j["installer_size"], size);
+    const std::uint64_t payload = j["payload_size"];
+    EXPECT_LT(payload, size);
+    EXPECT_EQ(j["installer_size"].get<std::uint64_t>() - payload,
+              read_file_bytes(stub_path()).size());
+}
+
+// Without a title text the installer shows its own file name, not the stub's product name, and
+// the build says so; the summary's ratio is the payload's against the files, not the stub's.
+TEST_F(BuildTest, TitleFromTheOutputNameAndTheSummary) {
+    input("A.TXT", Bytes(20000, 'a'));
+    options.quiet = false;
+    struct Case {
+        const char* what;
+        std::optional<std::string> title;
+        std::string output;
+        std::string shown, says;
+    };
+    const Case cases[] = {
+        {"made", std::nullopt, "frobsetup", " frobsetup ",
+         "title text \" frobsetup \" made from the output's name (--title-text gives another)\n"},
+        {"extension dropped, letters kept", std::nullopt, "Café-Setup.exe", " Caf\x82-Setup ",
+         "title text \" Café-Setup \" made"},
+        {"given", " Frob 2.0 ", "SETUP.EXE", " Frob 2.0 ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        options.settings.texts[int(SettingsText::title)] = c.title;
+        options.output = dir / c.output;
+        BuildOutcome r = build_with(options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_STREQ(settings_text(built_block().data(), SettingsText::title), c.shown.c_str());
+        if (c.says.empty())
+            EXPECT_EQ(r.out.find("title text"), std::string::npos) << r.out;
+        else
+            EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        const std::size_t size = read_file_bytes(options.output).size();
+        const std::size_t payload = size - read_file_bytes(stub_path()).size();
+        char summary[160];
+        std::snprintf(summary, sizeof summary,
+                      ": 1 file, 20000 bytes -> %zu bytes of payload (%.1f%%), %zu bytes with the "
+                      "stub\n",
+                      payload, 100.0 * double(payload) / 20000.0, size);
+        EXPECT_NE(r.out.find(summary), std::string::npos) << r.out;
     }
 }
 

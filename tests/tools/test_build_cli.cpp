@@ -3,7 +3,11 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "tests/tools/build_fixtures.h"
@@ -17,9 +21,10 @@ struct CommandRun {
     std::string output; // stdout and stderr together
 };
 
-CommandRun run_sfxkit(const std::string& args) {
+// Both streams together, or with redirect " 2>&1 >/dev/null" stderr alone.
+CommandRun run_sfxkit(const std::string& args, const std::string& redirect = " 2>&1") {
     CommandRun r{-1, ""};
-    FILE* p = popen((sfxkit + " " + args + " 2>&1").c_str(), "r");
+    FILE* p = popen((sfxkit + " " + args + redirect).c_str(), "r");
     if (p == nullptr) return r;
     char buf[4096];
     for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
@@ -50,7 +55,7 @@ TEST(BuildCommandLine, ExitStatuses) {
          "build " + common + "-o '" + dir / "OUT.EXE" + "' '" + dir / "NO.TXT" + "'", 1,
          "NO.TXT: No such file or directory"},
         {"a build", "build -9 " + common + "-o '" + dir / "OUT.EXE" + "' '" + dir / "A.TXT" + "'",
-         0, "1 files, 100 bytes"},
+         0, "1 file, 100 bytes -> "},
         {"quiet build",
          "build -q " + common + "-o '" + dir / "OUT.EXE" + "' '" + dir / "A.TXT" + "'", 0, ""},
     };
@@ -62,6 +67,128 @@ TEST(BuildCommandLine, ExitStatuses) {
             EXPECT_EQ(r.output, "");
         }
     }
+}
+
+// Every bad command line ends in one line on stderr that begins "sfxkit:", says what is wrong
+// and what to do, with status 2 for usage and 1 for the rest.
+TEST(BuildCommandLine, BadCommandLinesSayWhatToDoInOneLine) {
+    if (!host_file_exists(sfxkit)) GTEST_SKIP() << sfxkit << " is not built";
+    TempDir dir;
+    write_file_bytes(dir / "STUB.EXE", stub_with_block());
+    write_input(dir / "A.TXT", Bytes(100, 'a'));
+    write_input(dir / "\xC3\xBC"
+                      "ber.txt",
+                Bytes(1, 'u'));
+    write_input(dir / "\xFF"
+                      "a.txt",
+                Bytes(1, 'f'));
+    std::filesystem::create_directories(dir / "FOLDER");
+    const std::string build =
+        "build --stub '" + dir / "STUB.EXE" + "' -o '" + dir / "OUT.EXE" + "' ";
+    const std::string a = " '" + dir / "A.TXT" + "'";
+    struct Case {
+        const char* what;
+        std::string args;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"no command", "", 2, "sfxkit: a command is required: build, list, verify, extract"},
+        {"unknown command", "bogus x", 2,
+         "sfxkit: unknown command 'bogus'; the commands are build, list, verify, extract"},
+        {"unknown option", "build -o x --bogus A.TXT", 2,
+         "sfxkit: build: the following argument was not expected: --bogus; see sfxkit build "
+         "--help"},
+        {"missing operand", "list", 2,
+         "sfxkit: list: INSTALLER is required; see sfxkit list --help"},
+        {"one operand too many", "list a b", 2,
+         "sfxkit: list: the following argument was not "
+         "expected: b; see sfxkit list --help"},
+        {"negative threads", build + "-j -1" + a, 2,
+         "sfxkit: build: --threads: give 0 (every core) to 1024 threads, not -1; see sfxkit build "
+         "--help"},
+        {"a level that is not one", build + "-0" + a, 2,
+         "sfxkit: build: '-0' is no option (the levels are -1 to -9); a file of that name is given "
+         "as ./-0"},
+        {"options that exclude each other", "extract --overwrite --skip-existing x", 2,
+         "sfxkit: extract: --overwrite excludes --skip-existing"},
+        {"a folder to list", "list '" + dir / "FOLDER" + "'", 1,
+         "sfxkit: " + dir / "FOLDER" + ": is a folder; give an installer file"},
+        {"a folder to build from", build + "'" + dir / "FOLDER" + "'", 1,
+         "FOLDER: is a folder; an installer holds the files of one folder, so give the files"},
+        {"a missing settings file", build + "--config '" + dir / "NO.TOML" + "'" + a, 1,
+         "sfxkit: " + dir / "NO.TOML" + ": cannot be read as a settings file: No such file"},
+        {"a name with a letter DOS names lack",
+         build + "'" +
+             dir / "\xC3\xBC"
+                   "ber.txt'",
+         1,
+         "'\xC3\xBC"
+         "ber.txt' has a character DOS names cannot hold: '\xC3\xBC'"},
+        {"a name that is not UTF-8",
+         build + "'" +
+             dir / "\xFF"
+                   "a.txt'",
+         1, "'\\xFFa.txt' has a character DOS names cannot hold: '\\xFF'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CommandRun r = run_sfxkit(c.args, " 2>&1 >/dev/null");
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_EQ(r.output.rfind("sfxkit: ", 0), 0u) << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    }
+}
+
+// The completion script that cmake --install ships, loaded by bash: commands, each command's
+// own options (the same ones its --help lists), and files for operands and option values.
+TEST(BuildCommandLine, BashCompletesFromTheOptionTables) {
+    const std::string script = std::string(SFX_BUILD_DIR) + "/sfxkit.bash";
+    if (!host_file_exists(script) || !host_file_exists(sfxkit)) GTEST_SKIP() << "not built";
+    TempDir dir;
+    write_file_bytes(dir / "frob.toml", Bytes{'x'});
+    auto complete = [&](const std::string& words) {
+        const std::string command = "cd '" + dir.path + "' && bash --norc -c 'source \"" + script +
+                                    "\"; COMP_WORDS=(" + words +
+                                    "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _sfxkit; echo "
+                                    "\"${COMPREPLY[*]}\"' 2>&1";
+        std::string out;
+        FILE* p = popen(command.c_str(), "r");
+        char buf[4096];
+        for (std::size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        if (p) pclose(p);
+        return out;
+    };
+    struct Case {
+        const char* words;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"sfxkit b", "build\n"},
+        {"sfxkit \\\"\\\"", "build list verify extract lzh settings preview -h --help --version\n"},
+        {"sfxkit build --sh", "--short-names\n"},
+        {"sfxkit build -q --config fr", "frob.toml\n"},
+        {"sfxkit build -o out fr", "frob.toml\n"},
+        {"sfxkit list --", "--help --json\n"},
+        {"sfxkit extract -d", "-d\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(complete(c.words), c.expected) << c.words;
+
+    // Every long option that build --help lists is offered after "sfxkit build --".
+    CommandRun help = run_sfxkit("build --help");
+    std::istringstream offered(complete("sfxkit build --"));
+    std::set<std::string> words;
+    for (std::string w; offered >> w;) words.insert(w);
+    std::size_t listed = 0;
+    for (std::size_t at = 1; (at = help.output.find("--", at)) != std::string::npos; at += 2) {
+        if (help.output[at - 1] != ' ' && help.output[at - 1] != ',') continue;
+        const std::size_t end = help.output.find_first_of(" ,={\n", at);
+        const std::string option = help.output.substr(at, end - at);
+        ++listed;
+        EXPECT_EQ(words.count(option), 1u) << option;
+    }
+    EXPECT_GT(listed, 20u);
 }
 
 } // namespace

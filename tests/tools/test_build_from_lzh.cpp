@@ -343,6 +343,8 @@ TEST_F(FromLzhTest, RoundTripThroughAnArchiveGivesTheSameInstaller) {
     chmod(options.files[0].c_str(), 0755);
     chmod(options.files[1].c_str(), 0600);
     options.output = dir / "FIRST.EXE";
+    // Without one the title is made from the output's name, which differs here.
+    options.settings.texts[int(SettingsText::title)] = " Round trip ";
     ASSERT_EQ(build_with(options).status, 0);
     const Bytes first = read_file_bytes(options.output);
     // Level 0 headers have no extended headers, so the modes stay behind; levels 1 and 2 carry
@@ -379,7 +381,7 @@ TEST_F(FromLzhTest, CommandLine) {
     };
     const Case cases[] = {
         {"help", "build --help", 0, "--from-lzh"},
-        {"an archive", "build" + from + common, 0, "1 files, 34195 bytes"},
+        {"an archive", "build" + from + common, 0, "1 file, 34195 bytes -> "},
         {"an archive and a file", "build" + from + common + " '" + dir / "A.TXT" + "'", 2,
          "give no FILE with it"},
         {"neither", "build" + common, 2, "no files given"},

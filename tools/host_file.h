@@ -1,0 +1,11 @@
+// Reading a whole input file (an installer, an archive, an image) into memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Reads path into bytes; returns "" on success, or one sentence that names the file, why it
+// cannot be read and, for a folder, what to give instead ("an installer file" is what).
+std::string read_host_file(const std::string& path, std::vector<std::uint8_t>& bytes,
+                           const char* what);
