@@ -9,9 +9,13 @@
 
 namespace {
 
+bool any_command(const CLI::App*) {
+    return true;
+}
+
 std::vector<const CLI::App*> shown_commands(const CLI::App& app) {
     std::vector<const CLI::App*> out;
-    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+    for (const CLI::App* sub : every_command(app))
         if (!sub->get_group().empty()) out.push_back(sub);
     return out;
 }
@@ -35,6 +39,10 @@ std::string case_pattern(const std::string& words) {
 }
 
 } // namespace
+
+std::vector<const CLI::App*> every_command(const CLI::App& app) {
+    return app.get_subcommands(any_command);
+}
 
 std::string command_names(const CLI::App& app) {
     const std::vector<const CLI::App*> commands = shown_commands(app);

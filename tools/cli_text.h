@@ -8,10 +8,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
 }
+
+// Every command of app, those --help leaves out included.
+std::vector<const CLI::App*> every_command(const CLI::App& app);
 
 // "build, list, verify, extract, settings, preview or lzh": the commands --help lists.
 std::string command_names(const CLI::App& app);

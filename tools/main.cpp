@@ -21,7 +21,7 @@ constexpr int exit_usage_status = 2;
 // names one (the parser stops at the first problem, so later ones have not been looked at).
 const CLI::App* command_of(const CLI::App& app, int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+        for (const CLI::App* sub : every_command(app))
             if (sub->get_name() == argv[i]) return sub;
     return nullptr;
 }

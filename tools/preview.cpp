@@ -129,7 +129,7 @@ void preview_from_settings(const std::uint8_t* block, PreviewScreen which, Previ
 
 std::string load_preview(const std::string& path, PreviewScreen which, PreviewImage* out) {
     std::vector<std::uint8_t> bytes;
-    const std::string error =
+    std::string error =
         read_host_file(path, bytes, "an installer, a stub, an IMAGE.BIN or an IMAGE.ANS");
     if (!error.empty()) return error;
     if (std::search(bytes.begin(), bytes.end(), settings_tag, settings_tag + settings_tag_bytes) !=
