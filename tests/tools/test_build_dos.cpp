@@ -54,8 +54,9 @@ class DosBuildTest : public ::testing::Test {
         write_input(dir / "in/A.TXT", Bytes{'a', 'l', 'p', 'h', 'a', 13, 10});
         write_input(dir / "in/B.DAT", noise_bytes(20000, 7));
         write_input(dir / "in/EMPTY", Bytes());
-        inputs = quoted(dir / "in/A.TXT") + " " + quoted(dir / "in/B.DAT") + " " +
-                 quoted(dir / "in/EMPTY");
+        // One title for all: without one, each installer's would be made from its own name.
+        inputs = "--title-text ' Same ' " + quoted(dir / "in/A.TXT") + " " +
+                 quoted(dir / "in/B.DAT") + " " + quoted(dir / "in/EMPTY");
     }
     TempDir dir;
     std::string inputs;
@@ -114,8 +115,8 @@ TEST_F(DosBuildTest, DosInstallerReadsBackLikeTheLinuxOne) {
 
     // An archive made from a DOS installer becomes the same DOS installer again.
     const std::string again = dir / "AGAIN.EXE";
-    ASSERT_EQ(run(sfxkit,
-                  "build -q --dos --from-lzh " + quoted(dos + ".out.lzh") + " -o " + quoted(again))
+    ASSERT_EQ(run(sfxkit, "build -q --dos --title-text ' Same ' --from-lzh " +
+                              quoted(dos + ".out.lzh") + " -o " + quoted(again))
                   .status,
               0);
     EXPECT_EQ(read_file_bytes(again), dos_bytes);
