@@ -98,6 +98,50 @@ bool layout_sound(const InstallerFile& file) {
     return file.error.empty() && file.faults.empty() && !file.count_mismatch();
 }
 
+// What verify, extract and settings report with --json: one object of one shape for all three
+// (the manual page gives it), whatever the command found.
+struct Report {
+    const char* command;
+    std::string installer;
+    std::vector<std::pair<std::string, const char*>> entries; // name, status
+    std::vector<std::string> written;                         // paths of the files written
+    std::string settings;                                     // a JSON object, or empty: null
+};
+
+void print_report(const Report& r, int status, const std::string& problems, std::ostream& out) {
+    out << "{\n  \"command\": " << json_string(r.command)
+        << ",\n  \"installer\": " << json_string(r.installer)
+        << ",\n  \"ok\": " << (status == exit_sound ? "true" : "false") << ",\n  \"entries\": [";
+    for (std::size_t i = 0; i < r.entries.size(); ++i)
+        out << (i ? ",\n" : "\n") << "    {\"name\": " << json_string(r.entries[i].first)
+            << ", \"status\": " << json_string(r.entries[i].second) << "}";
+    out << (r.entries.empty() ? "],\n" : "\n  ],\n")
+        << "  \"settings\": " << (r.settings.empty() ? "null" : r.settings)
+        << ",\n  \"written\": [";
+    for (std::size_t i = 0; i < r.written.size(); ++i)
+        out << (i ? ", " : "") << json_string(r.written[i]);
+    out << "],\n  \"errors\": [";
+    std::istringstream lines(problems);
+    bool first = true;
+    for (std::string line; std::getline(lines, line); first = false) {
+        if (line.rfind("sfxkit: ", 0) == 0) line.erase(0, 8);
+        out << (first ? "" : ", ") << json_string(line);
+    }
+    out << "]\n}\n";
+}
+
+// Runs a command's body. With json its text output is dropped and its problems, still printed
+// on err, also go into the one report object on out.
+template <typename Body>
+int run_reported(bool json, Report& report, std::ostream& out, std::ostream& err, Body body) {
+    if (!json) return body(out, err);
+    std::ostringstream text, problems;
+    const int status = body(text, problems);
+    err << problems.str();
+    print_report(report, status, problems.str(), out);
+    return status;
+}
+
 // ---- list --------------------------------------------------------------------------------
 
 void list_table(const InstallerFile& file, std::ostream& out) {
@@ -468,7 +512,10 @@ int run_list(const ListOptions& options, std::ostream& out, std::ostream& err) {
     return file.faults.empty() ? exit_sound : exit_damaged;
 }
 
-int run_verify(const VerifyOptions& options, std::ostream& out, std::ostream& err) {
+namespace {
+
+int verify_body(const VerifyOptions& options, Report& report, std::ostream& out,
+                std::ostream& err) {
     InstallerFile file = open_installer(options.installer);
     if (!report_layout(file, err)) return exit_damaged;
     DosHandle payload = open_installer_payload(file);
@@ -477,7 +524,7 @@ int run_verify(const VerifyOptions& options, std::ostream& out, std::ostream& er
         return exit_damaged;
     }
     Progress progress;
-    progress.err = options.progress ? &err : nullptr;
+    progress.err = options.progress && !options.quiet && !options.json ? &err : nullptr;
     for (const InstallerEntry& entry : file.entries) progress.total += entry.header.original_size;
     std::size_t damaged = 0;
     for (std::size_t i = 0; i < file.entries.size(); ++i) {
@@ -487,6 +534,7 @@ int run_verify(const VerifyOptions& options, std::ostream& out, std::ostream& er
         EntryDecode decoded = decode_installer_entry(payload, entry, progress_chunk, &sink);
         // The installer refuses such a name and reports the entry damaged, so verify does too.
         std::string refusal = entry_refusal(file, i);
+        report.entries.emplace_back(name, decoded.sound && refusal.empty() ? "sound" : "damaged");
         if (decoded.sound && refusal.empty()) continue;
         ++damaged;
         progress_end(&progress);
@@ -502,16 +550,30 @@ int run_verify(const VerifyOptions& options, std::ostream& out, std::ostream& er
     dos_close(payload);
     std::size_t count = file.entries.size();
     if (damaged == 0 && layout_sound(file)) {
-        out << file.path << ": " << count << (count == 1 ? " entry" : " entries")
-            << ", all sound\n";
+        if (!options.quiet)
+            out << file.path << ": " << count << (count == 1 ? " entry" : " entries")
+                << ", all sound\n";
         return exit_sound;
     }
-    out << file.path << ": " << damaged << " of " << count << " entries damaged"
-        << (layout_sound(file) ? "" : ", payload malformed") << "\n";
+    if (!options.quiet)
+        out << file.path << ": " << damaged << " of " << count << " entries damaged"
+            << (layout_sound(file) ? "" : ", payload malformed") << "\n";
     return exit_damaged;
 }
 
-int run_extract(const ExtractOptions& options, std::ostream& out, std::ostream& err) {
+} // namespace
+
+int run_verify(const VerifyOptions& options, std::ostream& out, std::ostream& err) {
+    Report report{"verify", options.installer, {}, {}, ""};
+    return run_reported(options.json, report, out, err, [&](std::ostream& o, std::ostream& e) {
+        return verify_body(options, report, o, e);
+    });
+}
+
+namespace {
+
+int extract_body(const ExtractOptions& options, Report& report, std::ostream& out,
+                 std::ostream& err) {
     InstallerFile file = open_installer(options.installer);
     if (!report_layout(file, err)) return exit_damaged;
     std::error_code failed;
@@ -531,17 +593,59 @@ int run_extract(const ExtractOptions& options, std::ostream& out, std::ostream& 
         ::close(run.dir);
         return exit_damaged;
     }
-    for (std::size_t i = 0; i < file.entries.size(); ++i)
-        if (!extract_one(&run, i, file.entries[i])) ++run.failed;
+    // One line per file only when asked for: the summary says how it went.
+    std::ostringstream per_file;
+    run.out = &per_file;
+    for (std::size_t i = 0; i < file.entries.size(); ++i) {
+        const int written = run.written, skipped = run.skipped;
+        const char* status = "failed";
+        if (!extract_one(&run, i, file.entries[i]))
+            ++run.failed;
+        else
+            status = run.written > written ? "written" : run.skipped > skipped ? "skipped" : status;
+        const std::string name = entry_name_utf8(file.entries[i]);
+        report.entries.emplace_back(name, status);
+        if (run.written > written)
+            report.written.push_back((std::filesystem::path(options.directory) / name).string());
+    }
+    if (options.verbose) out << per_file.str();
     dos_close(run.payload);
     ::close(run.dir);
-    out << run.written << " written, " << run.skipped << " skipped, " << run.failed << " failed\n";
+    if (!options.quiet)
+        out << run.written << " written, " << run.skipped << " skipped, " << run.failed
+            << " failed\n";
     // A trailer that disagrees is a malformed payload to extract as to verify: what was found is
     // written, and the status says the installer is not whole.
     return run.failed == 0 && layout_sound(file) ? exit_sound : exit_damaged;
 }
 
-int run_settings(const SettingsOptions& options, std::ostream& out, std::ostream& err) {
+} // namespace
+
+int run_extract(const ExtractOptions& options, std::ostream& out, std::ostream& err) {
+    Report report{"extract", options.installer, {}, {}, ""};
+    return run_reported(options.json, report, out, err, [&](std::ostream& o, std::ostream& e) {
+        return extract_body(options, report, o, e);
+    });
+}
+
+namespace {
+
+// The fields under the settings file's own keys, the texts in UTF-8.
+std::string settings_json(const StubSettings& s) {
+    static const char* const keys[settings_text_count] = {
+        "exit_text", "completion_text", "destination", "title_text", "contact_text"};
+    std::string out = "{";
+    for (int i = 0; i < settings_text_count; ++i)
+        out += std::string(i ? ", " : "") + "\"" + keys[i] +
+               "\": " + json_string(text_utf8(s.texts[i]));
+    out += ", \"required_free\": " + std::to_string(s.required_free) +
+           ", \"stop_on_damage\": " + (s.stop_on_damage ? "true" : "false") +
+           ", \"overwrite\": " + (s.overwrite_silently ? "true" : "false") + "}";
+    return out;
+}
+
+int settings_body(const SettingsOptions& options, Report& report, std::ostream& out,
+                  std::ostream& err) {
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (!read_bytes(options.installer, &bytes, &error)) {
@@ -562,14 +666,20 @@ int run_settings(const SettingsOptions& options, std::ostream& out, std::ostream
         err << "sfxkit: settings: changes need -o OUTPUT, the copy to write them to\n";
         return exit_usage;
     }
+    std::ostringstream wrote; // the "wrote" lines, which -q leaves out
     if (options.output.empty()) {
+        report.settings = settings_json(settings);
         print_settings(settings, out);
         PreviewImage main;
         uncrunch_cells(settings.main_image.data(), settings.main_image.size(), &main);
         bool ok = (options.title_image.empty() ||
-                   export_image(options.title_image, settings.title_image.data(), out, &error)) &&
+                   export_image(options.title_image, settings.title_image.data(), wrote, &error)) &&
                   (options.main_image.empty() ||
-                   export_image(options.main_image, main.cells, out, &error));
+                   export_image(options.main_image, main.cells, wrote, &error));
+        for (const std::string* p : {&options.title_image, &options.main_image})
+            if (!p->empty() && wrote.str().find("wrote " + *p + "\n") != std::string::npos)
+                report.written.push_back(*p);
+        if (!options.quiet) out << wrote.str();
         if (ok) return exit_sound;
         err << "sfxkit: " << error << "\n";
         return exit_damaged;
@@ -588,8 +698,19 @@ int run_settings(const SettingsOptions& options, std::ostream& out, std::ostream
         err << "sfxkit: " << error << "\n";
         return exit_damaged;
     }
-    out << "wrote " << options.output << "\n";
+    report.settings = settings_json(settings);
+    report.written.push_back(options.output);
+    if (!options.quiet) out << "wrote " << options.output << "\n";
     return exit_sound;
+}
+
+} // namespace
+
+int run_settings(const SettingsOptions& options, std::ostream& out, std::ostream& err) {
+    Report report{"settings", options.installer, {}, {}, ""};
+    return run_reported(options.json, report, out, err, [&](std::ostream& o, std::ostream& e) {
+        return settings_body(options, report, o, e);
+    });
 }
 
 int run_lzh(const LzhOptions& options, std::ostream& out, std::ostream& err) {
@@ -644,9 +765,10 @@ int run_lzh(const LzhOptions& options, std::ostream& out, std::ostream& err) {
         err << "sfxkit: " << error << "\n";
         return exit_damaged;
     }
-    out << options.archive << ": " << members.size()
-        << (members.size() == 1 ? " member" : " members") << ", header level " << options.level
-        << "\n";
+    if (!options.quiet)
+        out << options.archive << ": " << members.size()
+            << (members.size() == 1 ? " member" : " members") << ", header level " << options.level
+            << "\n";
     return exit_sound;
 }
 
@@ -681,11 +803,15 @@ void add_inspect_commands(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand("list", "List the entries of an installer");
     cmd->add_option("INSTALLER", list->installer, "The installer file")->required();
     cmd->add_flag("--json", list->json, "Print the list as JSON");
+    const char* const quiet_help = "No progress bar and no summary line (problems still show)";
+    const char* const json_help = "Print one JSON report object (the manual page gives its shape)";
     cmd->callback([list] { finish(run_list(*list, std::cout, std::cerr)); });
 
     auto verify = std::make_shared<VerifyOptions>();
     cmd = app.add_subcommand("verify", "Decode every entry and check its CRC-16");
     cmd->add_option("INSTALLER", verify->installer, "The installer file")->required();
+    cmd->add_flag("-q,--quiet", verify->quiet, quiet_help);
+    cmd->add_flag("--json", verify->json, json_help);
     cmd->callback([verify] {
         verify->progress = isatty(STDERR_FILENO) != 0;
         finish(run_verify(*verify, std::cout, std::cerr));
@@ -707,6 +833,11 @@ void add_inspect_commands(CLI::App& app) {
     overwrite->excludes(skip);
     cmd->add_flag("--keep-damaged", extract->options.keep_damaged,
                   "Keep the files of damaged entries");
+    CLI::Option* verbose = cmd->add_flag("-v,--verbose", extract->options.verbose,
+                                         "A line for every file written or skipped");
+    CLI::Option* quiet = cmd->add_flag("-q,--quiet", extract->options.quiet, quiet_help);
+    verbose->excludes(quiet);
+    cmd->add_flag("--json", extract->options.json, json_help);
     cmd->callback([extract] {
         extract->options.existing = extract->overwrite ? ExistingFile::overwrite
                                     : extract->skip    ? ExistingFile::skip
@@ -721,6 +852,7 @@ void add_inspect_commands(CLI::App& app) {
     cmd->add_option("ARCHIVE", lzh->archive, "The .lzh file to write")->required();
     cmd->add_option("--level", lzh->level, "Header level, 0, 1 or 2 (default 2)")
         ->check(CLI::Range(0, 2));
+    cmd->add_flag("-q,--quiet", lzh->quiet, "No summary line");
     cmd->callback([lzh] { finish(run_lzh(*lzh, std::cout, std::cerr)); });
 
     // The settings options are build's own, so that a copy changes exactly as a build would.
@@ -744,6 +876,8 @@ void add_inspect_commands(CLI::App& app) {
                     "Without -o: write the main-screen image here as a raw .BIN; with -o: the "
                     "image to take in (a raw 4000-byte .BIN, or crunched bytes)");
     cmd->add_option("--config", settings->options.config, "A TOML file with the settings");
+    cmd->add_flag("-q,--quiet", settings->options.quiet, "No \"wrote\" lines");
+    cmd->add_flag("--json", settings->options.json, json_help);
     const char* text_options[settings_text_count] = {
         "--exit-text", "--completion-text", "--destination", "--title-text", "--contact-text"};
     std::vector<CLI::Option*> texts;

@@ -32,9 +32,14 @@ struct ListOptions {
 };
 int run_list(const ListOptions& options, std::ostream& out, std::ostream& err);
 
+// With json, verify, extract and settings print one report object instead of their text (the
+// manual page gives its shape); their problems still go to err as well. Quiet leaves out the
+// progress bar and the summary or "wrote" lines, never a problem.
 struct VerifyOptions {
     std::string installer;
     bool progress = false; // a progress bar on err (the command sets it when err is a terminal)
+    bool quiet = false;
+    bool json = false;
 };
 int run_verify(const VerifyOptions& options, std::ostream& out, std::ostream& err);
 
@@ -45,6 +50,9 @@ struct ExtractOptions {
     std::string directory = ".";
     ExistingFile existing = ExistingFile::refuse;
     bool keep_damaged = false;
+    bool verbose = false; // a line per file written or skipped
+    bool quiet = false;
+    bool json = false;
 };
 int run_extract(const ExtractOptions& options, std::ostream& out, std::ostream& err);
 
@@ -67,6 +75,8 @@ struct SettingsOptions {
     std::string config;
     std::string title_image, main_image;
     SettingsChoices changes; // texts, free space and flags from the command line
+    bool quiet = false;
+    bool json = false;
 };
 int run_settings(const SettingsOptions& options, std::ostream& out, std::ostream& err);
 
@@ -74,5 +84,6 @@ struct LzhOptions {
     std::string installer;
     std::string archive;
     int level = 2;
+    bool quiet = false; // no summary line
 };
 int run_lzh(const LzhOptions& options, std::ostream& out, std::ostream& err);
