@@ -34,6 +34,16 @@ int open(const char* path, int flags, ...) {
     return int(syscall(SYS_openat, AT_FDCWD, path, flags | O_LARGEFILE, mode));
 }
 
+// An interrupted close has closed the descriptor on Linux: that is success.
+int close(int fd) {
+    long result = syscall(SYS_close, fd);
+    return result < 0 && errno == EINTR ? 0 : int(result);
+}
+
+ssize_t readlink(const char* path, char* buffer, std::size_t size) {
+    return syscall(SYS_readlinkat, AT_FDCWD, path, buffer, size);
+}
+
 // The kernel answers with the length, or with a path that does not begin at the root when the
 // directory is unreachable from this process's root; that is no working directory.
 char* getcwd(char* buffer, std::size_t size) {

@@ -3,9 +3,10 @@
 //
 // The library's versions serve threaded programs: sigaction takes locks and keeps signals of
 // the library's own, raise blocks every signal around the kill, ioctl converts 32-bit time
-// records. The stub is one thread that never creates another, so each of these is the system
-// call alone. Only the static build links this file, and only where the kernel's signal
-// record is laid out as below (64-bit x86 and ARM); elsewhere the library's stay in place.
+// records; tcsetattr and sigaltstack check arguments the stub always passes right. The stub is one
+// thread that never creates another, so each of these is the system call alone. Only the static
+// build links this file, and only where the kernel's signal record is laid out as below (64-bit x86
+// and ARM); elsewhere the library's stay in place.
 #include <csignal>
 #include <cstdarg>
 #include <cstring>
@@ -81,6 +82,19 @@ int ioctl(int fd, int request, ...) {
     void* argument = va_arg(arguments, void*);
     va_end(arguments);
     return int(syscall(SYS_ioctl, fd, request, argument));
+}
+
+int tcgetattr(int fd, struct termios* mode) {
+    return syscall(SYS_ioctl, fd, TCGETS, mode) == 0 ? 0 : -1;
+}
+
+// `when` is TCSANOW, TCSADRAIN or TCSAFLUSH, which the kernel numbers from TCSETS on.
+int tcsetattr(int fd, int when, const struct termios* mode) {
+    return syscall(SYS_ioctl, fd, TCSETS + when, mode) == 0 ? 0 : -1;
+}
+
+int sigaltstack(const stack_t* stack, stack_t* old) {
+    return int(syscall(SYS_sigaltstack, stack, old));
 }
 
 int isatty(int fd) {
