@@ -176,6 +176,8 @@ void report(const InstallRun* run) {
 }
 
 void end_phase(InstallRun* run) {
+    std::free(run->name_hashes); // the process may run the installer again (the tests do)
+    run->name_hashes = nullptr;
     restore_screen(&run->snapshot);
     if (run->out_of_memory) {
         console_print(no_memory_line);
