@@ -184,7 +184,7 @@ TEST_F(FaultTable, EachFaultHasItsOutcome) {
          [] { return changed([](auto&) {}, 1); },
          nullptr,
          Run::damaged,
-         {"FIRST.TXT"}, // the entry beyond the count is not written
+         {"FIRST.TXT", "OVER8K.TXT"},
          exit_damaged,
          "the trailer counts 1 entries",
          exit_damaged,
