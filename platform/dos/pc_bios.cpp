@@ -11,7 +11,8 @@
 //
 // The video-mode byte chooses the text memory at every copy: B000h in mode 7 (monochrome),
 // B800h otherwise.
-#include <cstring>
+
+#include <cstdint>
 
 #include "platform/dos/dos_break.h"
 #include "platform/dos/dos_machine.h"
@@ -178,8 +179,6 @@ void dos_display_hand_back() {
     display.handed_back = true;
 }
 
-// Once console output has the screen, what it printed stays; only the cursor's shape is the
-// display's to give back.
 // A space written through DOS makes the move, wrapping and scrolling as the console does; the
 // glyph then goes into the cell the space took, through the BIOS, which draws any byte.
 void dos_console_glyph(std::uint8_t byte) {
@@ -196,6 +195,8 @@ void dos_console_glyph(std::uint8_t byte) {
     pc_set_cursor_position(after.row, after.column);
 }
 
+// Once console output has the screen, what it printed stays; only the cursor's shape is the
+// display's to give back.
 void dos_display_restore_found() {
     if (!display.started) return;
     if (display.handed_back) {
