@@ -71,6 +71,15 @@ std::uint64_t __umoddi3(std::uint64_t n, std::uint64_t d) {
     return r;
 }
 
+// GCC calls these where one place wants both quotient and remainder.
+std::uint64_t __udivmoddi4(std::uint64_t n, std::uint64_t d, std::uint64_t* r) {
+    return dos_divide_64(n, d, r);
+}
+
+std::int64_t __divmoddi4(std::int64_t n, std::int64_t d, std::int64_t* r) {
+    return dos_divide_signed_64(n, d, r);
+}
+
 std::int64_t __divdi3(std::int64_t n, std::int64_t d) {
     return dos_divide_signed_64(n, d, nullptr);
 }
