@@ -57,6 +57,35 @@ int select_drive_letter(char letter) {
     return dos_current_drive() == wanted ? 0 : -1;
 }
 
+// Moves into the destination that make_destination_path has made and writes its absolute
+// form ("C:\GAMES\", with the drive and the stored spellings) into out. Every target path is
+// the destination text plus a name, resolved again from the current directory; a relative text
+// read from inside the destination would name a directory below it. -1 (the current directory
+// then is where it was) when the form does not fit the slot's text area.
+int enter_destination(const char* destination, char* out, const char* before) {
+    char path[path_bytes];
+    std::size_t length = std::strlen(destination);
+    std::memcpy(path, destination, length + 1);
+    // DOS refuses a trailing backslash in a change of directory, but for a root's; a drive
+    // alone stays where it is.
+    std::size_t root = length > 1 && path[1] == ':' ? 3 : 1;
+    while (length > root && path[length - 1] == '\\') path[--length] = 0;
+    bool drive_only = length == 2 && path[1] == ':';
+    if (!drive_only && dos_change_dir(path) == -1) return -1;
+    out[0] = static_cast<char>(0x41 + dos_current_drive());
+    out[1] = ':';
+    out[2] = '\\';
+    // Room for "X:\", the directory, its backslash and the zero.
+    if (dos_current_dir(out + 3, static_cast<std::size_t>(settings_text_area_bytes) - 4) == -1) {
+        dos_change_dir(before);
+        return -1;
+    }
+    length = std::strlen(out);
+    if (length > 3) out[length++] = '\\';
+    out[length] = 0;
+    return 0;
+}
+
 void draw_question() {
     fill_rows(3, 24, shade_character, attr_background);
     draw_box(7, 11, 73, 15, attr_box);
@@ -113,14 +142,22 @@ int choose_destination() {
     for (;;) {
         draw_question();
         if (edit_field(destination, field_x, field_y, field_width, attr_field) == -1) break;
-        if (make_destination_path(destination) == -1) {
+        // Where the drive's current directory was, to go back to when the answer is refused.
+        char before[path_bytes] = "\\";
+        char absolute[settings_text_area_bytes];
+        if (make_destination_path(destination) == -1 ||
+            dos_current_dir(before + 1, sizeof before - 1) == -1 ||
+            enter_destination(destination, absolute, before) == -1) {
             message_box("Error: Invalid drive/directory.", nullptr);
             continue;
         }
+        // Measured from inside the destination: that is the file system the files go to.
         if (free_disk_bytes() < required) {
+            dos_change_dir(before);
             message_box("Error: Not enough space on destination!", nullptr);
             continue;
         }
+        std::memcpy(destination, absolute, std::strlen(absolute) + 1);
         status = 0;
         break;
     }

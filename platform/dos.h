@@ -28,8 +28,8 @@ enum class DosSeek { from_start, from_current };
 
 // Writes the path of the running program's own file into out. It is a host path (it begins with
 // a slash), since the program need not lie on any drive; dos_open_read accepts such paths, and
-// nothing else produces them (a slash is never part of a DOS name). Returns 0, or -1 when it does
-// not fit.
+// no other call does (a slash is never part of a DOS name). Returns 0, or -1 when it does not
+// fit.
 int dos_program_path(char* out, std::size_t capacity);
 
 // Opens a DOS path, or a host path from dos_program_path, for reading. A handle, or -1.
@@ -52,6 +52,10 @@ std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count);
 int dos_get_attributes(const char* path);
 int dos_make_dir(const char* path);
 int dos_change_dir(const char* path);
+// The current directory of the current drive below its root, as DOS service 47h gives it: no
+// drive, no leading or trailing backslash, "" at the root (at most 63 bytes on DOS). Returns 0,
+// or -1 when it does not fit.
+int dos_current_dir(char* out, std::size_t capacity);
 
 // Selects the drive (0 = A:). No result: callers check with dos_current_drive.
 void dos_select_drive(int drive);

@@ -1,12 +1,14 @@
 // The dos.h calls that are the drive table's alone, the same on the host and in the test
 // double. Both implementations compile this file beside their own; each defines
 // drive_table_ensure, so that a path is never resolved against a table nobody set up.
+#include <cstring>
+
 #include "platform/dos.h"
 #include "platform/drives.h"
 
 DosHandle dos_open_read(const char* path) {
     drive_table_ensure();
-    return drive_open_read(path);
+    return path[0] == '/' ? drive_open_host(path) : drive_open_read(path);
 }
 
 std::int32_t dos_read(DosHandle h, void* buffer, std::uint32_t count) {
@@ -29,6 +31,15 @@ int dos_get_attributes(const char* path) {
 int dos_make_dir(const char* path) {
     drive_table_ensure();
     return drive_make_dir(path);
+}
+
+int dos_current_dir(char* out, std::size_t capacity) {
+    drive_table_ensure();
+    const char* current = drive_table.current[drive_table.current_drive];
+    std::size_t length = std::strlen(current);
+    if (length >= capacity) return -1;
+    std::memcpy(out, current, length + 1);
+    return 0;
 }
 
 void dos_select_drive(int drive) {

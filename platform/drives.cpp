@@ -239,7 +239,6 @@ bool listing_holds_parent(const char* host) {
 // the name joins the listing, and the directory's new stamps are the ones it holds for.
 void listing_note(bool held, const char* host, const char* dos) {
     if (!held) return; // another directory's, or one its stamps already void
-    // A host path has no DOS form to file the name under.
     const char* backslash = std::strrchr(dos, '\\');
     listing.valid = dos[0] &&
                     listing_add(backslash ? backslash + 1 : dos, std::strrchr(host, '/') + 1) &&
@@ -339,10 +338,6 @@ bool dos_names_equal(const char* a, const char* b) {
 int drive_resolve(const char* path, DrivePath* out) {
     out->host[0] = 0;
     out->dos[0] = 0;
-    if (path[0] == '/') {
-        out->drive = -1;
-        return copy_text(out->host, sizeof out->host, path) ? 0 : -1;
-    }
     int drive = drive_table.current_drive;
     const char* rest = path;
     std::uint8_t letter = static_cast<std::uint8_t>(path[0]);
@@ -366,28 +361,48 @@ int drive_resolve(const char* path, DrivePath* out) {
 
 // ---- operations ----
 
-int drive_open_read(const char* path) {
-    DrivePath resolved;
-    if (drive_resolve(path, &resolved) < 0) return -1;
-    int fd = open(resolved.host, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    // POSIX opens directories for reading; DOS does not, and a directory is no payload.
+namespace {
+
+// Only a regular file is a file to DOS: a directory, a FIFO or a device opened here would be read
+// as one (or block the open for good).
+int keep_if_regular(int fd) {
     struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
         close(fd);
         return -1;
     }
     return fd;
 }
 
-int drive_create(const char* path) {
+int create_new(const char* host) {
+    return open(host, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+} // namespace
+
+int drive_open_host(const char* host_path) {
+    return keep_if_regular(open(host_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+}
+
+int drive_open_read(const char* path) {
     DrivePath resolved;
     if (drive_resolve(path, &resolved) < 0) return -1;
-    if (resolved.drive >= 0 && resolved.dos[0] == 0) return -1; // the root or "X:" alone
+    // A link at a DOS name's place is not followed: the name is what DOS would see.
+    return keep_if_regular(open(resolved.host, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+}
+
+int drive_create(const char* path) {
+    DrivePath resolved;
+    if (drive_resolve(path, &resolved) < 0 || resolved.dos[0] == 0) return -1; // "X:" alone
     bool held = listing_holds_parent(resolved.host);
-    int fd = open(resolved.host, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Whatever stands at the name (a file, a link, a FIFO, a second name of a file) is
+    // replaced, never opened: cutting it in place would write through a link or into the
+    // other names of a hard-linked file. A directory is not removed; the create fails.
+    int fd = create_new(resolved.host);
+    bool replaced = fd < 0 && errno == EEXIST;
+    if (replaced && unlink(resolved.host) == 0) fd = create_new(resolved.host);
     if (fd < 0) return -1;
-    listing_note(held, resolved.host, resolved.dos);
+    listing_note(held && !replaced, resolved.host, resolved.dos);
     return fd;
 }
 
@@ -437,8 +452,11 @@ void drive_close(int fd) {
 int drive_get_attributes(const char* path) {
     DrivePath resolved;
     if (drive_resolve(path, &resolved) < 0) return -1;
+    // Anything at the name exists, a dangling link included; a link to a directory is one
+    // (the directories of a path may be links, they are the user's own).
     struct stat info;
-    if (stat(resolved.host, &info) != 0) return -1;
+    if (lstat(resolved.host, &info) != 0) return -1;
+    if (S_ISLNK(info.st_mode) && stat(resolved.host, &info) != 0) return 0x20;
     if (S_ISDIR(info.st_mode)) return 0x10;
     int attributes = 0x20; // archive: written since the last backup, as a fresh file is
     if ((info.st_mode & S_IWUSR) == 0) attributes |= 0x01;
@@ -448,7 +466,7 @@ int drive_get_attributes(const char* path) {
 int drive_make_dir(const char* path) {
     DrivePath resolved;
     if (drive_resolve(path, &resolved) < 0) return -1;
-    if (resolved.drive >= 0 && resolved.dos[0] == 0) return -1; // a root always exists
+    if (resolved.dos[0] == 0) return -1; // a root always exists
     bool held = listing_holds_parent(resolved.host);
     if (mkdir(resolved.host, 0777) != 0) return -1;
     listing_note(held, resolved.host, resolved.dos);
@@ -457,7 +475,7 @@ int drive_make_dir(const char* path) {
 
 int drive_change_dir(const char* path, bool move_process) {
     DrivePath resolved;
-    if (drive_resolve(path, &resolved) < 0 || resolved.drive < 0) return -1;
+    if (drive_resolve(path, &resolved) < 0) return -1;
     if (!is_directory(resolved.host)) return -1;
     if (move_process && chdir(resolved.host) != 0) return -1;
     copy_text(drive_table.current[resolved.drive], drive_dos_path_bytes, resolved.dos);
@@ -465,9 +483,14 @@ int drive_change_dir(const char* path, bool move_process) {
 }
 
 std::int64_t drive_free_bytes(int drive) {
-    if (!drive_present(drive)) return -1;
+    // The drive's current directory, where the installer has moved into the destination: a
+    // file system mounted below the root is the one the files go to.
+    const char here[] = {static_cast<char>('A' + drive), ':', 0};
+    DrivePath resolved;
     struct statvfs info;
-    if (statvfs(drive_table.root[drive], &info) != 0) return -1;
+    if (!drive_present(drive) || drive_resolve(here, &resolved) < 0 ||
+        statvfs(resolved.host, &info) != 0)
+        return -1;
     unsigned long long blocks = info.f_bavail;
     unsigned long long size = info.f_frsize ? info.f_frsize : info.f_bsize;
     if (size != 0 && blocks > static_cast<unsigned long long>(INT64_MAX) / size) return INT64_MAX;

@@ -25,8 +25,13 @@
 //     the accented pairs of code page 437): an exact match wins, else the first match in byte
 //     order. Once a component does not exist, it and the rest are taken as given, translated
 //     from code page 437 to UTF-8, which is how new names are created.
-//   - A path beginning with '/' is a host path (dos_program_path makes them) and is used as it
-//     is, outside the drive table.
+//   - A path beginning with '/' is no DOS path ('/' is refused in names): host paths reach only
+//     drive_open_host, so no destination or target can ever name a place outside the drives.
+//
+// What stands at a name (the file operations): the directories along a path are followed
+// wherever they lead, links included, since they are the user's own; the last name is never
+// followed. Anything there exists (a dangling link too); a create replaces whatever is there
+// but a directory, and an open for reading takes only a regular file.
 #pragma once
 
 #include <cstddef>
@@ -56,12 +61,12 @@ bool drive_present(int drive);
 void drive_select(int drive);
 
 struct DrivePath {
-    int drive; // 0 = A:; -1 for a host path
+    int drive; // 0 = A:
     char host[drive_host_path_bytes];
     char dos[drive_dos_path_bytes];
 };
 
-// Resolves a DOS or host path by the rules above. Returns 0, or -1 when it cannot be resolved.
+// Resolves a DOS path by the rules above. Returns 0, or -1 when it cannot be resolved.
 int drive_resolve(const char* path, DrivePath* out);
 
 // Case-insensitive equality of two code page 437 names as DOS compares them.
@@ -75,6 +80,8 @@ bool dos_name_byte_refused(std::uint8_t byte);
 // resolve paths or read the table.
 void drive_table_ensure();
 int drive_open_read(const char* path);
+// Opens a host path (the program's own file, the companion tool's files) for reading.
+int drive_open_host(const char* host_path);
 int drive_create(const char* path);
 std::int32_t drive_read(int fd, void* buffer, std::uint32_t count);
 std::int32_t drive_write(int fd, const void* buffer, std::uint32_t count);
@@ -86,7 +93,8 @@ int drive_make_dir(const char* path);
 // Sets the drive's current directory (not the current drive); also the process's working
 // directory when move_process is true.
 int drive_change_dir(const char* path, bool move_process);
-// statvfs of the drive's root: available blocks times fragment size; -1 when absent.
+// statvfs of the drive's current directory (the file system the next files go to): available
+// blocks times fragment size; -1 when the drive is absent or its current directory is gone.
 std::int64_t drive_free_bytes(int drive);
 
 // The modification time of an open file from DOS words (platform/dos_time.h); -1, the file

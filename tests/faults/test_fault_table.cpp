@@ -12,14 +12,17 @@
 //                                            (RunTest.InvalidDestinationThenAGoodOne)
 //   SIGHUP and SIGTERM in the middle of a file, on a real terminal
 //                                            tmux/test_signals_mid_file.cpp
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
+#include "payload/settings.h"
 #include "tests/faults/faults.h"
 #include "tools/inspect.h"
 
@@ -45,6 +48,7 @@ struct Row {
     const char* verify_says;          // a part of what verify says on err, or nullptr
     int extract;                      // extract's status (every entry written, as verify says)
     std::vector<const char*> written; // what extract writes (whole), exactly
+    std::size_t stray = 0;            // refused: files outside the destination (in its way)
 };
 
 // The sample's entries with a change, in a fresh installer.
@@ -84,6 +88,14 @@ void first_create_fails() {
 }
 void file_at_destination() {
     write_host_file(double_host_path(drive_c, "SFXDEMO"), "not a directory");
+}
+// A name no test machine has at its root: the installer must never make it.
+const char* const escape_path = "/SFXKIT-ESCAPED";
+void host_path_destination() {
+    std::strcpy(setting_text(SettingsText::destination), escape_path);
+}
+void relative_destination() {
+    std::strcpy(setting_text(SettingsText::destination), "SFXDEMO");
 }
 
 // Enter at the question, a key for the message, Esc at the question asked again.
@@ -135,6 +147,25 @@ TEST_F(FaultTable, EachFaultHasItsOutcome) {
          file_at_destination,
          Run::refused,
          {},
+         exit_sound,
+         nullptr,
+         exit_sound,
+         {"FIRST.TXT", "OVER8K.TXT"},
+         1},
+        {"a default destination that is a host path",
+         sample_file,
+         host_path_destination,
+         Run::refused,
+         {},
+         exit_sound,
+         nullptr,
+         exit_sound,
+         {"FIRST.TXT", "OVER8K.TXT"}},
+        {"a relative default destination",
+         sample_file,
+         relative_destination,
+         Run::installed,
+         {"FIRST.TXT", "OVER8K.TXT"},
          exit_sound,
          nullptr,
          exit_sound,
@@ -262,8 +293,7 @@ TEST_F(FaultTable, EachFaultHasItsOutcome) {
             EXPECT_FALSE(run.warning);
             EXPECT_TRUE(run.files.empty());
             EXPECT_NE(run.screens.find(destination_message), std::string::npos);
-            // The one file outside the destination is the one that stood in its way.
-            EXPECT_EQ(run.stray.size(), 1u);
+            EXPECT_EQ(run.stray.size(), row.stray);
             EXPECT_EQ(double_keys_left(), 0u);
             break;
         }
@@ -286,6 +316,97 @@ TEST_F(FaultTable, EachFaultHasItsOutcome) {
         }
         EXPECT_EQ(written, std::vector<std::string>(row.written.begin(), row.written.end()));
     }
+    struct stat escaped;
+    bool made = lstat(escape_path, &escaped) == 0;
+    EXPECT_FALSE(made) << "the installer made " << escape_path;
+    if (made) rmdir(escape_path);
+}
+
+// What may stand at a target's name besides a plain file: each counts as an existing file for
+// the question, and writing replaces the name itself, never what it leads to.
+struct AtTarget {
+    const char* what;
+    const char* host_name; // in the destination, for the entry FIRST.TXT
+    void (*make)(const std::string& host);
+};
+
+const std::string victim_text = "the victim's own bytes";
+std::string victim() {
+    return double_host_path(drive_c, "VICTIM.TXT"); // outside the destination
+}
+std::string dangling_target() {
+    return double_host_path(drive_c, "NEW.TXT");
+}
+
+TEST_F(FaultTable, TargetsThatAreNoPlainFilesAreReplacedNotFollowed) {
+    static const AtTarget cases[] = {
+        {"a link to a file outside", "FIRST.TXT",
+         [](const std::string& host) { ASSERT_EQ(symlink(victim().c_str(), host.c_str()), 0); }},
+        {"a link spelled in small letters", "first.txt",
+         [](const std::string& host) { ASSERT_EQ(symlink(victim().c_str(), host.c_str()), 0); }},
+        {"a dangling link", "FIRST.TXT",
+         [](const std::string& host) {
+             ASSERT_EQ(symlink(dangling_target().c_str(), host.c_str()), 0);
+         }},
+        {"a second name of a file outside", "FIRST.TXT",
+         [](const std::string& host) { ASSERT_EQ(link(victim().c_str(), host.c_str()), 0); }},
+        {"a FIFO", "FIRST.TXT",
+         [](const std::string& host) { ASSERT_EQ(mkfifo(host.c_str(), 0644), 0); }},
+    };
+    static const AtTarget* current = nullptr;
+    const SampleInstaller& s = sample_installer();
+    for (bool ask : {false, true}) {
+        for (const AtTarget& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (ask ? ", asked" : ", silent"));
+            current = &c;
+            RunSetup setup;
+            setup.overwrite_silently = !ask;
+            setup.inject = [] {
+                write_host_file(victim(), victim_text);
+                ASSERT_EQ(mkdir(double_host_path(drive_c, "SFXDEMO").c_str(), 0755), 0);
+                const std::string host = in_destination(current->host_name);
+                current->make(host);
+            };
+            // A FIFO opened as a file blocks for good (and so would reading one left behind):
+            // the alarm ends the program instead.
+            alarm(60);
+            RunOutcome run = run_installer_file(s.file, setup);
+            alarm(0);
+            EXPECT_EQ(run.screens.find("This file exists already") != std::string::npos, ask);
+            EXPECT_TRUE(run.completion);
+            EXPECT_EQ(run.files[c.host_name], as_string(s.entries[0].data));
+            EXPECT_EQ(run.files.size(), 2u); // no second spelling beside it
+            struct stat info;
+            ASSERT_EQ(lstat(in_destination(c.host_name).c_str(), &info), 0);
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            EXPECT_EQ(info.st_nlink, 1u);
+            EXPECT_EQ(run.stray, std::vector<std::string>{victim()});
+            EXPECT_EQ(read_host_file(victim()), victim_text);
+        }
+    }
+}
+
+// Skipping a link keeps it, and what it leads to keeps its bytes and its date: the date of an
+// entry goes only to a file that is really there.
+TEST_F(FaultTable, ASkippedLinkLeavesItsTargetAlone) {
+    RunSetup setup;
+    setup.overwrite_silently = false;
+    setup.keys = {double_key_enter, {'N', 0x31}, {'x', 0x2D}}; // the last closes the box
+    setup.inject = [] {
+        write_host_file(victim(), victim_text);
+        struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, victim().c_str(), old, 0), 0);
+        ASSERT_EQ(mkdir(double_host_path(drive_c, "SFXDEMO").c_str(), 0755), 0);
+        ASSERT_EQ(symlink(victim().c_str(), in_destination("FIRST.TXT").c_str()), 0);
+    };
+    RunOutcome run = run_installer_file(sample_installer().file, setup);
+    EXPECT_TRUE(run.completion);
+    struct stat info;
+    ASSERT_EQ(lstat(in_destination("FIRST.TXT").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat(victim().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtime, 1000000000);
+    EXPECT_EQ(read_host_file(victim()), victim_text);
 }
 
 // A destination directory the user may not write to: every create fails, so every entry is

@@ -323,6 +323,101 @@ TEST_F(ChooseDestination, TypedLettersBecomeCapitalsAndNestedPathsAreMade) {
     EXPECT_EQ(double_current_dir(drive_c), "\\GAMES\\NEW");
 }
 
+// Every target is the destination text plus a name, resolved from inside the destination: the
+// accepted text must be absolute, or the files would go to a directory below it.
+TEST_F(ChooseDestination, AnAcceptedAnswerBecomesAbsolute) {
+    struct Case {
+        const char* start; // the current directory before the question
+        const char* typed;
+        const char* slot; // afterwards
+        const char* host; // where a file named by the slot lands, below C:
+    };
+    const Case cases[] = {
+        {"\\", "GAMES", "C:\\GAMES\\", "GAMES"},
+        {"\\", "C:GAMES", "C:\\GAMES\\", "GAMES"},
+        {"\\", "SUB\\DIR", "C:\\SUB\\DIR\\", "SUB\\DIR"},
+        {"\\OLD", "NEW", "C:\\OLD\\NEW\\", "OLD\\NEW"},
+        {"\\OLD", "..\\UP", "C:\\UP\\", "UP"},
+        {"\\", "\\X\\.\\Y\\..\\Z\\\\", "C:\\X\\Z\\", "X\\Z"},
+        {"\\", "C:", "C:\\", ""},
+        {"\\OLD", "C:", "C:\\OLD\\", "OLD"},
+        {"\\", "HAVE", "C:\\Have\\", "Have"}, // the spelling the directory has
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SetUp();
+        ASSERT_EQ(dos_make_dir("\\OLD"), 0);
+        ASSERT_EQ(dos_make_dir("\\Have"), 0);
+        ASSERT_EQ(dos_change_dir(c.start), 0);
+        erase(10);
+        double_type(c.typed);
+        double_push_key(double_key_enter);
+        EXPECT_EQ(choose_destination(), 1);
+        EXPECT_EQ(destination(), c.slot);
+        DosHandle file = dos_create((destination() + "F.TXT").c_str());
+        ASSERT_GE(file, 0);
+        dos_close(file);
+        std::string below = c.host[0] ? std::string(c.host) + "\\F.TXT" : "F.TXT";
+        EXPECT_TRUE(host_file_exists(double_host_path(drive_c, below)));
+        TearDown();
+    }
+}
+
+TEST_F(ChooseDestination, AnAbsoluteFormBeyondTheTextAreaIsRefused) {
+    // "C:\" + 44 bytes of directory + "\" + the typed name + "\" must fit in 64 bytes.
+    const char* start = "\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE";
+    for (int typed_length : {15, 16}) {
+        SCOPED_TRACE(typed_length);
+        SetUp();
+        ASSERT_EQ(make_destination_path(start), 0);
+        ASSERT_EQ(dos_change_dir(start), 0);
+        std::string typed(static_cast<std::size_t>(typed_length), 'N');
+        watch();
+        erase(10);
+        double_type(typed.c_str());
+        double_push_key(double_key_enter);
+        bool fits = typed_length == 15;
+        if (!fits) {
+            double_push_key(double_key_enter); // the message
+            double_push_key(double_key_esc);
+        }
+        EXPECT_EQ(choose_destination(), fits ? 1 : 0);
+        EXPECT_EQ(boxes_with(invalid_text), fits ? 0 : 1);
+        if (fits) {
+            EXPECT_EQ(destination().size(), 64u);
+            EXPECT_EQ(destination(), std::string("C:") + start + "\\" + typed + "\\");
+        } else {
+            EXPECT_EQ(destination(), typed + "\\"); // as typed, no longer form
+        }
+        TearDown();
+    }
+}
+
+// A refused answer leaves the current directory where it was, so that the next relative answer
+// starts from the same place as the first.
+TEST_F(ChooseDestination, ARefusedAnswerLeavesTheCurrentDirectory) {
+    static std::vector<std::string> seen;
+    seen.clear();
+    ASSERT_EQ(dos_make_dir("\\OLD"), 0);
+    ASSERT_EQ(dos_change_dir("\\OLD"), 0);
+    set_required(1000);
+    double_set_free_bytes(drive_c, 999);
+    double_watch_key_waits(
+        [](std::size_t, void*) {
+            if (screen_row(11).find(space_text) != std::string::npos)
+                seen.push_back(double_current_dir(drive_c));
+        },
+        nullptr);
+    erase(10);
+    double_type("NEW");
+    double_push_key(double_key_enter); // made, but no room
+    double_push_key(double_key_enter); // the message
+    double_push_key(double_key_esc);
+    EXPECT_EQ(choose_destination(), 0);
+    EXPECT_EQ(seen, std::vector<std::string>{"\\OLD"}); // at the message, back where it was
+    EXPECT_TRUE(host_dir_exists(double_host_path(drive_c, "OLD\\NEW")));
+}
+
 TEST_F(ChooseDestination, ALowerCaseDefaultDriveIsRefused) {
     set_destination("c:\\games");
     watch();

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -174,15 +175,11 @@ TEST_F(DrivesTest, TheLayersOwnNamesAreFoundAtOnce) {
         dos_close(h);
     }
     ASSERT_EQ(dos_make_dir("\\GAMES\\Dir"), 0);
-    DosHandle by_host_path = dos_create((root + "/Games/host.bin").c_str());
-    ASSERT_GE(by_host_path, 0);
-    dos_close(by_host_path);
     const ResolveCase cases[] = {
         {"\\GAMES\\one.txt", "/Games/ONE.TXT", "Games\\ONE.TXT"},
         {"\\GAMES\\TWO.TXT", "/Games/two.txt", "Games\\two.txt"},
         {"\\GAMES\\THREE.TXT", "/Games/Three.Txt", "Games\\Three.Txt"},
         {"\\GAMES\\DIR", "/Games/Dir", "Games\\Dir"},
-        {"\\GAMES\\HOST.BIN", "/Games/host.bin", "Games\\host.bin"},
     };
     for (const ResolveCase& c : cases) {
         SCOPED_TRACE(c.path);
@@ -280,6 +277,22 @@ TEST_F(DrivesTest, CurrentDirectoryPerDrive) {
     EXPECT_EQ(double_current_dir(drive_c), "\\");
 }
 
+TEST_F(DrivesTest, TheCurrentDirectoryIsReadInItsStoredSpelling) {
+    char out[16];
+    ASSERT_EQ(dos_current_dir(out, sizeof out), 0);
+    EXPECT_STREQ(out, "");
+    ASSERT_EQ(dos_make_dir("\\GAMES\\NEW"), 0);
+    ASSERT_EQ(dos_change_dir("\\games\\new"), 0);
+    ASSERT_EQ(dos_current_dir(out, sizeof out), 0);
+    EXPECT_STREQ(out, "Games\\NEW");
+    EXPECT_EQ(dos_current_dir(out, 9), -1); // no room for its zero
+    EXPECT_EQ(dos_current_dir(out, 10), 0);
+    // Only the current drive's.
+    dos_select_drive(drive_a);
+    ASSERT_EQ(dos_current_dir(out, sizeof out), 0);
+    EXPECT_STREQ(out, "");
+}
+
 TEST_F(DrivesTest, SelectingDrives) {
     dos_select_drive(drive_d); // absent
     EXPECT_EQ(dos_current_drive(), drive_c);
@@ -351,14 +364,124 @@ TEST_F(DrivesTest, AttributesAndDirectories) {
     EXPECT_TRUE(host_dir_exists(root + "/A/b"));
 }
 
-TEST_F(DrivesTest, HostPathsAreUsedAsTheyAre) {
+TEST_F(DrivesTest, HostPathsAreOnlyOpenedForReading) {
     std::string host = root + "/Games/HOST.BIN";
     write_host_file(host, "xyz");
     DosHandle in = dos_open_read(host.c_str());
     ASSERT_GE(in, 0);
     EXPECT_EQ(dos_file_length(in), 3);
     dos_close(in);
-    EXPECT_EQ(dos_change_dir(root.c_str()), -1); // the drive model has no host directories
+    // No other call takes one: a destination or target that begins with a slash would
+    // otherwise name any place on the machine.
+    const std::string made = root + "/Games/MADE";
+    DrivePath resolved;
+    EXPECT_EQ(drive_resolve(host.c_str(), &resolved), -1);
+    EXPECT_EQ(dos_get_attributes(host.c_str()), -1);
+    EXPECT_EQ(dos_change_dir(root.c_str()), -1);
+    EXPECT_EQ(dos_make_dir(made.c_str()), -1);
+    EXPECT_EQ(dos_create(made.c_str()), -1);
+    EXPECT_EQ(dos_create((made + "\\A.TXT").c_str()), -1);
+    EXPECT_FALSE(host_file_exists(made));
+    EXPECT_EQ(names_in(root + "/Games"), std::vector<std::string>{"HOST.BIN"});
+    EXPECT_EQ(dos_open_read((root + "/Games").c_str()), -1); // a directory is no file
+}
+
+// What may stand at a file's name besides a plain file, and what the layer makes of each: it
+// exists (so the installer asks before it writes), it is never opened, and a create replaces
+// the name itself. A target outside the drive must keep its bytes, and the name ends up a
+// plain file of its own.
+struct AtTheName {
+    const char* what;
+    const char* host_name; // its spelling in C:\ (the DOS name is always A.TXT)
+    void (*make)(const std::string& host, const std::string& outside);
+    int attributes;
+    bool readable; // dos_open_read takes it
+};
+
+TEST_F(DrivesTest, WhatStandsAtANameIsReplacedNeverFollowed) {
+    const AtTheName cases[] = {
+        {"a plain file", "A.TXT",
+         [](const std::string& host, const std::string&) { write_host_file(host, "old"); }, 0x20,
+         true},
+        {"a link to a file outside", "A.TXT",
+         [](const std::string& host, const std::string& out) {
+             ASSERT_EQ(symlink((out + "/victim").c_str(), host.c_str()), 0);
+         },
+         0x20, false},
+        {"the same link spelled in small letters", "a.txt",
+         [](const std::string& host, const std::string& out) {
+             ASSERT_EQ(symlink((out + "/victim").c_str(), host.c_str()), 0);
+         },
+         0x20, false},
+        {"a dangling link", "A.TXT",
+         [](const std::string& host, const std::string& out) {
+             ASSERT_EQ(symlink((out + "/new").c_str(), host.c_str()), 0);
+         },
+         0x20, false},
+        {"a link to a directory outside", "A.TXT",
+         [](const std::string& host, const std::string& out) {
+             ASSERT_EQ(symlink(out.c_str(), host.c_str()), 0);
+         },
+         dos_attr_directory, false},
+        {"a second name of a file", "A.TXT",
+         [](const std::string& host, const std::string& out) {
+             ASSERT_EQ(link((out + "/victim").c_str(), host.c_str()), 0);
+         },
+         0x20, true},
+        {"a FIFO", "A.TXT",
+         [](const std::string& host, const std::string&) {
+             ASSERT_EQ(mkfifo(host.c_str(), 0644), 0);
+         },
+         0x20, false},
+    };
+    for (const AtTheName& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const std::string outside = root + "/../outside";
+        mkdir(outside.c_str(), 0777);
+        write_host_file(outside + "/victim", "victim");
+        const std::string host = root + "/" + c.host_name;
+        c.make(host, outside);
+
+        alarm(30); // a FIFO opened as a file would block for good: the alarm ends the program
+        int attributes = dos_get_attributes("C:\\A.TXT");
+        DosHandle in = dos_open_read("C:\\A.TXT");
+        dos_close(in);
+        DosHandle out = dos_create("C:\\A.TXT");
+        std::int32_t wrote = out >= 0 ? dos_write(out, "new", 3) : -1;
+        dos_close(out);
+        alarm(0);
+        EXPECT_EQ(attributes, c.attributes);
+        EXPECT_EQ(in >= 0, c.readable);
+        EXPECT_EQ(wrote, 3);
+        struct stat info;
+        ASSERT_EQ(lstat(host.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_nlink, 1u);
+        EXPECT_EQ(read_host_file(host), "new");
+        std::vector<std::string> names{"Games", c.host_name, "readme.txt"};
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names_in(root), names);
+        EXPECT_EQ(read_host_file(outside + "/victim"), "victim");
+        EXPECT_EQ(names_in(outside), std::vector<std::string>{"victim"});
+    }
+}
+
+TEST_F(DrivesTest, ADirectoryAtAFilesNameStays) {
+    write_host_file(root + "/Games/KEEP.TXT", "kept");
+    EXPECT_EQ(dos_create("\\GAMES"), -1);
+    EXPECT_EQ(read_host_file(root + "/Games/KEEP.TXT"), "kept");
+}
+
+TEST_F(DrivesTest, DirectoriesAlongAPathAreFollowedWhereverTheyLead) {
+    const std::string elsewhere = root + "/../elsewhere";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0777), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), (root + "/linked").c_str()), 0);
+    EXPECT_EQ(dos_get_attributes("\\LINKED"), dos_attr_directory);
+    DosHandle out = dos_create("\\LINKED\\X.TXT");
+    ASSERT_GE(out, 0);
+    dos_close(out);
+    EXPECT_TRUE(host_file_exists(elsewhere + "/X.TXT"));
 }
 
 TEST_F(DrivesTest, FreeSpacePerDriveIn64Bits) {

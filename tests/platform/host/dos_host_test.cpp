@@ -2,12 +2,15 @@
 // table it sets up from the starting directory, over a real temporary directory.
 #include <ftw.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -141,6 +144,24 @@ TEST_F(DosHostTest, FreeSpaceComesFromStatvfsIn64Bits) {
     // few megabytes).
     EXPECT_NEAR(static_cast<double>(dos_free_bytes(0)),
                 static_cast<double>(dos_free_bytes(drive_c + 1)), 64e6);
+}
+
+// A small file system mounted inside C: is where the files go once the installer has moved
+// into the destination: its room is what counts, not the start directory's.
+TEST_F(DosHostTest, FreeSpaceIsThatOfTheCurrentDirectorysFileSystem) {
+    const std::string small = start_dir + "/SMALL";
+    ASSERT_EQ(mkdir(small.c_str(), 0777), 0);
+    if (mount("sfxkit-test", small.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here (" << std::strerror(errno)
+                     << "); run as root to try the free space of a mounted file system";
+    std::int64_t outside = dos_free_bytes(0);
+    EXPECT_EQ(dos_change_dir("C:\\SMALL"), 0);
+    std::int64_t inside = dos_free_bytes(0);
+    EXPECT_EQ(dos_change_dir("C:\\"), 0);
+    umount(small.c_str()); // before any assertion can leave it mounted
+    EXPECT_LE(inside, 256 * 1024);
+    EXPECT_GT(inside, 0);
+    EXPECT_NE(inside, outside);
 }
 
 TEST_F(DosHostTest, FileTimesAreSetOnAHandleOpenForReading) {
