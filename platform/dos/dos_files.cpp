@@ -196,6 +196,18 @@ int dos_change_dir(const char* path) {
     return failed ? -1 : 0;
 }
 
+int dos_current_dir(char* out, std::size_t capacity) {
+    char path[64]; // what 47h may write: 63 bytes and the zero
+    DosRegisters r = {};
+    r.ax = 0x4700;
+    r.si = near_offset(path);
+    dos_interrupt(&r);
+    std::size_t length = r.carry ? capacity : std::strlen(path);
+    if (length >= capacity) return -1;
+    std::memcpy(out, path, length + 1);
+    return 0;
+}
+
 void dos_select_drive(int drive) {
     DosRegisters r = {};
     r.ax = 0x0E00;
