@@ -1,20 +1,18 @@
 // A terminal closed (SIGHUP), the installer killed (SIGTERM) or interrupted from the keyboard
 // (Ctrl-C) in the middle of a file, on a real terminal: the shipped stub in a tmux pane. The
-// file being written is a FIFO that the test reads a little of and then leaves full, so the
-// stub is held inside that file's writes when the signal comes - no timing decides where it
-// stands. The terminal must come back as it was, the files before stand whole, the one being
-// written is removed and named, the ones after were never made. A job stopped there instead
-// must go on with nothing lost.
+// stub is stopped (SIGSTOP) as soon as the file being written has its first bytes and while it
+// is far from whole; the signal comes while it stands there and takes effect when it goes on,
+// so it is inside that file's writes, wherever the stop found it. The terminal must come back
+// as it was, the files before stand whole, the one being written is removed and named, the
+// ones after were never made. A job stopped there instead must go on with nothing lost.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,55 +35,74 @@ std::string real_path(const std::string& path) {
     return realpath(path.c_str(), resolved) ? resolved : path;
 }
 
-// Reads what is there within a second, at most n bytes.
-std::string read_some(int fd, std::size_t n) {
-    std::string got;
-    pollfd p{fd, POLLIN, 0};
-    while (got.size() < n && poll(&p, 1, 1000) > 0) {
-        char buffer[4096];
-        ssize_t r = read(fd, buffer, std::min(sizeof buffer, n - got.size()));
-        if (r <= 0) break;
-        got.append(buffer, std::size_t(r));
+std::int64_t size_of(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? std::int64_t(st.st_size) : -1;
+}
+
+// Waits (up to 20 s) until the file has at least one byte, polling often enough to find a
+// file of many megabytes half written.
+bool wait_for_bytes(const std::string& path) {
+    for (int i = 0; i < 100000; ++i) {
+        if (size_of(path) > 0) return true;
+        usleep(200);
     }
-    return got;
+    return false;
+}
+
+// Waits (up to 10 s) until a signal is pending for the whole (stopped) process: a key's signal
+// comes through the terminal's line discipline, after the key has been sent.
+bool wait_for_pending_signal(const std::string& pid) {
+    for (int i = 0; i < 10000; ++i) {
+        std::ifstream status("/proc/" + pid + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("ShdPnd:", 0) == 0 &&
+                line.find_first_not_of("0", 8) != std::string::npos)
+                return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+void signal_process(const char* signal, const std::string& pid) {
+    int status = -1;
+    run_program({"kill", std::string("-") + signal, pid}, &status);
+    ASSERT_EQ(status, 0) << "kill -" << signal;
 }
 
 const TestEntry first("FIRST.TXT", pattern(3000));
-const TestEntry held("HELD.BIN", pattern(300000)); // far more than a pipe holds
+const TestEntry held("HELD.BIN", pattern(48 << 20)); // many writes, found in the middle
 const TestEntry last("LAST.TXT", pattern(100));
 
 std::string text_of(const Bytes& b) {
     return std::string(b.begin(), b.end());
 }
 
-// SETUP.EXE in dir with the three entries, and SFXDEMO/HELD.BIN made a FIFO, opened for reading
-// without waiting so that the stub's create finds a reader. The reader, or -1.
-int prepare_held_install(const TempDir& dir) {
-    const std::string setup = dir / "SETUP.EXE";
-    write_file_bytes(setup, make_installer(built_stub_with(true, true), {first, held, last}));
-    chmod(setup.c_str(), 0755);
-    if (mkdir((dir / "SFXDEMO").c_str(), 0755) != 0) return -1;
-    const std::string fifo = dir / "SFXDEMO/HELD.BIN";
-    if (mkfifo(fifo.c_str(), 0644) != 0) return -1;
-    return open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-}
-
-// Past the title and the destination into the held file: its first chunk arrives (into got),
-// the rest fills the pipe and waits there.
-void hold_in_the_middle(TmuxPane& pane, int reader, std::string* got) {
-    ASSERT_TRUE(pane.wait_for_format("#{alternate_on}", "1")) << pane.screen();
-    pane.keys({"Enter"});
-    ASSERT_TRUE(pane.wait_for_text("Enter the destination drive/dir")) << pane.screen();
-    pane.keys({"Enter"});
-    *got = read_some(reader, 8192);
-    ASSERT_EQ(got->size(), 8192u) << pane.screen();
-    ASSERT_TRUE(pane.wait_for_text("HELD.BIN")) << pane.screen();
-}
-
 std::string pid_in(const TempDir& dir) {
     std::string pid = read_host_file(dir / "installer.pid");
     while (!pid.empty() && pid.back() == '\n') pid.pop_back();
     return pid;
+}
+
+// SETUP.EXE in dir with the three entries and the destination SFXDEMO made.
+void prepare_install(const TempDir& dir) {
+    const std::string setup = dir / "SETUP.EXE";
+    write_file_bytes(setup, make_installer(built_stub_with(true, true), {first, held, last}));
+    chmod(setup.c_str(), 0755);
+    ASSERT_EQ(mkdir((dir / "SFXDEMO").c_str(), 0755), 0);
+}
+
+// Past the title and the destination into the held file, and the stub stopped there.
+void stop_in_the_middle(TmuxPane& pane, const TempDir& dir) {
+    ASSERT_TRUE(pane.wait_for_format("#{alternate_on}", "1")) << pane.screen();
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.wait_for_text("Enter the destination drive/dir")) << pane.screen();
+    pane.keys({"Enter"});
+    ASSERT_TRUE(wait_for_bytes(dir / "SFXDEMO/HELD.BIN")) << pane.screen();
+    signal_process("STOP", pid_in(dir));
+    ASSERT_LT(size_of(dir / "SFXDEMO/HELD.BIN"), std::int64_t(held.data.size()))
+        << "the file was whole before the stub stopped";
 }
 
 TEST(SignalsMidFile, TheTerminalComesBackAndTheIncompleteFileIsRemoved) {
@@ -98,25 +115,20 @@ TEST(SignalsMidFile, TheTerminalComesBackAndTheIncompleteFileIsRemoved) {
     for (const auto& s : signals) {
         SCOPED_TRACE(s.name);
         TempDir dir;
-        int reader = prepare_held_install(dir);
-        ASSERT_GE(reader, 0);
-        const std::string fifo = dir / "SFXDEMO/HELD.BIN";
-        const std::string fifo_named = real_path(fifo); // as the system names it
+        ASSERT_NO_FATAL_FAILURE(prepare_install(dir));
+        const std::string target = dir / "SFXDEMO/HELD.BIN";
+        const std::string target_named = real_path(dir / "SFXDEMO") + "/HELD.BIN";
 
         TmuxPane pane(dir.path, installer_pane_script);
-        std::string got;
-        ASSERT_NO_FATAL_FAILURE(hold_in_the_middle(pane, reader, &got));
-
-        if (s.key) {
+        ASSERT_NO_FATAL_FAILURE(stop_in_the_middle(pane, dir));
+        if (s.key)
             pane.keys({s.name});
-        } else {
-            int status = -1;
-            run_program({"kill", std::string("-") + s.name, pid_in(dir)}, &status);
-            ASSERT_EQ(status, 0);
-        }
+        else
+            signal_process(s.name, pid_in(dir));
+        ASSERT_TRUE(wait_for_pending_signal(pid_in(dir))) << s.name << " never reached the stub";
+        signal_process("CONT", pid_in(dir));
         const std::string line = "[exit " + std::to_string(s.status) + ", mode same]";
         ASSERT_TRUE(pane.wait_for_text("[exit ")) << pane.screen();
-        close(reader);
 
         EXPECT_NE(pane.screen().find(line), std::string::npos) << pane.screen();
         EXPECT_EQ(pane.format("#{alternate_on}"), "0");
@@ -124,10 +136,8 @@ TEST(SignalsMidFile, TheTerminalComesBackAndTheIncompleteFileIsRemoved) {
         EXPECT_EQ(pane.row(0), "before-the-installer") << "the user's screen did not come back";
         EXPECT_EQ(pane.screen().find("installation complete"), std::string::npos) << pane.screen();
         EXPECT_EQ(read_host_file(dir / "SFXDEMO/FIRST.TXT"), text_of(first.data));
-        EXPECT_EQ(got, text_of(held.data).substr(0, 8192));
-        struct stat st {};
-        EXPECT_NE(lstat(fifo.c_str(), &st), 0) << "the incomplete file is still there";
-        EXPECT_NE(pane.screen().find("Removed the incomplete file " + fifo_named),
+        EXPECT_EQ(size_of(target), -1) << "the incomplete file is still there";
+        EXPECT_NE(pane.screen().find("Removed the incomplete file " + target_named),
                   std::string::npos)
             << pane.screen();
         EXPECT_FALSE(host_file_exists(dir / "SFXDEMO/LAST.TXT"));
@@ -140,33 +150,30 @@ TEST(SignalsMidFile, TheTerminalComesBackAndTheIncompleteFileIsRemoved) {
 TEST(SignalsMidFile, AJobStoppedInTheMiddleOfAFileGoesOnWithNothingLost) {
     ASSERT_TRUE(tmux_available()) << "tmux is missing: scripts/setup.sh installs it";
     TempDir dir;
-    int reader = prepare_held_install(dir);
-    ASSERT_GE(reader, 0);
-    // A writer of the test's own, so that the stub's opening of the finished file for its date
-    // does not wait for one (a FIFO opened for reading waits for a writer).
-    int writer = open((dir / "SFXDEMO/HELD.BIN").c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(writer, 0);
+    ASSERT_NO_FATAL_FAILURE(prepare_install(dir));
 
     TmuxPane pane(dir.path, job_control_pane_script);
-    std::string got;
-    ASSERT_NO_FATAL_FAILURE(hold_in_the_middle(pane, reader, &got));
-    int status = -1;
-    run_program({"kill", "-TSTP", pid_in(dir)}, &status);
-    ASSERT_EQ(status, 0);
+    // Not stopped by the test first: the shell would see that stop as the job's.
+    ASSERT_TRUE(pane.wait_for_format("#{alternate_on}", "1")) << pane.screen();
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.wait_for_text("Enter the destination drive/dir")) << pane.screen();
+    pane.keys({"Enter"});
+    ASSERT_TRUE(wait_for_bytes(dir / "SFXDEMO/HELD.BIN")) << pane.screen();
+    signal_process("TSTP", pid_in(dir));
     ASSERT_TRUE(pane.wait_for_text("[stopped 148, mode same]")) << pane.screen();
+    EXPECT_LT(size_of(dir / "SFXDEMO/HELD.BIN"), std::int64_t(held.data.size()))
+        << "the file was whole before the job stopped";
     EXPECT_EQ(pane.format("#{alternate_on}"), "0");
     EXPECT_EQ(pane.row(0), "before-the-installer") << "the user's screen did not come back";
 
     pane.type("go");
     pane.keys({"Enter"});
     ASSERT_TRUE(pane.wait_for_format("#{alternate_on}", "1")) << pane.screen();
-    got += read_some(reader, held.data.size() - got.size());
-    EXPECT_EQ(got, text_of(held.data)) << "the held file lost or changed bytes";
     ASSERT_TRUE(pane.wait_for_text("Installation complete!")) << pane.screen();
     pane.keys({"Enter"});
     ASSERT_TRUE(pane.wait_for_text("[exit 0, mode same]")) << pane.screen();
-    close(reader);
-    close(writer);
+    EXPECT_EQ(read_host_file(dir / "SFXDEMO/HELD.BIN"), text_of(held.data))
+        << "the held file lost or changed bytes";
     EXPECT_EQ(pane.screen().find("Removed"), std::string::npos) << pane.screen();
     EXPECT_EQ(read_host_file(dir / "SFXDEMO/FIRST.TXT"), text_of(first.data));
     EXPECT_EQ(read_host_file(dir / "SFXDEMO/LAST.TXT"), text_of(last.data));
