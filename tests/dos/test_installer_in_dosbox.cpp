@@ -447,7 +447,7 @@ struct DestinationCase {
     const char* name;
     const char* typed;
     const char* installed; // host path of the file below the session directory
-    const char* stamped;   // the path the installer opened it by
+    const char* stamped;   // the path the installer opened it by: the absolute destination
     bool file_in_the_way;  // C:\SFXDEMO is a file, so the default is refused first
 };
 
@@ -477,9 +477,10 @@ TEST_P(DosDestinationTest, MadeAndWrittenTo) {
 }
 
 const DestinationCase destination_cases[] = {
-    {"Root", "\\", "c/A.TXT", "\\A.TXT", false},
+    {"Root", "\\", "c/A.TXT", "C:\\A.TXT", false},
     {"DriveRoot", "c:\\", "c/A.TXT", "C:\\A.TXT", false},
-    {"DoubledBackslash", "c:\\\\games\\x", "c/GAMES/X/A.TXT", "C:\\\\GAMES\\X\\A.TXT", false},
+    {"DoubledBackslash", "c:\\\\games\\x", "c/GAMES/X/A.TXT", "C:\\GAMES\\X\\A.TXT", false},
+    {"Relative", "games\\x", "c/GAMES/X/A.TXT", "C:\\GAMES\\X\\A.TXT", false},
     {"TrailingBackslash", "c:\\games\\", "c/GAMES/A.TXT", "C:\\GAMES\\A.TXT", false},
     {"FileInTheWay", "c:\\ok", "c/OK/A.TXT", "C:\\OK\\A.TXT", true},
     // DOS cuts names to 8.3 itself, alike when it makes the directory and when a path goes

@@ -34,8 +34,9 @@ constexpr int drive_c = 2;
 const std::string destination_message = "Error: Invalid drive/directory.";
 
 enum class Run {
-    damaged, // the warning box and the damage lines
-    refused, // the destination is refused with a message; Esc then ends, nothing written
+    damaged,   // the warning box and the damage lines
+    installed, // every entry whole and the completion box: the fault is only shown
+    refused,   // the destination is refused with a message; Esc then ends, nothing written
 };
 
 struct Row {
@@ -287,6 +288,9 @@ TEST_F(FaultTable, EachFaultHasItsOutcome) {
         case Run::damaged:
             expect_sound_or_damaged(run, s.entries);
             expect_damaged(run);
+            break;
+        case Run::installed:
+            expect_installed(run, s.entries);
             break;
         case Run::refused:
             EXPECT_FALSE(run.completion);
