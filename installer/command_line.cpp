@@ -323,16 +323,7 @@ bool attach_directory(const char* directory) {
     }
     if (std::strlen(host) + std::strlen(directory) >= sizeof host) return false;
     std::strcat(host, directory);
-    for (char* p = host + 1;; ++p) {
-        if (*p != '/' && *p) continue;
-        char end = *p;
-        *p = 0;
-        if (dos_get_attributes(host) < 0) dos_make_dir(host);
-        *p = end;
-        if (!end) break;
-    }
-    int attributes = dos_get_attributes(host);
-    return attributes >= 0 && (attributes & dos_attr_directory) && drive_attach(drive_c, host) == 0;
+    return drive_attach_made(drive_c, host) == 0;
 }
 
 // An existing file with nobody to ask refuses the whole install, before anything is written.

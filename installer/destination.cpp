@@ -143,7 +143,8 @@ int choose_destination() {
         draw_question();
         if (edit_field(destination, field_x, field_y, field_width, attr_field) == -1) break;
         // Where the drive's current directory was, to go back to when the answer is refused.
-        char before[path_bytes] = "\\";
+        char before[path_bytes];
+        before[0] = '\\';
         char absolute[settings_text_area_bytes];
         if (make_destination_path(destination) == -1 ||
             dos_current_dir(before + 1, sizeof before - 1) == -1 ||

@@ -8,7 +8,7 @@
 
 DosHandle dos_open_read(const char* path) {
     drive_table_ensure();
-    return path[0] == '/' ? drive_open_host(path) : drive_open_read(path);
+    return drive_open_read(path);
 }
 
 std::int32_t dos_read(DosHandle h, void* buffer, std::uint32_t count) {

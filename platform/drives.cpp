@@ -307,6 +307,20 @@ int drive_attach(int drive, const char* host_dir) {
     return 0;
 }
 
+int drive_attach_made(int drive, const char* host_dir) {
+    char path[drive_host_path_bytes];
+    if (!copy_text(path, sizeof path, host_dir)) return -1;
+    for (char* p = path + 1;; ++p) {
+        if (*p != '/' && *p) continue;
+        char end = *p;
+        *p = 0;
+        mkdir(path, 0777); // one that exists stays as it is
+        *p = end;
+        if (!end) break;
+    }
+    return is_directory(path) ? drive_attach(drive, path) : -1;
+}
+
 void drive_detach(int drive) {
     if (drive < 0 || drive >= drive_count) return;
     drive_table.root[drive][0] = 0;
@@ -363,32 +377,30 @@ int drive_resolve(const char* path, DrivePath* out) {
 
 namespace {
 
-// Only a regular file is a file to DOS: a directory, a FIFO or a device opened here would be read
-// as one (or block the open for good).
-int keep_if_regular(int fd) {
-    struct stat info;
-    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 int create_new(const char* host) {
     return open(host, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 } // namespace
 
-int drive_open_host(const char* host_path) {
-    return keep_if_regular(open(host_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-}
-
 int drive_open_read(const char* path) {
     DrivePath resolved;
-    if (drive_resolve(path, &resolved) < 0) return -1;
-    // A link at a DOS name's place is not followed: the name is what DOS would see.
-    return keep_if_regular(open(resolved.host, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    const char* host = path; // a host path: the program's own file, the tool's files
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    if (path[0] != '/') {
+        if (drive_resolve(path, &resolved) < 0) return -1;
+        host = resolved.host;
+        flags |= O_NOFOLLOW; // a link at a DOS name's place is not what DOS would see there
+    }
+    // Only a regular file is a file to DOS: a directory, a FIFO or a device opened here would
+    // be read as one (or block the open for good).
+    int fd = open(host, flags);
+    struct stat info;
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 int drive_create(const char* path) {

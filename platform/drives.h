@@ -26,7 +26,7 @@
 //     order. Once a component does not exist, it and the rest are taken as given, translated
 //     from code page 437 to UTF-8, which is how new names are created.
 //   - A path beginning with '/' is no DOS path ('/' is refused in names): host paths reach only
-//     drive_open_host, so no destination or target can ever name a place outside the drives.
+//     drive_open_read, so no destination or target can ever name a place outside the drives.
 //
 // What stands at a name (the file operations): the directories along a path are followed
 // wherever they lead, links included, since they are the user's own; the last name is never
@@ -55,6 +55,10 @@ void drive_table_clear();
 // Makes the drive present with host_dir as its root (an absolute directory, no trailing slash
 // needed) and its current directory at the root. Returns 0, or -1 when the name does not fit.
 int drive_attach(int drive, const char* host_dir);
+// Makes the host directory and every missing one above it (links along it are followed), then
+// attaches it as the drive: a host path reaches the drive table only this way. 0, or -1 when
+// it is no directory afterwards.
+int drive_attach_made(int drive, const char* host_dir);
 void drive_detach(int drive);
 bool drive_present(int drive);
 // Makes a present drive current; an absent or out-of-range number changes nothing.
@@ -79,9 +83,9 @@ bool dos_name_byte_refused(std::uint8_t byte);
 // from the starting directory, the test double by a reset) and called by the dos.h calls that
 // resolve paths or read the table.
 void drive_table_ensure();
+// Also takes a host path (one that begins with '/': the program's own file, the companion
+// tool's files), the only call that does.
 int drive_open_read(const char* path);
-// Opens a host path (the program's own file, the companion tool's files) for reading.
-int drive_open_host(const char* host_path);
 int drive_create(const char* path);
 std::int32_t drive_read(int fd, void* buffer, std::uint32_t count);
 std::int32_t drive_write(int fd, const void* buffer, std::uint32_t count);
