@@ -483,9 +483,9 @@ const DestinationCase destination_cases[] = {
     {"Relative", "games\\x", "c/GAMES/X/A.TXT", "C:\\GAMES\\X\\A.TXT", false},
     {"TrailingBackslash", "c:\\games\\", "c/GAMES/A.TXT", "C:\\GAMES\\A.TXT", false},
     {"FileInTheWay", "c:\\ok", "c/OK/A.TXT", "C:\\OK\\A.TXT", true},
-    // DOS cuts names to 8.3 itself, alike when it makes the directory and when a path goes
-    // through it.
-    {"LongComponent", "c:\\directory.text", "c/DIRECTOR.TEX/A.TXT", "C:\\DIRECTORY.TEXT\\A.TXT",
+    // DOS cuts names to 8.3 itself when it makes the directory, and the destination is then
+    // kept as DOS names it.
+    {"LongComponent", "c:\\directory.text", "c/DIRECTOR.TEX/A.TXT", "C:\\DIRECTOR.TEX\\A.TXT",
      false},
 };
 INSTANTIATE_TEST_SUITE_P(Forms, DosDestinationTest, ::testing::ValuesIn(destination_cases),
