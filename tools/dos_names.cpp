@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "payload/entry_name.h"
 #include "platform/cp437.h"
 #include "tools/cp437_text.h"
 
@@ -100,6 +101,13 @@ bool dos_name_83(const std::string& path, std::string& name, std::string& error)
         if (i == dot || valid_83_char(upper[i])) continue;
         error = shown + " has a character DOS names cannot hold: '" +
                 shown_host_text(character_at(file_name, i)) + "'";
+        return false;
+    }
+    // The installer refuses to write such a name (DOS would open the device), so it never
+    // goes into one.
+    if (!entry_name_acceptable(upper.c_str())) {
+        error = shown + " is the name of the DOS device " + stem +
+                ", which DOS opens in place of a file";
         return false;
     }
     name = upper;

@@ -8,8 +8,9 @@
 //                messages call it (its path, or "ARCHIVE: member N (NAME)").
 //   The result   one stored name per input, in the order given, no two alike:
 //                - a name the table gives, if the table has the file;
-//                - else the file's own name upper-cased, if it has an 8.3 form and no earlier
-//                  file took it;
+//                - else the file's own name upper-cased, if it has an 8.3 form, is no DOS
+//                  device's name (CON, NUL, LPT1...; the installer refuses those) and no
+//                  earlier file took it;
 //                - else, with short names on, STEM~N.EXT: the name's letters, digits and the
 //                  characters DOS allows, upper-cased (spaces and inner dots dropped, any other
 //                  character as '_'), the stem cut so that "~N" fits in eight, the extension
