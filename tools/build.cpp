@@ -563,13 +563,14 @@ bool write_installer(const std::string& output, const Bytes& stub,
     return true;
 }
 
+// Messages carry paths as the user gave them: printed as UTF-8, other bytes escaped.
 int fail(std::ostream& err, const std::string& message) {
-    err << "sfxkit: " << message << "\n";
+    err << "sfxkit: " << shown_host_text(message) << "\n";
     return 1;
 }
 
 int usage_error(std::ostream& err, const std::string& message) {
-    err << "sfxkit: build: " << message << "; see sfxkit build --help\n";
+    err << "sfxkit: build: " << shown_host_text(message) << "; see sfxkit build --help\n";
     return 2;
 }
 
@@ -898,7 +899,7 @@ int run_build(const BuildOptions& o, std::ostream& out, std::ostream& err) {
     std::vector<std::string> stored;
     assign_stored_names(naming, choices.names, o.short_names, stored, errors);
     if (!errors.empty()) {
-        for (const std::string& e : errors) err << "sfxkit: " << e << "\n";
+        for (const std::string& e : errors) err << "sfxkit: " << shown_host_text(e) << "\n";
         return 1;
     }
     for (std::size_t i = 0; i < files.size(); ++i) files[i].name = stored[i];
