@@ -101,14 +101,15 @@ bool decode_archive(const Archive& archive) {
     bool sound = true;
     for (const Member& m : archive.members) {
         dos_seek(file, std::int64_t(m.data_offset), DosSeek::from_start);
-        reset_input(file, m.compressed_size, decoder_buffers.input_buffer);
-        start_entry_decoding();
+        reset_input(&run_decoder.input, ByteSource{read_file, &file}, m.compressed_size,
+                    run_decoder.buffers.input_buffer);
+        start_entry_decoding(&run_decoder);
         std::uint16_t crc = 0;
         for (std::uint32_t left = m.original_size; left != 0;) {
             std::uint32_t n = std::min<std::uint32_t>(left, lh5::window_size);
-            decode_chunk(n, decoder_buffers.window);
-            crc = crc16_fold(decoder_buffers.crc_table, decoder_buffers.crc_slices, crc,
-                             decoder_buffers.window, n);
+            decode_chunk(&run_decoder, n, run_decoder.buffers.window);
+            crc = crc16_fold(run_decoder.buffers.crc_table, run_decoder.buffers.crc_slices, crc,
+                             run_decoder.buffers.window, n);
             left -= n;
         }
         if (crc != m.crc) {

@@ -14,10 +14,7 @@
 #include "decode/block_decoder.h"
 
 #include <cstring>
-
-#include "decode/decoder_buffers.h"
-
-BlockDecoder block_decoder;
+#include <type_traits>
 
 namespace {
 
@@ -25,12 +22,12 @@ constexpr std::uint32_t window_mask = lh5::window_mask;
 
 // Bits of a length inside a length set: 000..110 for 0..6, then 111 followed by k 1-bits and a
 // 0-bit for 7 + k. Within the 16-bit window k can reach 13 (a length of 20 taking 17 bits).
-std::uint16_t read_set_length() {
-    std::uint16_t length = bit_input.bit_window >> 13;
+std::uint16_t read_set_length(BitInput* in) {
+    std::uint16_t length = in->bit_window >> 13;
     if (length == 7) {
-        for (std::uint16_t probe = 0x1000; bit_input.bit_window & probe; probe >>= 1) ++length;
+        for (std::uint16_t probe = 0x1000; in->bit_window & probe; probe >>= 1) ++length;
     }
-    consume_bits(length < 7 ? 3 : length - 3);
+    consume_bits(in, length < 7 ? 3 : length - 3);
     return length > lh5::max_code_length ? lh5::max_code_length : length;
 }
 
@@ -38,18 +35,22 @@ void clear_lengths(std::uint8_t* lengths, int first, int end) {
     for (int i = first; i < end; ++i) lengths[i] = 0;
 }
 
-void read_block_header() {
-    block_decoder.block_codes_left = take_bits(lh5::block_count_bits);
-    read_length_set(lh5::length_symbols, lh5::length_count_bits, lh5::length_zero_run_index);
-    read_literal_lengths();
-    read_length_set(lh5::offset_symbols, lh5::offset_count_bits, -1);
+void read_block_header(Decoder* d) {
+    d->block.block_codes_left = take_bits(&d->input, lh5::block_count_bits);
+    read_length_set(d, lh5::length_symbols, lh5::length_count_bits, lh5::length_zero_run_index);
+    read_literal_lengths(d);
+    read_length_set(d, lh5::offset_symbols, lh5::offset_count_bits, -1);
 }
 
 // Copies 1 to 16 bytes between ranges that do not overlap. Most matches are this short, and a
 // call of memcpy costs more than their bytes: two fixed-size copies that meet or overlap in the
-// middle write exactly [to, to + n), nothing beyond it.
+// middle write exactly [to, to + n), nothing beyond it. Where a pointer has 32 bits (the DOS
+// stub) an 8-byte move is a pair of moves, and the fixed-size copies cost more bytes than they
+// win: memcpy does them all there.
 inline void copy_short(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
-    if (n >= 8) {
+    if (sizeof(void*) < 8) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
         std::uint64_t head, tail;
         std::memcpy(&head, from, 8);
         std::memcpy(&tail, from + n - 8, 8);
@@ -77,8 +78,9 @@ inline void copy_short(std::uint8_t* to, const std::uint8_t* from, std::uint32_t
 //   - source at or above r (the source in the window's older part, ahead of r): runs up to the
 //     window's end, reading ahead of the writes.
 // Returns the new r; copy_left and copy_source are left as the byte-wise copy leaves them.
-inline std::uint32_t copy_match(std::uint8_t* window, std::uint32_t r, std::uint32_t count) {
-    BlockDecoder& d = block_decoder;
+inline std::uint32_t copy_match(BlockDecoder* block, std::uint8_t* window, std::uint32_t r,
+                                std::uint32_t count) {
+    BlockDecoder& d = *block;
     std::uint32_t left = d.copy_left;
     std::uint32_t source = d.copy_source;
     std::uint32_t n = count - r < left ? count - r : left;
@@ -111,41 +113,48 @@ inline std::uint32_t copy_match(std::uint8_t* window, std::uint32_t r, std::uint
 }
 
 // The chunk loop's form of the bit input. It reads the very same stream as consume_bits and
-// take_bits, and asks the file for exactly the same fills at the same points, but holds up to
-// 64 stream bits in a register so that most codes cost no byte-by-byte refill:
+// take_bits, and asks the source for exactly the same fills at the same points, but holds up to
+// a word of stream bits in a register (64 bits; 32 where a pointer has 32 bits, the DOS stub,
+// for which 64-bit shifts are long sequences) so that most codes cost no byte-by-byte refill:
 //
 //   bits     the next count stream bits, left-aligned; the bits below them are 0
-//   count    16..64 between operations, as bit_window is always 16 bits full
+//   count    16..word_bits between operations, as bit_window is always 16 bits full
 //
-// Bytes are read ahead only from what the current fill has already put into the buffer, and
-// only within the budget; when that is not possible (the last 8 bytes of a fill, the end of the
-// budget) bytes are taken one at a time through fetch_input_byte exactly when the 16 bits need
-// them, as BitInput does, so fills, the 0xFF tail and the 0x00 tail happen as there. When the
-// loop hands over (to a block header, at the end of a chunk), the whole bytes read ahead are
-// given back to the buffer and BitInput takes over with the same bit_window, last byte, spare
-// bits, budget and buffer position that it would have had by itself.
+// Bytes are read ahead only from what the current fill has already handed out, and only within
+// the budget; when that is not possible (the last bytes of a fill, the end of the budget) bytes
+// are taken one at a time through fetch_input_byte exactly when the 16 bits need them, as
+// BitInput does, so fills, the 0xFF tail and the 0x00 tail happen as there. When the loop hands
+// over (to a block header, at the end of a chunk), the whole bytes read ahead are given back
+// and BitInput takes over with the same bit_window, last byte, spare bits, budget and position
+// that it would have had by itself.
+using BitWord = std::conditional_t<(sizeof(void*) < 8), std::uint32_t, std::uint64_t>;
+constexpr int word_bits = 8 * sizeof(BitWord);
+constexpr std::uint32_t word_bytes = sizeof(BitWord);
+
 struct FastBits {
-    std::uint64_t bits;
+    BitWord bits;
     int count;
     const std::uint8_t* buffer;
     std::uint32_t position, fill, budget;
+    BitInput* in;
 };
 
-FastBits load_fast_bits() {
-    const BitInput& in = bit_input;
+// Out of line: the chunk loop loads in two places, and the stub has the bytes of only one.
+[[gnu::noinline]] FastBits load_fast_bits(BitInput* in) {
     FastBits f;
-    int spare = in.spare_bits;
-    std::uint64_t spare_value = std::uint64_t(in.last_byte & ((1u << spare) - 1));
-    f.bits = std::uint64_t(in.bit_window) << 48 | spare_value << (48 - spare);
+    int spare = in->spare_bits;
+    BitWord spare_value = BitWord(in->last_byte & ((1u << spare) - 1));
+    f.bits = BitWord(in->bit_window) << (word_bits - 16) | spare_value << (word_bits - 16 - spare);
     f.count = 16 + spare;
-    f.buffer = in.buffer;
-    f.position = in.position;
-    f.fill = in.fill;
-    f.budget = in.budget;
+    f.buffer = in->bytes;
+    f.position = in->position;
+    f.fill = in->fill;
+    f.budget = in->budget;
+    f.in = in;
     return f;
 }
 
-void store_fast_bits(FastBits f) {
+void store_fast_bits(BitInput* in, FastBits f) {
     // Every whole byte past the 16 window bits and the spare bits was read ahead from the
     // buffer in this fill, the most recent ones last: give them back.
     int ahead = (f.count - 16) >> 3;
@@ -153,57 +162,62 @@ void store_fast_bits(FastBits f) {
     f.budget += std::uint32_t(ahead);
     f.count -= 8 * ahead;
     int spare = f.count - 16;
-    BitInput& in = bit_input;
-    in.bit_window = std::uint16_t(f.bits >> 48);
-    in.spare_bits = std::uint16_t(spare);
+    in->bit_window = std::uint16_t(f.bits >> (word_bits - 16));
+    in->spare_bits = std::uint16_t(spare);
     // The last byte taken ends where the spare bits end; its other bits are the window's last.
-    in.last_byte = std::uint8_t(f.bits >> (48 - spare));
-    in.position = std::uint16_t(f.position);
-    in.budget = f.budget;
+    in->last_byte = std::uint8_t(f.bits >> (word_bits - 16 - spare));
+    in->position = std::uint16_t(f.position);
+    in->budget = f.budget;
 }
 
 // Byte by byte, as consume_bits does: the fill's last bytes, fills, and the two tails.
-[[gnu::noinline]] FastBits slow_refill(FastBits f) {
-    bit_input.position = std::uint16_t(f.position);
+[[gnu::noinline]] FastBits slow_refill(BitInput* in, FastBits f) {
+    in->position = std::uint16_t(f.position);
     while (f.count < 16) {
         std::uint8_t byte = 0;
         if (f.budget != 0) {
             --f.budget;
-            byte = fetch_input_byte();
+            byte = fetch_input_byte(in);
         }
-        f.bits |= std::uint64_t(byte) << (56 - f.count);
+        f.bits |= BitWord(byte) << (word_bits - 8 - f.count);
         f.count += 8;
     }
-    f.position = bit_input.position;
-    f.fill = bit_input.fill;
-    f.buffer = bit_input.buffer;
+    f.position = in->position;
+    f.fill = in->fill;
+    f.buffer = in->bytes;
     return f;
 }
 
-inline std::uint64_t load_big_endian_64(const std::uint8_t* p) {
+inline BitWord load_big_endian(const std::uint8_t* p) {
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    std::uint64_t word;
+    BitWord word;
     std::memcpy(&word, p, sizeof word);
-    return __builtin_bswap64(word);
+    if constexpr (sizeof word == 8) {
+        return BitWord(__builtin_bswap64(std::uint64_t(word)));
+    } else {
+        return BitWord(__builtin_bswap32(std::uint32_t(word)));
+    }
 #else
-    std::uint64_t word = 0;
-    for (int i = 0; i < 8; ++i) word = word << 8 | p[i];
+    BitWord word = 0;
+    for (std::uint32_t i = 0; i < word_bytes; ++i) word = BitWord(word << 8 | p[i]);
     return word;
 #endif
 }
 
+// Tops the bits up once fewer than half a word are left: a lookup and a match's extra bits
+// together never need more.
 inline void refill(FastBits& f) {
-    if (f.count >= 32) return;
-    if (f.fill - f.position >= 8 && f.budget >= 8) {
-        std::uint64_t word = load_big_endian_64(f.buffer + f.position);
-        int take = (64 - f.count) >> 3; // 4..6 whole bytes fit
-        word &= ~std::uint64_t(0) << (64 - 8 * take);
+    if (f.count >= word_bits / 2) return;
+    if (f.fill - f.position >= word_bytes && f.budget >= word_bytes) {
+        BitWord word = load_big_endian(f.buffer + f.position);
+        int take = (word_bits - f.count) >> 3; // the whole bytes that fit
+        word &= ~BitWord(0) << (word_bits - 8 * take);
         f.bits |= word >> f.count;
         f.position += std::uint32_t(take);
         f.budget -= std::uint32_t(take);
         f.count += 8 * take;
     } else if (f.count < 16) {
-        f = slow_refill(f);
+        f = slow_refill(f.in, f);
     }
 }
 
@@ -214,14 +228,14 @@ inline void fast_consume(FastBits& f, int n) {
 }
 
 inline std::uint32_t fast_take(FastBits& f, int n) {
-    std::uint32_t value = std::uint32_t(f.bits >> (64 - n)); // n is 1..12 here
+    std::uint32_t value = std::uint32_t(f.bits >> (word_bits - n)); // n is 1..12 here
     fast_consume(f, n);
     return value;
 }
 
 // look_up_code on the register form.
 inline std::uint16_t fast_look_up(FastBits& f, const CodeTable& code, const TreeNodes& nodes) {
-    const std::uint32_t window = std::uint32_t(f.bits >> 48);
+    const std::uint32_t window = std::uint32_t(f.bits >> (word_bits - 16));
     std::uint16_t v = code.table[window >> (16 - code.table_bits)];
     if (v >= code.symbols) {
         std::uint32_t probe = 1u << (15 - code.table_bits);
@@ -237,25 +251,25 @@ inline std::uint16_t fast_look_up(FastBits& f, const CodeTable& code, const Tree
 
 } // namespace
 
-CodeTable literal_code() {
-    return CodeTable{decoder_buffers.literal_table, decoder_buffers.literal_lengths,
-                     lh5::literal_symbols, lh5::literal_table_bits};
+CodeTable literal_code(const Decoder* d) {
+    return CodeTable{d->buffers.literal_table, d->buffers.literal_lengths, lh5::literal_symbols,
+                     lh5::literal_table_bits};
 }
 
-CodeTable aux_code(std::uint16_t symbols) {
-    return CodeTable{decoder_buffers.aux_table, decoder_buffers.aux_lengths, symbols,
-                     lh5::aux_table_bits};
+CodeTable aux_code(const Decoder* d, std::uint16_t symbols) {
+    return CodeTable{d->buffers.aux_table, d->buffers.aux_lengths, symbols, lh5::aux_table_bits};
 }
 
-TreeNodes tree_nodes() {
-    return TreeNodes{decoder_buffers.on_zero, decoder_buffers.on_one};
+TreeNodes tree_nodes(const Decoder* d) {
+    return TreeNodes{d->buffers.on_zero, d->buffers.on_one};
 }
 
-void read_length_set(int set_size, int count_bits, int zero_run_index) {
-    const CodeTable code = aux_code(std::uint16_t(set_size));
-    int n = take_bits(count_bits);
+void read_length_set(Decoder* d, int set_size, int count_bits, int zero_run_index) {
+    BitInput* in = &d->input;
+    const CodeTable code = aux_code(d, std::uint16_t(set_size));
+    int n = take_bits(in, count_bits);
     if (n == 0) {
-        std::uint16_t symbol = take_bits(count_bits);
+        std::uint16_t symbol = take_bits(in, count_bits);
         clear_lengths(code.lengths, 0, set_size);
         fill_code_table(code, symbol);
         return;
@@ -263,23 +277,24 @@ void read_length_set(int set_size, int count_bits, int zero_run_index) {
     if (n > set_size) n = set_size;
     int i = 0;
     while (i < n) {
-        code.lengths[i++] = std::uint8_t(read_set_length());
+        code.lengths[i++] = std::uint8_t(read_set_length(in));
         if (i == zero_run_index) {
-            int run = take_bits(2);
+            int run = take_bits(in, 2);
             for (; run > 0 && i < set_size; --run) code.lengths[i++] = 0;
         }
     }
     clear_lengths(code.lengths, i, set_size);
-    build_code_table(code, tree_nodes());
+    build_code_table(code, tree_nodes(d));
 }
 
-void read_literal_lengths() {
-    const CodeTable code = literal_code();
-    const CodeTable length_code = aux_code(lh5::length_symbols);
-    const TreeNodes nodes = tree_nodes();
-    int n = take_bits(lh5::literal_count_bits);
+void read_literal_lengths(Decoder* d) {
+    BitInput* in = &d->input;
+    const CodeTable code = literal_code(d);
+    const CodeTable length_code = aux_code(d, lh5::length_symbols);
+    const TreeNodes nodes = tree_nodes(d);
+    int n = take_bits(in, lh5::literal_count_bits);
     if (n == 0) {
-        std::uint16_t symbol = take_bits(lh5::literal_count_bits);
+        std::uint16_t symbol = take_bits(in, lh5::literal_count_bits);
         clear_lengths(code.lengths, 0, lh5::literal_symbols);
         fill_code_table(code, symbol);
         return;
@@ -287,54 +302,55 @@ void read_literal_lengths() {
     if (n > lh5::literal_symbols) n = lh5::literal_symbols;
     int i = 0;
     while (i < n) {
-        std::uint16_t c = look_up_code(length_code, nodes);
+        std::uint16_t c = look_up_code(length_code, nodes, in);
         if (c >= 3) {
             code.lengths[i++] = std::uint8_t(c - 2);
             continue;
         }
         int run = 1;
-        if (c == 1) run = take_bits(4) + 3;
-        if (c == 2) run = take_bits(9) + 20;
+        if (c == 1) run = take_bits(in, 4) + 3;
+        if (c == 2) run = take_bits(in, 9) + 20;
         for (; run > 0 && i < lh5::literal_symbols; --run) code.lengths[i++] = 0;
     }
     clear_lengths(code.lengths, i, lh5::literal_symbols);
     build_code_table(code, nodes);
 }
 
-std::uint16_t next_code() {
-    if (block_decoder.block_codes_left == 0) read_block_header();
-    --block_decoder.block_codes_left;
-    return look_up_code(literal_code(), tree_nodes());
+std::uint16_t next_code(Decoder* d) {
+    if (d->block.block_codes_left == 0) read_block_header(d);
+    --d->block.block_codes_left;
+    return look_up_code(literal_code(d), tree_nodes(d), &d->input);
 }
 
-std::uint16_t next_match_offset() {
-    std::uint16_t p = look_up_code(aux_code(lh5::offset_symbols), tree_nodes());
+std::uint16_t next_match_offset(Decoder* d) {
+    std::uint16_t p = look_up_code(aux_code(d, lh5::offset_symbols), tree_nodes(d), &d->input);
     if (p == 0) return 0;
-    return std::uint16_t(take_bits(p - 1) + (1u << (p - 1)));
+    return std::uint16_t(take_bits(&d->input, p - 1) + (1u << (p - 1)));
 }
 
-void start_entry_decoding() {
-    prime_bits();
-    block_decoder.block_codes_left = 0;
-    block_decoder.copy_left = 0;
+void start_entry_decoding(Decoder* d) {
+    prime_bits(&d->input);
+    d->block.block_codes_left = 0;
+    d->block.copy_left = 0;
 }
 
-void decode_chunk(std::uint32_t count, std::uint8_t* window) {
+void decode_chunk(Decoder* d, std::uint32_t count, std::uint8_t* window) {
     if (count > lh5::window_size) count = lh5::window_size;
-    std::uint32_t r = copy_match(window, 0, count);
+    BlockDecoder* block = &d->block;
+    std::uint32_t r = copy_match(block, window, 0, count);
     if (r == count) return;
 
-    const CodeTable literals = literal_code();
-    const CodeTable offsets = aux_code(lh5::offset_symbols);
-    const TreeNodes nodes = tree_nodes();
-    FastBits bits = load_fast_bits();
-    std::uint16_t codes_left = block_decoder.block_codes_left;
+    const CodeTable literals = literal_code(d);
+    const CodeTable offsets = aux_code(d, lh5::offset_symbols);
+    const TreeNodes nodes = tree_nodes(d);
+    FastBits bits = load_fast_bits(&d->input);
+    std::uint16_t codes_left = block->block_codes_left;
     while (r < count) {
         if (codes_left == 0) {
-            store_fast_bits(bits);
-            read_block_header();
-            codes_left = block_decoder.block_codes_left;
-            bits = load_fast_bits();
+            store_fast_bits(&d->input, bits);
+            read_block_header(d);
+            codes_left = block->block_codes_left;
+            bits = load_fast_bits(&d->input);
         }
         --codes_left;
         std::uint16_t c = fast_look_up(bits, literals, nodes);
@@ -344,10 +360,10 @@ void decode_chunk(std::uint32_t count, std::uint8_t* window) {
         }
         std::uint32_t p = fast_look_up(bits, offsets, nodes);
         std::uint32_t offset = p <= 1 ? p : fast_take(bits, int(p - 1)) + (1u << (p - 1));
-        block_decoder.copy_left = std::uint16_t(c - lh5::match_length_offset);
-        block_decoder.copy_source = std::uint16_t((r - offset - 1) & window_mask);
-        r = copy_match(window, r, count);
+        block->copy_left = std::uint16_t(c - lh5::match_length_offset);
+        block->copy_source = std::uint16_t((r - offset - 1) & window_mask);
+        r = copy_match(block, window, r, count);
     }
-    block_decoder.block_codes_left = codes_left;
-    store_fast_bits(bits);
+    block->block_codes_left = codes_left;
+    store_fast_bits(&d->input, bits);
 }

@@ -1,7 +1,13 @@
 // The -lh5- block decoder: one entry's stream turned into its bytes, a chunk of up to 8192 at a
 // time, written straight into the 8192-byte window that is also the output buffer.
 //
-// BlockDecoder (one instance for the run, block_decoder):
+// Decoder: everything one entry's decoding works on, passed by pointer; the stub has one, with
+// static storage (run_decoder, payload/extract.h), the tool one per thread.
+//   input    the bit input and its byte source
+//   block    where the stream stands between chunks (BlockDecoder below)
+//   buffers  the tables, the window and the input buffer (decode/decoder_buffers.h)
+//
+// BlockDecoder:
 //   block_codes_left  literal/length codes still to come in this block; 0: a block header is
 //                     read before the next code (a stored count of 0 means 65536)
 //   copy_left         bytes of the current match still to copy (0: no match under way)
@@ -19,8 +25,9 @@
 
 #include <cstdint>
 
+#include "decode/bit_input.h"
 #include "decode/code_table.h"
-#include "platform/dos.h"
+#include "decode/decoder_buffers.h"
 
 struct BlockDecoder {
     std::uint16_t block_codes_left;
@@ -28,22 +35,26 @@ struct BlockDecoder {
     std::uint16_t copy_source;
 };
 
-extern BlockDecoder block_decoder;
+struct Decoder {
+    BitInput input;
+    BlockDecoder block;
+    DecoderBuffers buffers;
+};
 
-// The decoder's tables over the DecoderBuffers (decode/decoder_buffers.h), which must exist.
-CodeTable literal_code();
-CodeTable aux_code(std::uint16_t symbols);
-TreeNodes tree_nodes();
+// The decoder's tables over its buffers, which must exist.
+CodeTable literal_code(const Decoder* d);
+CodeTable aux_code(const Decoder* d, std::uint16_t symbols);
+TreeNodes tree_nodes(const Decoder* d);
 
 // Starts an entry: primes the bit input (which must have been reset for it) and forgets any
 // block or match of the last entry. The window, copy source and codes keep what they held.
-void start_entry_decoding();
+void start_entry_decoding(Decoder* d);
 
 // Writes the entry's next count bytes (1..8192) to window[0 .. count - 1].
-void decode_chunk(std::uint32_t count, std::uint8_t* window);
+void decode_chunk(Decoder* d, std::uint32_t count, std::uint8_t* window);
 
 // The pieces of the stream, for tests.
-std::uint16_t next_code();
-std::uint16_t next_match_offset();
-void read_length_set(int set_size, int count_bits, int zero_run_index);
-void read_literal_lengths();
+std::uint16_t next_code(Decoder* d);
+std::uint16_t next_match_offset(Decoder* d);
+void read_length_set(Decoder* d, int set_size, int count_bits, int zero_run_index);
+void read_literal_lengths(Decoder* d);

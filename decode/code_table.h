@@ -12,8 +12,9 @@
 // nodes (14..26) and the code-length code's (19..36) never touch the literal/length code's
 // (510..1018), and literal/length and offset codes can be decoded in turn within a block.
 //
-// Lookups read only the 16 bits already in bit_window: the table index from the top B bits,
-// then one tree step per further bit, bit 15 - B first. That is why no code is longer than 16.
+// Lookups read only the 16 bits already in the bit input's bit_window: the table index from the top
+// B bits, then one tree step per further bit, bit 15 - B first. That is why no code is longer
+// than 16.
 #pragma once
 
 #include <cstdint>
@@ -45,9 +46,9 @@ void build_code_table(const CodeTable& code, const TreeNodes& nodes);
 // A value that is no symbol of the code becomes symbol 0.
 void fill_code_table(const CodeTable& code, std::uint16_t symbol);
 
-// Decodes the next symbol from bit_window and consumes its length.
-inline std::uint16_t look_up_code(const CodeTable& code, const TreeNodes& nodes) {
-    const std::uint16_t window = bit_input.bit_window;
+// Decodes the next symbol from the input's bit_window and consumes its length.
+inline std::uint16_t look_up_code(const CodeTable& code, const TreeNodes& nodes, BitInput* in) {
+    const std::uint16_t window = in->bit_window;
     std::uint16_t v = code.table[window >> (16 - code.table_bits)];
     if (v >= code.symbols) {
         std::uint16_t probe = std::uint16_t(1u << (15 - code.table_bits));
@@ -58,6 +59,6 @@ inline std::uint16_t look_up_code(const CodeTable& code, const TreeNodes& nodes)
         // Unreachable for tables this builder made; a guard against anything else.
         if (v >= code.symbols) v = 0;
     }
-    consume_bits(code.lengths[v]);
+    consume_bits(in, code.lengths[v]);
     return v;
 }

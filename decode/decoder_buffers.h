@@ -1,5 +1,5 @@
-// The decoder's fixed buffers, allocated once for the whole run by the extraction
-// (prepare_extraction in payload/extract.h) and used by the bit input, the code tables and the
+// A decoder's fixed buffers, allocated once per decoder (prepare_decoder in payload/extract.h;
+// the stub's one decoder for the whole run) and used by the bit input, the code tables and the
 // block decoder: nine buffers of 38013 bytes in all, allocated in the order of the fields below,
 // then the CRC slices (3584 bytes) that let the CRC fold eight bytes at a time.
 #pragma once
@@ -22,7 +22,7 @@ constexpr std::size_t crc_slice_entries = 7 * 256;
 } // namespace lh5
 
 struct DecoderBuffers {
-    std::uint8_t* input_buffer;    // 16000 bytes: one fill from the payload file
+    std::uint8_t* input_buffer;    // 16000 bytes: one fill from a source that copies
     std::uint16_t* literal_table;  // 4096 entries: literal/length code, 12 bits a lookup
     std::uint16_t* aux_table;      // 256 entries: code-length code, then offset code
     std::uint8_t* window;          // 8192 bytes: history, and the chunk being written
@@ -35,9 +35,6 @@ struct DecoderBuffers {
     // after them, which let the CRC fold eight bytes at a time.
     std::uint16_t* crc_slices;
 };
-
-// The run's one set; every pointer is null until the extraction allocates them.
-extern DecoderBuffers decoder_buffers;
 
 constexpr std::size_t decoder_buffers_bytes =
     lh5::input_buffer_bytes + 2 * lh5::literal_table_entries + 2 * lh5::aux_table_entries +

@@ -49,13 +49,13 @@ Shape choose_shape(std::uint8_t byte, std::uint8_t next) {
 std::uint16_t look_up(const CodeTable& code, const TreeNodes& nodes, std::uint16_t window,
                       int* consumed) {
     static std::uint8_t stream[4] = {0xA5, 0x3C, 0x0F, 0x99};
-    bit_input = BitInput{};
-    bit_input.buffer = stream;
-    bit_input.fill = sizeof stream;
-    bit_input.budget = sizeof stream;
-    bit_input.bit_window = window;
-    std::uint16_t symbol = look_up_code(code, nodes);
-    *consumed = int(8 * (sizeof stream - bit_input.budget)) - bit_input.spare_bits;
+    run_decoder.input = BitInput{};
+    run_decoder.input.bytes = stream;
+    run_decoder.input.fill = sizeof stream;
+    run_decoder.input.budget = sizeof stream;
+    run_decoder.input.bit_window = window;
+    std::uint16_t symbol = look_up_code(code, nodes, &run_decoder.input);
+    *consumed = int(8 * (sizeof stream - run_decoder.input.budget)) - run_decoder.input.spare_bits;
     return symbol;
 }
 

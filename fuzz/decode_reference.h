@@ -8,9 +8,10 @@
 
 #include "decode/block_decoder.h"
 #include "decode/lh5_constants.h"
+#include "payload/extract.h"
 
 inline void step_by_step_chunk(std::uint32_t count, std::uint8_t* window) {
-    BlockDecoder& d = block_decoder;
+    BlockDecoder& d = run_decoder.block;
     std::uint32_t r = 0;
     auto copy = [&] {
         while (d.copy_left > 0 && r < count) {
@@ -21,13 +22,13 @@ inline void step_by_step_chunk(std::uint32_t count, std::uint8_t* window) {
     };
     copy();
     while (r < count) {
-        std::uint16_t c = next_code();
+        std::uint16_t c = next_code(&run_decoder);
         if (c < lh5::match_symbol_base) {
             window[r++] = std::uint8_t(c);
             continue;
         }
         d.copy_left = std::uint16_t(c - lh5::match_length_offset);
-        std::uint16_t offset = next_match_offset();
+        std::uint16_t offset = next_match_offset(&run_decoder);
         d.copy_source = std::uint16_t((r - offset - 1) & lh5::window_mask);
         copy();
     }

@@ -41,7 +41,7 @@ struct Snapshot {
 };
 
 Snapshot take_snapshot(DosHandle file) {
-    return Snapshot{bit_input, block_decoder, dos_seek(file, 0, DosSeek::from_current)};
+    return Snapshot{run_decoder.input, run_decoder.block, dos_seek(file, 0, DosSeek::from_current)};
 }
 
 bool same_state(const Snapshot& a, const Snapshot& b) {
@@ -78,19 +78,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::uint8_t output[max_size];
     static Snapshot states[max_size / lh5::window_size + 1];
     static std::uint8_t before[lh5::window_size];
-    std::uint8_t* window = decoder_buffers.window;
+    std::uint8_t* window = run_decoder.buffers.window;
     std::memset(window, 0, lh5::window_size);
-    block_decoder.copy_source = 0;
+    run_decoder.block.copy_source = 0;
     DosHandle file = dos_open_read(stream_path());
     FUZZ_CHECK(file != dos_no_handle);
-    reset_input(file, budget, decoder_buffers.input_buffer);
-    start_entry_decoding();
+    reset_input(&run_decoder.input, ByteSource{read_file, &file}, budget,
+                run_decoder.buffers.input_buffer);
+    start_entry_decoding(&run_decoder);
     int chunks = 0;
     for (std::uint32_t done = 0; done < original_size; ++chunks) {
         std::uint32_t n =
             original_size - done < lh5::window_size ? original_size - done : lh5::window_size;
         std::memcpy(before, window, lh5::window_size);
-        decode_chunk(n, window);
+        decode_chunk(&run_decoder, n, window);
         FUZZ_CHECK(std::memcmp(window + n, before + n, lh5::window_size - n) == 0);
         states[chunks] = take_snapshot(file);
         FUZZ_CHECK(states[chunks].file_position <= std::int64_t(budget));
@@ -101,11 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Pass 2, step by step from the same start, compared chunk by chunk.
     std::memset(window, 0, lh5::window_size);
-    block_decoder.copy_source = 0;
+    run_decoder.block.copy_source = 0;
     file = dos_open_read(stream_path());
     FUZZ_CHECK(file != dos_no_handle);
-    reset_input(file, budget, decoder_buffers.input_buffer);
-    start_entry_decoding();
+    reset_input(&run_decoder.input, ByteSource{read_file, &file}, budget,
+                run_decoder.buffers.input_buffer);
+    start_entry_decoding(&run_decoder);
     chunks = 0;
     for (std::uint32_t done = 0; done < original_size; ++chunks) {
         std::uint32_t n =
@@ -113,7 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         step_by_step_chunk(n, window);
         FUZZ_CHECK(std::memcmp(output + done, window, n) == 0);
         Snapshot reference = take_snapshot(file);
-        reference.input.file = states[chunks].input.file;
         FUZZ_CHECK(same_state(reference, states[chunks]));
         done += n;
     }

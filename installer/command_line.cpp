@@ -286,12 +286,11 @@ Outcome install_entry(const CommandLine& options) {
     bool keep = options.existing == ExistingFiles::skip && target_exists();
     if (!keep) {
         FileSink sink{dos_create(target_path), true};
-        std::uint32_t decoded = 0;
-        std::uint16_t crc = 0;
+        EntryDecoded decoded{0, 0, 0};
         if (sink.file != dos_no_handle) {
             sink.failed = false;
-            crc =
-                decode_entry(walk.file, walk.header.compressed_size, write_chunk, &sink, &decoded);
+            decoded = decode_entry(&run_decoder, ByteSource{read_file, &walk.file},
+                                   walk.header.compressed_size, write_chunk, &sink);
             dos_set_file_time(sink.file, walk.header.time, walk.header.date);
             dos_set_file_mode(sink.file, walk.header.mode);
             dos_close(sink.file);
@@ -300,7 +299,7 @@ Outcome install_entry(const CommandLine& options) {
             entry_problem("cannot be written");
             return Outcome::damaged;
         }
-        if (!entry_sound(crc, decoded)) return Outcome::damaged;
+        if (!entry_sound(decoded.crc, decoded.decoded)) return Outcome::damaged;
     }
     if (!options.quiet) {
         add(keep ? "kept " : "");
@@ -383,11 +382,10 @@ int run_walk(const char* program_path, const CommandLine& options) {
             outcome = install_entry(options);
             stopped = outcome == Outcome::damaged && settings_stop_on_damage(settings_block);
         } else {
-            std::uint32_t decoded = 0;
-            std::uint16_t crc = decode_entry(walk.file, walk.header.compressed_size, write_chunk,
-                                             nullptr, &decoded);
+            EntryDecoded decoded = decode_entry(&run_decoder, ByteSource{read_file, &walk.file},
+                                                walk.header.compressed_size, write_chunk, nullptr);
             bool refused = name_refused();
-            if (!entry_sound(crc, decoded) || refused) outcome = Outcome::damaged;
+            if (!entry_sound(decoded.crc, decoded.decoded) || refused) outcome = Outcome::damaged;
         }
         damaged += outcome == Outcome::damaged;
         kept += outcome == Outcome::kept;

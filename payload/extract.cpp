@@ -1,6 +1,7 @@
 #include "payload/extract.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "decode/bit_input.h"
 #include "decode/block_decoder.h"
@@ -9,29 +10,28 @@
 #include "payload/format.h"
 #include "textui/panel.h"
 
+Decoder run_decoder;
+
 namespace {
 
-struct Extraction {
-    std::uint32_t original_size;
-    std::uint32_t remaining;
+struct Screen {
     std::uint32_t progress_total;
-    std::uint32_t after_input; // bytes decoded since the stream's input was spent
     std::uint16_t status_counter;
-    Crc16 crc;
 };
 
-// What a stream can still give once its input is spent. The budget is the compressed size, four
-// bytes more than the stream, and the bit window runs at most 24 bits ahead of the decoder; so
-// by then the decoder is at (or, when the file's two count bytes stood in for the rest of the
-// budget, within a byte of) the stream's last bit. A sound stream can only finish the block
-// under way, which needs no more bits when its codes have none: at most all its codes at the
-// longest match each, counted from the end of the chunk that spent the input. Anything beyond
-// that is decoded from the fixed bytes behind the stream: the size copy says more than the
-// stream holds, and decoding on would only write filler up to it (a flipped top bit says
-// 2 GiB, past any free-space check).
-constexpr std::uint32_t most_after_input = lh5::max_block_codes * lh5::max_match + lh5::window_size;
+// What a stream can still give once its input is spent (most_after_input). The budget is the
+// compressed size, four bytes more than the stream, and the bit window runs at most 24 bits
+// ahead of the decoder; so by then the decoder is at (or, when the source's two count bytes
+// stood in for the rest of the budget, within a byte of) the stream's last bit. A sound stream
+// can only finish the block under way, which needs no more bits when its codes have none: at
+// most all its codes at the longest match each, counted from the end of the chunk that spent
+// the input. Anything beyond that is decoded from the fixed bytes behind the stream: the size
+// copy says more than the stream holds, and decoding on would only write filler up to it (a
+// flipped top bit says 2 GiB, past any free-space check).
+static_assert(most_after_input == 65536u * 256u + 8192u);
 
-Extraction extraction;
+// The stub's screen during extract_entry.
+Screen screen;
 
 // The buffers are carved from one block in the order of their fields, each rounded up so that
 // the next starts aligned for any element type.
@@ -52,38 +52,34 @@ template <typename T> T* carve(std::uint8_t** at, std::size_t elements) {
     return buffer;
 }
 
-// Binds the bit input, reads the block's four-byte original size with a plain read (missing
-// bytes count as 0) and starts the decoder, whose priming makes the first fill right after it.
-void begin_entry(DosHandle payload, std::uint32_t compressed_size) {
-    reset_input(payload, compressed_size, decoder_buffers.input_buffer);
-    std::uint8_t size[entry_size_field_bytes] = {};
-    dos_read(payload, size, entry_size_field_bytes);
-    extraction.original_size = std::uint32_t(size[0]) | std::uint32_t(size[1]) << 8 |
-                               std::uint32_t(size[2]) << 16 | std::uint32_t(size[3]) << 24;
-    extraction.remaining = extraction.original_size;
-    extraction.after_input = 0;
-    extraction.crc = Crc16{decoder_buffers.crc_table, decoder_buffers.crc_slices, 0};
-    start_entry_decoding();
-}
+// The target and the bytes written so far, for write_chunk.
+struct Target {
+    DosHandle file;
+    std::uint32_t done;
+    bool failed;
+};
 
-// The next chunk's size, decoded into the window; 0 when the stream has run out (see
-// most_after_input), and the chunk does not count as decoded.
-std::uint32_t decode_next_chunk() {
-    std::uint32_t n =
-        extraction.remaining < lh5::window_size ? extraction.remaining : lh5::window_size;
-    decode_chunk(n, decoder_buffers.window);
-    if (input_spent()) {
-        extraction.after_input += n;
-        if (extraction.after_input > most_after_input) return 0;
+// Writes one chunk to the target, with the status word's cadence, and moves the bar. False when
+// the write did not take all n bytes.
+bool write_chunk(void* context, const std::uint8_t* bytes, std::uint32_t n) {
+    auto* target = static_cast<Target*>(context);
+    if (screen.status_counter == 3) {
+        show_status(2);
+        screen.status_counter = 0;
+    } else {
+        ++screen.status_counter;
     }
-    extraction.remaining -= n;
-    return n;
+    target->failed = dos_write(target->file, bytes, n) != std::int32_t(n);
+    show_status(1);
+    target->done += n;
+    show_progress(target->done, screen.progress_total);
+    return !target->failed;
 }
 
 } // namespace
 
-bool prepare_extraction() {
-    DecoderBuffers& b = decoder_buffers;
+bool prepare_decoder(Decoder* decoder) {
+    DecoderBuffers& b = decoder->buffers;
     if (b.literal_table != nullptr) return true;
     // One allocation: the set exists whole or not at all, and a later call simply tries again.
     auto* at = static_cast<std::uint8_t*>(std::malloc(buffers_block_bytes));
@@ -104,57 +100,66 @@ bool prepare_extraction() {
     return true;
 }
 
-bool write_chunk_and_crc(DosHandle target, std::uint32_t n, const std::uint8_t* window) {
-    if (extraction.status_counter == 3) {
-        show_status(2);
-        extraction.status_counter = 0;
-    } else {
-        ++extraction.status_counter;
-    }
-    bool written = target != dos_no_handle && dos_write(target, window, n) == std::int32_t(n);
-    crc16_add(&extraction.crc, window, n);
-    show_status(1);
-    return written;
+void release_decoder(Decoder* decoder) {
+    // The block starts with the input buffer.
+    if (decoder->buffers.literal_table != nullptr) std::free(decoder->buffers.input_buffer);
+    decoder->buffers = DecoderBuffers{};
+}
+
+bool prepare_extraction() {
+    return prepare_decoder(&run_decoder);
 }
 
 std::uint16_t extraction_status_counter() {
-    return extraction.status_counter;
+    return screen.status_counter;
 }
 
 ExtractResult extract_entry(DosHandle payload, const char* target_path,
                             std::uint32_t compressed_size, std::uint32_t progress_total) {
     if (!prepare_extraction()) return ExtractResult{0, true, 0};
-    extraction.status_counter = 0;
-    extraction.progress_total = progress_total;
+    screen.status_counter = 0;
+    screen.progress_total = progress_total;
     show_status(1);
-    DosHandle target = dos_create(target_path);
-    if (target == dos_no_handle) return ExtractResult{0, true, 0};
-    bool write_failed = false;
-    begin_entry(payload, compressed_size);
+    Target target{dos_create(target_path), 0, false};
+    if (target.file == dos_no_handle) return ExtractResult{0, true, 0};
     // A failed write makes the entry damaged whatever its CRC, so decoding stops there: a full
     // disk under a size that says gigabytes must not keep the run decoding them for nothing.
-    while (extraction.remaining != 0 && !write_failed) {
-        std::uint32_t n = decode_next_chunk();
-        if (n == 0) break;
-        write_failed = !write_chunk_and_crc(target, n, decoder_buffers.window);
-        show_progress(extraction.original_size - extraction.remaining, extraction.progress_total);
-    }
-    dos_close(target);
-    return ExtractResult{extraction.crc.value, write_failed,
-                         extraction.original_size - extraction.remaining};
+    EntryDecoded decoded = decode_entry(&run_decoder, ByteSource{read_file, &payload},
+                                        compressed_size, write_chunk, &target);
+    dos_close(target.file);
+    return ExtractResult{decoded.crc, target.failed, decoded.decoded};
 }
 
-std::uint16_t decode_entry(DosHandle payload, std::uint32_t compressed_size, ChunkSink sink,
-                           void* context, std::uint32_t* decoded_size) {
-    if (decoded_size != nullptr) *decoded_size = 0;
-    if (!prepare_extraction()) return 0;
-    begin_entry(payload, compressed_size);
-    while (extraction.remaining != 0) {
-        std::uint32_t n = decode_next_chunk();
-        if (n == 0) break;
-        crc16_add(&extraction.crc, decoder_buffers.window, n);
-        if (sink != nullptr && !sink(context, decoder_buffers.window, n)) break;
+// Binds the bit input, reads the block's four-byte original size from the source (missing
+// bytes count as 0) and starts the decoder, whose priming makes the first fill right after it.
+// Then chunk by chunk until the size copy is decoded, the sink refuses a chunk or the stream
+// has run out (see most_after_input; that last chunk does not count as decoded).
+EntryDecoded decode_entry(Decoder* decoder, ByteSource source, std::uint32_t compressed_size,
+                          ChunkSink sink, void* context) {
+    if (!prepare_decoder(decoder)) return EntryDecoded{0, 0, 0};
+    Decoder* d = decoder;
+    reset_input(&d->input, source, compressed_size, d->buffers.input_buffer);
+    std::uint8_t size[entry_size_field_bytes] = {};
+    const std::uint8_t* at = size;
+    std::int32_t got = source.read(source.context, size, entry_size_field_bytes, &at);
+    if (got > 0 && at != size) std::memcpy(size, at, std::uint32_t(got));
+    const std::uint32_t original_size = std::uint32_t(size[0]) | std::uint32_t(size[1]) << 8 |
+                                        std::uint32_t(size[2]) << 16 | std::uint32_t(size[3]) << 24;
+    std::uint32_t remaining = original_size;
+    std::uint32_t after_input = 0;
+    Crc16 crc{d->buffers.crc_table, d->buffers.crc_slices, 0};
+    start_entry_decoding(d);
+    while (remaining != 0) {
+        std::uint32_t n = remaining < lh5::window_size ? remaining : lh5::window_size;
+        std::uint8_t* window = d->buffers.window;
+        decode_chunk(d, n, window);
+        if (input_spent(&d->input)) {
+            if (after_input + n > most_after_input) break;
+            after_input += n;
+        }
+        remaining -= n;
+        crc16_add(&crc, window, n);
+        if (sink != nullptr && !sink(context, window, n)) break;
     }
-    if (decoded_size != nullptr) *decoded_size = extraction.original_size - extraction.remaining;
-    return extraction.crc.value;
+    return EntryDecoded{crc.value, original_size - remaining, after_input};
 }

@@ -20,6 +20,7 @@
 #include "encode/crunch.h"
 #include "encode/lh5_encoder.h"
 #include "payload/crc16.h"
+#include "payload/extract.h"
 #include "payload/format.h"
 #include "platform/cp437.h"
 #include "platform/dos_time.h"
@@ -237,16 +238,12 @@ bool check_taken_over(const std::string& written, const std::vector<InputFile>& 
         error = written + ": cannot be read back for checking";
         return false;
     }
-    const DosHandle payload = open_installer_payload(file);
-    if (payload == dos_no_handle) {
-        error = written + ": cannot be opened for checking";
-        return false;
-    }
+    Decoder decoder{};
     bool sound = true;
     for (std::size_t i = 0; i < files.size() && sound; ++i) {
         const InputFile& f = files[i];
         if (!f.taken_over) continue;
-        EntryDecode d = decode_installer_entry(payload, file.entries[i], nullptr, nullptr);
+        EntryDecode d = decode_installer_entry(file, file.entries[i], &decoder, nullptr, nullptr);
         if (d.sound) continue;
         sound = false;
         if (d.error.rfind("damaged", 0) == 0)
@@ -259,7 +256,7 @@ bool check_taken_over(const std::string& written, const std::vector<InputFile>& 
             error = f.label + " is damaged: its -lh5- stream decodes to CRC-16 " + hex16(d.crc) +
                     ", but its header says " + hex16(f.crc);
     }
-    dos_close(payload);
+    release_decoder(&decoder);
     return sound;
 }
 

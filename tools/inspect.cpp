@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -13,8 +14,10 @@
 #include <iomanip>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
+#include "payload/extract.h"
 #include "platform/cp437.h"
 #include "platform/dos_time.h"
 #include "tools/cp437_text.h"
@@ -240,6 +243,28 @@ std::string damage_text(const InstallerEntry& entry, const EntryDecode& decoded)
     return text;
 }
 
+// Decodes every entry, only to check it, on as many threads as there are cores (at most one
+// per entry and 16 in all), each with its own decoder; the results in entry order. Threads take
+// the next entry as they become free, so one large entry does not hold up the small ones.
+std::vector<EntryDecode> decode_entries(const InstallerFile& file) {
+    const std::size_t count = file.entries.size();
+    std::vector<EntryDecode> results(count);
+    std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = std::min<std::size_t>({threads, count, 16});
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        Decoder decoder{};
+        for (std::size_t i; (i = next.fetch_add(1)) < count;)
+            results[i] = decode_installer_entry(file, file.entries[i], &decoder, nullptr, nullptr);
+        release_decoder(&decoder);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers) t.join();
+    return results;
+}
+
 // ---- extract -----------------------------------------------------------------------------
 
 // DOS words read as local time, as the stub stamps them; false for words that name no real
@@ -322,7 +347,7 @@ struct ExtractRun {
     std::ostream* err;
     int dir = -1;
     const InstallerFile* file;
-    DosHandle payload = dos_no_handle;
+    Decoder decoder{};
     mode_t umask = 0; // the process's, read once: entry modes are masked by it as tar does
     int written = 0, skipped = 0, failed = 0;
 };
@@ -372,7 +397,8 @@ bool extract_one(ExtractRun* run, std::size_t index, const InstallerEntry& entry
         return false;
     }
     FileSink sink{fd, 0};
-    EntryDecode decoded = decode_installer_entry(run->payload, entry, file_chunk, &sink);
+    EntryDecode decoded =
+        decode_installer_entry(*run->file, entry, &run->decoder, file_chunk, &sink);
     bool stamped = true;
     timespec when;
     if (sink.error == 0 && dos_to_timespec(entry.header.time, entry.header.date, &when)) {
@@ -422,12 +448,11 @@ bool extract_one(ExtractRun* run, std::size_t index, const InstallerEntry& entry
 
 // ---- lzh ---------------------------------------------------------------------------------
 
-bool read_block(std::ifstream& in, const InstallerEntry& entry, std::vector<std::uint8_t>* out) {
+bool read_block(const InstallerFile& file, const InstallerEntry& entry,
+                std::vector<std::uint8_t>* out) {
     std::uint32_t stream = entry.header.compressed_size - entry_size_field_bytes;
     out->resize(stream);
-    in.seekg(std::streamoff(entry.data_at + entry_size_field_bytes));
-    in.read(reinterpret_cast<char*>(out->data()), std::streamsize(stream));
-    return bool(in);
+    return read_installer_bytes(file, entry.data_at + entry_size_field_bytes, stream, out->data());
 }
 
 // ---- settings ---------------------------------------------------------------------------
@@ -518,27 +543,33 @@ int verify_body(const VerifyOptions& options, Report& report, std::ostream& out,
                 std::ostream& err) {
     InstallerFile file = open_installer(options.installer);
     if (!report_layout(file, err)) return exit_damaged;
-    DosHandle payload = open_installer_payload(file);
-    if (payload == dos_no_handle) {
-        err << "sfxkit: " << file.path << ": cannot be opened for decoding\n";
-        return exit_damaged;
-    }
     Progress progress;
     progress.err = options.progress && !options.quiet && !options.json ? &err : nullptr;
     for (const InstallerEntry& entry : file.entries) progress.total += entry.header.original_size;
+    std::vector<EntryDecode> results;
+    if (progress.err) {
+        // The bar names the entry under way, so its entries go one after the other.
+        Decoder decoder{};
+        for (const InstallerEntry& entry : file.entries) {
+            std::string name = entry_name_utf8(entry);
+            ProgressSink sink{&progress, &name};
+            results.push_back(decode_installer_entry(file, entry, &decoder, progress_chunk, &sink));
+        }
+        release_decoder(&decoder);
+        progress_end(&progress);
+    } else {
+        results = decode_entries(file);
+    }
     std::size_t damaged = 0;
     for (std::size_t i = 0; i < file.entries.size(); ++i) {
         const InstallerEntry& entry = file.entries[i];
-        std::string name = entry_name_utf8(entry);
-        ProgressSink sink{&progress, &name};
-        EntryDecode decoded = decode_installer_entry(payload, entry, progress_chunk, &sink);
+        const EntryDecode& decoded = results[i];
         // The installer refuses such a name and reports the entry damaged, so verify does too.
         std::string refusal = entry_refusal(file, i);
-        report.entries.emplace_back(name, decoded.sound && refusal.empty() ? "sound" : "damaged");
+        report.entries.emplace_back(entry_name_utf8(entry),
+                                    decoded.sound && refusal.empty() ? "sound" : "damaged");
         if (decoded.sound && refusal.empty()) continue;
         ++damaged;
-        progress_end(&progress);
-        progress.shown = -1;
         if (!refusal.empty())
             err << "sfxkit: " << entry_label(i, entry) << ": " << refusal
                 << ", the installer would not write it\n";
@@ -546,8 +577,6 @@ int verify_body(const VerifyOptions& options, Report& report, std::ostream& out,
             err << "sfxkit: " << entry_label(i, entry) << ": " << damage_text(entry, decoded)
                 << "\n";
     }
-    progress_end(&progress);
-    dos_close(payload);
     std::size_t count = file.entries.size();
     if (damaged == 0 && layout_sound(file)) {
         if (!options.quiet)
@@ -587,12 +616,6 @@ int extract_body(const ExtractOptions& options, Report& report, std::ostream& ou
             << ": cannot be used as the directory: " << std::strerror(errno) << "\n";
         return exit_damaged;
     }
-    run.payload = open_installer_payload(file);
-    if (run.payload == dos_no_handle) {
-        err << "sfxkit: " << file.path << ": cannot be opened for decoding\n";
-        ::close(run.dir);
-        return exit_damaged;
-    }
     // One line per file only when asked for: the summary says how it went.
     std::ostringstream per_file;
     run.out = &per_file;
@@ -609,7 +632,7 @@ int extract_body(const ExtractOptions& options, Report& report, std::ostream& ou
             report.written.push_back((std::filesystem::path(options.directory) / name).string());
     }
     if (options.verbose) out << per_file.str();
-    dos_close(run.payload);
+    release_decoder(&run.decoder);
     ::close(run.dir);
     if (!options.quiet)
         out << run.written << " written, " << run.skipped << " skipped, " << run.failed
@@ -720,19 +743,13 @@ int run_lzh(const LzhOptions& options, std::ostream& out, std::ostream& err) {
         err << "sfxkit: " << file.path << ": malformed, no archive written\n";
         return exit_damaged;
     }
-    DosHandle payload = open_installer_payload(file);
-    std::ifstream in(file.path, std::ios::binary);
-    if (payload == dos_no_handle || !in) {
-        err << "sfxkit: " << file.path << ": cannot be opened for reading\n";
-        if (payload != dos_no_handle) dos_close(payload);
-        return exit_damaged;
-    }
     // A damaged stream would go into the archive unnoticed, so every entry is checked first.
+    std::vector<EntryDecode> results = decode_entries(file);
     std::vector<LzhMember> members;
     bool damaged = false;
     for (std::size_t i = 0; i < file.entries.size(); ++i) {
         const InstallerEntry& entry = file.entries[i];
-        EntryDecode decoded = decode_installer_entry(payload, entry, nullptr, nullptr);
+        const EntryDecode& decoded = results[i];
         if (!decoded.sound) {
             err << "sfxkit: " << entry_label(i, entry) << ": " << damage_text(entry, decoded)
                 << "\n";
@@ -748,14 +765,13 @@ int run_lzh(const LzhOptions& options, std::ostream& out, std::ostream& err) {
         member.crc16 = entry.header.crc;
         if (entry.header.mode & entry_mode_present)
             member.permissions = std::uint16_t(entry.header.mode & entry_mode_permissions);
-        if (!read_block(in, entry, &member.data)) {
+        if (!read_block(file, entry, &member.data)) {
             err << "sfxkit: " << entry_label(i, entry) << ": cannot be read\n";
             damaged = true;
             continue;
         }
         members.push_back(std::move(member));
     }
-    dos_close(payload);
     if (damaged) {
         err << "sfxkit: " << file.path << ": damaged, no archive written\n";
         return exit_damaged;

@@ -1,14 +1,47 @@
 #include "tools/installer_file.h"
 
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "payload/entry_name.h"
 #include "payload/extract.h"
 #include "platform/cp437.h"
+#include "tools/cp437_text.h"
 #include "tools/host_file.h"
+
+// The installer's bytes: an open file, read in place, or bytes in memory.
+struct InstallerBytes {
+    int fd = -1;
+    std::vector<std::uint8_t> memory;
+    std::uint64_t size = 0;
+
+    InstallerBytes() = default;
+    InstallerBytes(const InstallerBytes&) = delete;
+    InstallerBytes& operator=(const InstallerBytes&) = delete;
+    ~InstallerBytes() {
+        if (fd >= 0) ::close(fd);
+    }
+
+    bool read(std::uint64_t at, std::uint32_t n, std::uint8_t* out) const {
+        if (at > size || n > size - at) return false;
+        if (fd < 0) {
+            std::memcpy(out, memory.data() + at, n);
+            return true;
+        }
+        while (n > 0) {
+            ssize_t got = ::pread(fd, out, n, off_t(at));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            out += got;
+            at += std::uint64_t(got);
+            n -= std::uint32_t(got);
+        }
+        return true;
+    }
+};
 
 namespace {
 
@@ -25,20 +58,52 @@ std::uint32_t get_u32(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
 }
 
-void walk_entries(const std::vector<std::uint8_t>& bytes, InstallerFile* file) {
-    std::uint64_t entries_end = bytes.size() - trailer_bytes;
+// Reads the headers in blocks: most entries of an installer are small, so one read brings in
+// the headers of many.
+struct HeaderReader {
+    const InstallerBytes* bytes;
+    std::vector<std::uint8_t> block;
+    std::uint64_t block_at = 0;
+
+    bool get(std::uint64_t at, std::uint32_t n, std::uint8_t* out) {
+        if (at >= block_at && at + n <= block_at + block.size()) {
+            std::memcpy(out, block.data() + (at - block_at), n);
+            return true;
+        }
+        constexpr std::uint64_t block_bytes = 64 * 1024;
+        std::uint64_t left = bytes->size > at ? bytes->size - at : 0;
+        block.resize(std::size_t(left < block_bytes ? left : block_bytes));
+        block_at = at;
+        if (block.size() < n || !bytes->read(at, std::uint32_t(block.size()), block.data())) {
+            block.clear();
+            return false;
+        }
+        std::memcpy(out, block.data(), n);
+        return true;
+    }
+};
+
+void walk_entries(const InstallerBytes& bytes, InstallerFile* file) {
+    HeaderReader reader{&bytes, {}, 0};
+    std::uint64_t entries_end = bytes.size - trailer_bytes;
     std::uint64_t at = std::uint64_t(file->marker_at) + payload_preamble_bytes;
-    if (at > entries_end) {
+    std::uint8_t preamble[payload_preamble_bytes];
+    if (at > entries_end || !reader.get(file->marker_at, payload_preamble_bytes, preamble)) {
         file->faults.push_back("the payload preamble is cut short (truncated file?)");
         return;
     }
-    file->preamble_value = get_u32(&bytes[file->marker_at + 6]);
-    file->preamble_count = get_u16(&bytes[file->marker_at + 10]);
+    file->preamble_value = get_u32(&preamble[6]);
+    file->preamble_count = get_u16(&preamble[10]);
     while (at + entry_header_bytes <= entries_end) {
         InstallerEntry entry;
         entry.header_at = at;
         entry.data_at = at + entry_header_bytes;
-        decode_entry_header(&bytes[at], &entry.header);
+        std::uint8_t header[entry_header_bytes];
+        if (!reader.get(at, entry_header_bytes, header)) {
+            file->faults.push_back(file->path + " cannot be read at byte " + std::to_string(at));
+            return;
+        }
+        decode_entry_header(header, &entry.header);
         std::size_t index = file->entries.size();
         std::uint32_t compressed = entry.header.compressed_size;
         if (compressed < entry_size_field_bytes) {
@@ -49,8 +114,10 @@ void walk_entries(const std::vector<std::uint8_t>& bytes, InstallerFile* file) {
                                    " is below 4, no room for the data block's size");
             return;
         }
+        std::uint8_t size[entry_size_field_bytes];
         entry.block_original_size =
-            entry.data_at + 4 <= entries_end ? get_u32(&bytes[entry.data_at]) : 0;
+            entry.data_at + 4 <= entries_end && reader.get(entry.data_at, 4, size) ? get_u32(size)
+                                                                                   : 0;
         if (entry.data_at + compressed > entries_end) {
             entry.complete = false;
             file->entries.push_back(entry);
@@ -70,39 +137,94 @@ void walk_entries(const std::vector<std::uint8_t>& bytes, InstallerFile* file) {
                                "(truncated file?)");
 }
 
-} // namespace
-
-InstallerFile parse_installer(const std::vector<std::uint8_t>& bytes, const std::string& path) {
+InstallerFile parse_bytes(std::shared_ptr<const InstallerBytes> bytes, const std::string& path) {
     InstallerFile file;
     file.path = path;
-    file.size = bytes.size();
+    file.size = bytes->size;
+    file.bytes = bytes;
     std::uint32_t searched =
-        bytes.size() < payload_search_bytes ? std::uint32_t(bytes.size()) : payload_search_bytes;
-    file.marker_at = find_marker(payload_marker_bytes_found, bytes.data(), searched);
+        bytes->size < payload_search_bytes ? std::uint32_t(bytes->size) : payload_search_bytes;
+    std::vector<std::uint8_t> head(searched);
+    if (!bytes->read(0, searched, head.data())) {
+        file.error = path + ": cannot be read";
+        return file;
+    }
+    file.marker_at = find_marker(payload_marker_bytes_found, head.data(), searched);
     if (file.marker_at == 0) {
         file.error = path + ": no payload marker in the first " +
                      std::to_string(payload_search_bytes) + " bytes: not an installer";
         return file;
     }
-    if (bytes.size() < file.marker_at + trailer_bytes) {
+    std::uint8_t trailer[trailer_bytes];
+    if (bytes->size < file.marker_at + trailer_bytes) {
         file.error = path + ": too short for an installer";
         return file;
     }
-    file.trailer_count = get_u16(&bytes[bytes.size() - trailer_bytes]);
-    walk_entries(bytes, &file);
+    if (!bytes->read(bytes->size - trailer_bytes, trailer_bytes, trailer)) {
+        file.error = path + ": cannot be read";
+        return file;
+    }
+    file.trailer_count = get_u16(trailer);
+    walk_entries(*bytes, &file);
     return file;
 }
 
+// A data block's bytes as the decoder's source, read in place from the file.
+struct FileRange {
+    const InstallerBytes* bytes;
+    std::uint64_t at;
+    std::uint64_t end;
+    bool failed;
+};
+
+std::int32_t read_range(void* context, std::uint8_t* buffer, std::uint32_t most,
+                        const std::uint8_t**) {
+    auto* range = static_cast<FileRange*>(context);
+    std::uint64_t left = range->end - range->at;
+    std::uint32_t n = left < most ? std::uint32_t(left) : most;
+    if (!range->bytes->read(range->at, n, buffer)) {
+        range->failed = true;
+        return -1;
+    }
+    range->at += n;
+    return std::int32_t(n);
+}
+
+} // namespace
+
+InstallerFile parse_installer(const std::vector<std::uint8_t>& bytes, const std::string& path) {
+    auto held = std::make_shared<InstallerBytes>();
+    held->memory = bytes;
+    held->size = bytes.size();
+    return parse_bytes(held, path);
+}
+
 InstallerFile open_installer(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    const std::string error = read_host_file(path, bytes, "an installer file");
-    if (!error.empty()) {
-        InstallerFile file;
-        file.path = path;
-        file.error = error;
+    auto held = std::make_shared<InstallerBytes>();
+    InstallerFile file;
+    file.path = path;
+    const std::string shown = shown_host_text(path);
+    held->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (held->fd < 0 || ::fstat(held->fd, &st) != 0) {
+        file.error = shown + ": cannot be opened: " + std::strerror(errno);
         return file;
     }
-    return parse_installer(bytes, path);
+    if (S_ISDIR(st.st_mode)) {
+        file.error = shown + ": is a folder; give an installer file";
+        return file;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        file.error = shown + ": cannot be read: not a regular file";
+        return file;
+    }
+    held->size = std::uint64_t(st.st_size);
+    return parse_bytes(held, path);
+}
+
+bool read_installer_bytes(const InstallerFile& file, std::uint64_t at, std::uint32_t n,
+                          std::uint8_t* out) {
+    return file.bytes && file.bytes->read(at, n, out);
 }
 
 std::string entry_name_utf8(const InstallerEntry& entry) {
@@ -144,22 +266,21 @@ std::string entry_refusal(const InstallerFile& file, std::size_t index) {
     return "";
 }
 
-DosHandle open_installer_payload(const InstallerFile& file) {
-    std::error_code failed;
-    std::filesystem::path absolute = std::filesystem::absolute(file.path, failed);
-    if (failed) return dos_no_handle;
-    return dos_open_read(absolute.c_str());
-}
-
-EntryDecode decode_installer_entry(DosHandle payload, const InstallerEntry& entry, EntrySink sink,
-                                   void* context) {
+EntryDecode decode_installer_entry(const InstallerFile& file, const InstallerEntry& entry,
+                                   Decoder* decoder, EntrySink sink, void* context) {
     EntryDecode result;
     if (!entry.complete) {
         result.error = "its data block is cut short";
         return result;
     }
-    if (dos_seek(payload, std::int64_t(entry.data_at), DosSeek::from_start) < 0) {
+    if (!file.bytes) {
         result.error = "the payload cannot be read";
+        return result;
+    }
+    Decoder own{};
+    Decoder* d = decoder != nullptr ? decoder : &own;
+    if (!prepare_decoder(d)) {
+        result.error = "no memory for the decoder";
         return result;
     }
     struct Relay {
@@ -173,15 +294,30 @@ EntryDecode decode_installer_entry(DosHandle payload, const InstallerEntry& entr
         r->stopped = true;
         return false;
     };
-    result.crc =
-        decode_entry(payload, entry.header.compressed_size, forward, &relay, &result.decoded);
+    const InstallerBytes& bytes = *file.bytes;
+    const std::uint32_t compressed = entry.header.compressed_size;
+    FileRange range{&bytes, entry.data_at, entry.data_at + compressed, false};
+    ByteSpan span{nullptr, 0};
+    ByteSource source{read_range, &range};
+    if (bytes.fd < 0) {
+        span = ByteSpan{bytes.memory.data() + entry.data_at, compressed};
+        source = ByteSource{read_span, &span};
+    }
+    EntryDecoded decoded = decode_entry(d, source, compressed, forward, &relay);
+    if (d == &own) release_decoder(&own);
+    result.crc = decoded.crc;
+    result.decoded = decoded.decoded;
+    if (range.failed) {
+        result.error = "the payload cannot be read";
+        return result;
+    }
     // The size copy bounds the decoding, but the decoder stops where the stream has run out: a
     // copy that says more than the stream holds (a flipped high bit says 2 GiB) ends there.
     if (!relay.stopped && result.decoded != entry.block_original_size) {
         result.error = "damaged: its data block says " + std::to_string(entry.block_original_size) +
                        " bytes, but its stream of " +
-                       std::to_string(entry.header.compressed_size - entry_size_field_bytes) +
-                       " bytes ends after " + std::to_string(result.decoded);
+                       std::to_string(compressed - entry_size_field_bytes) + " bytes ends after " +
+                       std::to_string(result.decoded);
         return result;
     }
     result.sink_stopped = relay.stopped;

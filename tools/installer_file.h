@@ -7,7 +7,9 @@
 //                    what bounds the decoding), and whether the whole data block lies inside the
 //                    file (complete). An incomplete entry is the last one found.
 //   InstallerFile    the file's path and size, the marker offset, the preamble's two values,
-//                    the entries in payload order, the u16 entry count of the trailer, and:
+//                    the entries in payload order, the u16 entry count of the trailer, where
+//                    its bytes are (bytes: the file kept open, read in place with pread and
+//                    never held whole, or bytes in memory), and:
 //                      error   a reason the file is no installer at all (unreadable, no marker
 //                              in the first 40000 bytes, shorter than its trailer); nothing
 //                              else is meaningful then
@@ -25,10 +27,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "decode/block_decoder.h"
 #include "payload/format.h"
+
+struct InstallerBytes;
 
 struct InstallerEntry {
     EntryHeader header{};
@@ -48,13 +54,20 @@ struct InstallerFile {
     std::uint16_t trailer_count = 0;
     std::string error;
     std::vector<std::string> faults;
+    std::shared_ptr<const InstallerBytes> bytes;
 
     bool count_mismatch() const { return error.empty() && trailer_count != entries.size(); }
 };
 
+// Opens the file and walks its headers; only the headers and the first 40000 bytes are read,
+// whatever the file's size. The file stays open for decoding while any copy of the result lives.
 InstallerFile open_installer(const std::string& path);
 // The same over bytes in memory (path only names them in messages).
 InstallerFile parse_installer(const std::vector<std::uint8_t>& bytes, const std::string& path);
+
+// Reads n bytes of the installer from offset at; false when they cannot all be had.
+bool read_installer_bytes(const InstallerFile& file, std::uint64_t at, std::uint32_t n,
+                          std::uint8_t* out);
 
 // "entry 3 (README.TXT)": how messages name an entry; the name goes through code page 437.
 std::string entry_label(std::size_t index, const InstallerEntry& entry);
@@ -82,10 +95,9 @@ struct EntryDecode {
 // Receives each decoded chunk; returns false to stop (a write that failed).
 using EntrySink = bool (*)(void* context, const std::uint8_t* bytes, std::uint32_t n);
 
-// Opens the installer's file for decoding through the platform layer (which takes absolute host
-// paths); dos_no_handle when it cannot be opened.
-DosHandle open_installer_payload(const InstallerFile& file);
-// Decodes the entry with the stub's decoder and hands every chunk to sink (nullptr: only check).
-// The work is bounded by the stream, not by the size copy it states.
-EntryDecode decode_installer_entry(DosHandle payload, const InstallerEntry& entry, EntrySink sink,
-                                   void* context);
+// Decodes the entry with the stub's decoder from the bytes the file already holds and hands
+// every chunk to sink (nullptr: only check). decoder is the caller's, one per thread (prepared
+// here when it is not yet); entries of one file can be decoded on several threads at once. The
+// work is bounded by the stream, not by the size copy it states.
+EntryDecode decode_installer_entry(const InstallerFile& file, const InstallerEntry& entry,
+                                   Decoder* decoder, EntrySink sink, void* context);

@@ -46,14 +46,15 @@ inline std::vector<std::uint8_t> decode_raw(const std::vector<std::uint8_t>& str
                                             std::uint32_t size, std::int64_t budget = -1) {
     EXPECT_TRUE(prepare_extraction());
     StreamFile file(stream);
-    reset_input(file.handle, budget < 0 ? std::uint32_t(stream.size()) : std::uint32_t(budget),
-                decoder_buffers.input_buffer);
-    start_entry_decoding();
+    reset_input(&run_decoder.input, ByteSource{read_file, &file.handle},
+                budget < 0 ? std::uint32_t(stream.size()) : std::uint32_t(budget),
+                run_decoder.buffers.input_buffer);
+    start_entry_decoding(&run_decoder);
     std::vector<std::uint8_t> out;
     for (std::uint32_t done = 0; done < size;) {
         std::uint32_t n = std::min<std::uint32_t>(lh5::window_size, size - done);
-        decode_chunk(n, decoder_buffers.window);
-        out.insert(out.end(), decoder_buffers.window, decoder_buffers.window + n);
+        decode_chunk(&run_decoder, n, run_decoder.buffers.window);
+        out.insert(out.end(), run_decoder.buffers.window, run_decoder.buffers.window + n);
         done += n;
     }
     return out;

@@ -17,9 +17,10 @@ class BitInputTest : public PlatformTest {
         PlatformTest::SetUp();
         ASSERT_TRUE(prepare_extraction());
     }
-    void start(const lh5test::StreamFile& file, std::uint32_t compressed_size) {
-        reset_input(file.handle, compressed_size, decoder_buffers.input_buffer);
-        prime_bits();
+    void start(lh5test::StreamFile& file, std::uint32_t compressed_size) {
+        reset_input(&run_decoder.input, ByteSource{read_file, &file.handle}, compressed_size,
+                    run_decoder.buffers.input_buffer);
+        prime_bits(&run_decoder.input);
     }
 };
 
@@ -47,39 +48,40 @@ std::uint16_t reference_window(const Bytes& file, std::uint32_t budget, std::siz
 
 TEST_F(BitInputTest, PrimingLoadsTheFirstTwoBytesMostSignificantFirst) {
     lh5test::StreamFile file(Bytes{0x12, 0x34, 0x56});
-    reset_input(file.handle, 3, decoder_buffers.input_buffer);
-    EXPECT_EQ(bit_input.fill, 32000);
-    EXPECT_EQ(bit_input.position, 32000);
-    prime_bits();
-    EXPECT_EQ(bit_input.bit_window, 0x1234);
-    EXPECT_EQ(bit_input.spare_bits, 0);
-    EXPECT_EQ(bit_input.fill, 3) << "one fill of exactly the compressed size";
-    EXPECT_EQ(bit_input.refill_allowance, 0u);
-    EXPECT_EQ(bit_input.budget, 1u);
-    EXPECT_EQ(take_bits(4), 0x1);
-    EXPECT_EQ(take_bits(12), 0x234);
+    reset_input(&run_decoder.input, ByteSource{read_file, &file.handle}, 3,
+                run_decoder.buffers.input_buffer);
+    EXPECT_EQ(run_decoder.input.fill, 32000);
+    EXPECT_EQ(run_decoder.input.position, 32000);
+    prime_bits(&run_decoder.input);
+    EXPECT_EQ(run_decoder.input.bit_window, 0x1234);
+    EXPECT_EQ(run_decoder.input.spare_bits, 0);
+    EXPECT_EQ(run_decoder.input.fill, 3) << "one fill of exactly the compressed size";
+    EXPECT_EQ(run_decoder.input.refill_allowance, 0u);
+    EXPECT_EQ(run_decoder.input.budget, 1u);
+    EXPECT_EQ(take_bits(&run_decoder.input, 4), 0x1);
+    EXPECT_EQ(take_bits(&run_decoder.input, 12), 0x234);
 }
 
 TEST_F(BitInputTest, TakingZeroBitsChangesNothing) {
     lh5test::StreamFile file(pattern(10));
     start(file, 10);
-    consume_bits(5);
-    BitInput before = bit_input;
-    EXPECT_EQ(take_bits(0), 0);
-    EXPECT_EQ(std::memcmp(&before, &bit_input, sizeof before), 0);
+    consume_bits(&run_decoder.input, 5);
+    BitInput before = run_decoder.input;
+    EXPECT_EQ(take_bits(&run_decoder.input, 0), 0);
+    EXPECT_EQ(std::memcmp(&before, &run_decoder.input, sizeof before), 0);
 }
 
 TEST_F(BitInputTest, ConsumingSixteenBitsWithAndWithoutSpareBits) {
     Bytes bytes = {0xA5, 0x3C, 0xF0, 0x0F, 0x81, 0x7E};
     lh5test::StreamFile file(bytes);
     start(file, 6);
-    consume_bits(16); // no spare bits: the next two bytes replace the window
-    EXPECT_EQ(bit_input.bit_window, 0xF00F);
-    consume_bits(3); // takes one byte, 5 of its bits spare
-    EXPECT_EQ(bit_input.spare_bits, 5);
-    consume_bits(16); // the 5 spare bits on top, then 11 bits of two new bytes
-    EXPECT_EQ(bit_input.bit_window, reference_window(bytes, 6, 35));
-    EXPECT_EQ(bit_input.spare_bits, 5);
+    consume_bits(&run_decoder.input, 16); // no spare bits: the next two bytes replace the window
+    EXPECT_EQ(run_decoder.input.bit_window, 0xF00F);
+    consume_bits(&run_decoder.input, 3); // takes one byte, 5 of its bits spare
+    EXPECT_EQ(run_decoder.input.spare_bits, 5);
+    consume_bits(&run_decoder.input, 16); // the 5 spare bits on top, then 11 bits of two new bytes
+    EXPECT_EQ(run_decoder.input.bit_window, reference_window(bytes, 6, 35));
+    EXPECT_EQ(run_decoder.input.spare_bits, 5);
 }
 
 struct TailCase {
@@ -111,14 +113,15 @@ TEST_F(BitInputTest, WindowFollowsTheStreamThroughFillsAndTails) {
         std::size_t consumed = 0;
         const std::size_t end_bits = 8 * std::size_t(c.compressed_size) + 64;
         while (consumed < end_bits) {
-            ASSERT_EQ(bit_input.bit_window, reference_window(bytes, c.compressed_size, consumed))
+            ASSERT_EQ(run_decoder.input.bit_window,
+                      reference_window(bytes, c.compressed_size, consumed))
                 << "at bit " << consumed;
             std::size_t taken = (consumed + 16 + 7) / 8;
             std::size_t expected_budget =
                 taken >= c.compressed_size ? 0 : c.compressed_size - taken;
-            ASSERT_EQ(bit_input.budget, expected_budget) << "at bit " << consumed;
+            ASSERT_EQ(run_decoder.input.budget, expected_budget) << "at bit " << consumed;
             int n = int(rng() % 18);
-            consume_bits(n);
+            consume_bits(&run_decoder.input, n);
             consumed += std::size_t(n);
         }
     }
@@ -130,33 +133,35 @@ TEST_F(BitInputTest, SpentBudgetRequestsNoFurtherFill) {
     Bytes bytes = pattern(40000);
     lh5test::StreamFile file(bytes);
     start(file, 32000);
-    for (int i = 0; i < 32000 - 2; ++i) consume_bits(8);
-    EXPECT_EQ(bit_input.budget, 0u);
-    EXPECT_EQ(bit_input.refill_allowance, 0u);
-    EXPECT_EQ(bit_input.bit_window, (bytes[31998] << 8) | bytes[31999]);
-    for (int i = 0; i < 10; ++i) consume_bits(8);
-    EXPECT_EQ(bit_input.bit_window, 0);
-    EXPECT_EQ(bit_input.fill, 16000);
-    EXPECT_EQ(bit_input.position, 16000) << "the buffer was touched after the budget ran out";
+    for (int i = 0; i < 32000 - 2; ++i) consume_bits(&run_decoder.input, 8);
+    EXPECT_EQ(run_decoder.input.budget, 0u);
+    EXPECT_EQ(run_decoder.input.refill_allowance, 0u);
+    EXPECT_EQ(run_decoder.input.bit_window, (bytes[31998] << 8) | bytes[31999]);
+    for (int i = 0; i < 10; ++i) consume_bits(&run_decoder.input, 8);
+    EXPECT_EQ(run_decoder.input.bit_window, 0);
+    EXPECT_EQ(run_decoder.input.fill, 16000);
+    EXPECT_EQ(run_decoder.input.position, 16000)
+        << "the buffer was touched after the budget ran out";
     EXPECT_EQ(dos_seek(file.handle, 0, DosSeek::from_current), 32000) << "read past the fills";
 }
 
 TEST_F(BitInputTest, FailedReadCountsAsAnEmptyFill) {
     // A handle that reads nothing but errors: the buffer's stale bytes must never come out.
-    std::memset(decoder_buffers.input_buffer, 0xAB, lh5::input_buffer_bytes);
+    std::memset(run_decoder.buffers.input_buffer, 0xAB, lh5::input_buffer_bytes);
     DosHandle closed;
     {
         lh5test::StreamFile file(pattern(10));
         closed = file.handle;
     }
-    ASSERT_EQ(dos_read(closed, decoder_buffers.window, 1), -1);
-    reset_input(closed, 4, decoder_buffers.input_buffer);
-    prime_bits();
-    EXPECT_EQ(bit_input.bit_window, 0xFFFF);
-    EXPECT_EQ(bit_input.fill, 0);
-    EXPECT_EQ(take_bits(16), 0xFFFF);
-    EXPECT_EQ(take_bits(16), 0xFFFF);
-    EXPECT_EQ(take_bits(16), 0x0000) << "budget spent: zeros";
+    ASSERT_EQ(dos_read(closed, run_decoder.buffers.window, 1), -1);
+    reset_input(&run_decoder.input, ByteSource{read_file, &closed}, 4,
+                run_decoder.buffers.input_buffer);
+    prime_bits(&run_decoder.input);
+    EXPECT_EQ(run_decoder.input.bit_window, 0xFFFF);
+    EXPECT_EQ(run_decoder.input.fill, 0);
+    EXPECT_EQ(take_bits(&run_decoder.input, 16), 0xFFFF);
+    EXPECT_EQ(take_bits(&run_decoder.input, 16), 0xFFFF);
+    EXPECT_EQ(take_bits(&run_decoder.input, 16), 0x0000) << "budget spent: zeros";
 }
 
 } // namespace

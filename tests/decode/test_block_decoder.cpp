@@ -161,7 +161,7 @@ TEST_F(BlockDecoderTest, LastChunkIsExactlyTheRest) {
     Bytes expected = lh5test::expand(t);
     expected.resize(8193);
     EXPECT_TRUE(out == expected);
-    EXPECT_EQ(decoder_buffers.window[1], expected[1]) << "the window past the chunk changed";
+    EXPECT_EQ(run_decoder.buffers.window[1], expected[1]) << "the window past the chunk changed";
 }
 
 TEST_F(BlockDecoderTest, CodeLengthZeroRunAfterTheThirdLength) {

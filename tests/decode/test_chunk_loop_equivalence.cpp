@@ -24,8 +24,8 @@ struct ChunkState {
 };
 
 ChunkState snapshot(const std::uint8_t* window, std::uint32_t n, DosHandle file) {
-    const BitInput& in = bit_input;
-    const BlockDecoder& d = block_decoder;
+    const BitInput& in = run_decoder.input;
+    const BlockDecoder& d = run_decoder.block;
     return ChunkState{Bytes(window, window + n),
                       in.bit_window,
                       in.fill,
@@ -45,18 +45,19 @@ std::vector<ChunkState> run(const Bytes& stream, std::uint32_t budget, std::uint
     EXPECT_TRUE(prepare_extraction());
     lh5test::StreamFile file(stream);
     // Both forms start alike: the window and the copy source carry over from the last entry.
-    std::memset(decoder_buffers.window, 0, lh5::window_size);
-    block_decoder.copy_source = 0;
-    reset_input(file.handle, budget, decoder_buffers.input_buffer);
-    start_entry_decoding();
+    std::memset(run_decoder.buffers.window, 0, lh5::window_size);
+    run_decoder.block.copy_source = 0;
+    reset_input(&run_decoder.input, ByteSource{read_file, &file.handle}, budget,
+                run_decoder.buffers.input_buffer);
+    start_entry_decoding(&run_decoder);
     std::vector<ChunkState> states;
     for (std::uint32_t done = 0; done < size;) {
         std::uint32_t n = std::min<std::uint32_t>(lh5::window_size, size - done);
         if (step_by_step)
-            step_by_step_chunk(n, decoder_buffers.window);
+            step_by_step_chunk(n, run_decoder.buffers.window);
         else
-            decode_chunk(n, decoder_buffers.window);
-        states.push_back(snapshot(decoder_buffers.window, n, file.handle));
+            decode_chunk(&run_decoder, n, run_decoder.buffers.window);
+        states.push_back(snapshot(run_decoder.buffers.window, n, file.handle));
         done += n;
     }
     return states;

@@ -39,22 +39,23 @@ struct Code {
     std::pair<int, int> look_up(std::uint16_t window, int expected_length = -1) {
         static std::uint8_t behind[2];
         behind[0] = 0x5A;
-        bit_input.buffer = behind;
-        bit_input.fill = 1;
-        bit_input.position = 0;
-        bit_input.bit_window = window;
-        bit_input.last_byte = 0xA5;
-        bit_input.spare_bits = 8;
-        bit_input.budget = 1;
-        int v = look_up_code(code(), nodes());
+        run_decoder.input.bytes = behind;
+        run_decoder.input.fill = 1;
+        run_decoder.input.position = 0;
+        run_decoder.input.bit_window = window;
+        run_decoder.input.last_byte = 0xA5;
+        run_decoder.input.spare_bits = 8;
+        run_decoder.input.budget = 1;
+        int v = look_up_code(code(), nodes(), &run_decoder.input);
         auto after = [&](int n) {
             std::uint32_t stream = (std::uint32_t(window) << 16) | 0xA55A;
             return std::uint16_t(stream >> (16 - n));
         };
         if (expected_length >= 0)
-            return {v, after(expected_length) == bit_input.bit_window ? expected_length : -1};
+            return {v,
+                    after(expected_length) == run_decoder.input.bit_window ? expected_length : -1};
         for (int n = 0; n <= 16; ++n)
-            if (after(n) == bit_input.bit_window) return {v, n};
+            if (after(n) == run_decoder.input.bit_window) return {v, n};
         return {v, -1};
     }
     void expect_guards_intact() {

@@ -60,16 +60,31 @@ TEST_F(Fixtures, EveryStreamDecodesToItsOriginal) {
                                 std::uint8_t(c.size >> 16), std::uint8_t(c.size >> 24)};
         lh5test::Bytes stream = fixture_bytes(c.stream);
         block.insert(block.end(), stream.begin(), stream.end());
-        lh5test::StreamFile file(block);
-
-        lh5test::Bytes out;
-        std::uint32_t decoded = 0;
-        std::uint16_t crc =
-            decode_entry(file.handle, std::uint32_t(block.size()), collect, &out, &decoded);
-        EXPECT_EQ(decoded, c.size);
-        EXPECT_EQ(crc, c.crc);
         EXPECT_EQ(crc16_update(0, original.data(), original.size()), c.crc);
-        EXPECT_TRUE(out == original) << "decoded bytes differ";
+
+        // The same bytes through a file, read into the input buffer, and from memory, handed
+        // out in place: the source must not change a thing.
+        lh5test::StreamFile file(block);
+        ByteSpan span{block.data(), std::uint32_t(block.size())};
+        const struct {
+            const char* name;
+            ByteSource source;
+        } sources[] = {{"file", {read_file, &file.handle}}, {"memory", {read_span, &span}}};
+        std::uint32_t after_input[2];
+        for (int i = 0; i < 2; ++i) {
+            const auto& from = sources[i];
+            SCOPED_TRACE(from.name);
+            lh5test::Bytes out;
+            EntryDecoded d =
+                decode_entry(&run_decoder, from.source, std::uint32_t(block.size()), collect, &out);
+            EXPECT_EQ(d.decoded, c.size);
+            // A sound stream's input is spent in its last chunk or the one before.
+            EXPECT_LE(d.after_input, 2 * lh5::window_size);
+            after_input[i] = d.after_input;
+            EXPECT_EQ(d.crc, c.crc);
+            EXPECT_TRUE(out == original) << "decoded bytes differ";
+        }
+        EXPECT_EQ(after_input[0], after_input[1]);
     }
 }
 

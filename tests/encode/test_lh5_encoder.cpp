@@ -185,10 +185,11 @@ Bytes stub_decode(const Bytes& original, const Bytes& stream, std::uint16_t* crc
         out->insert(out->end(), bytes, bytes + n);
         return true;
     };
-    std::uint32_t size = 0;
-    *crc = decode_entry(file, std::uint32_t(block.size()), sink, &decoded, &size);
+    EntryDecoded d = decode_entry(&run_decoder, ByteSource{read_file, &file},
+                                  std::uint32_t(block.size()), sink, &decoded);
+    *crc = d.crc;
     dos_close(file);
-    EXPECT_EQ(size, original.size());
+    EXPECT_EQ(d.decoded, original.size());
     return decoded;
 }
 

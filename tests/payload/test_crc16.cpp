@@ -37,17 +37,17 @@ TEST(Crc16, MatchesTheBitwiseReferenceInAnySplit) {
 
 TEST(Crc16, PreparedTableIsTheSameAndBuiltOnce) {
     ASSERT_TRUE(prepare_extraction());
-    std::uint16_t* table = decoder_buffers.crc_table;
+    std::uint16_t* table = run_decoder.buffers.crc_table;
     for (int i = 0; i < 256; ++i) ASSERT_EQ(table[i], crc16_constant_tables.table[i]);
     for (int i = 0; i < 7 * 256; ++i)
-        ASSERT_EQ(decoder_buffers.crc_slices[i], crc16_constant_tables.slices[i]);
+        ASSERT_EQ(run_decoder.buffers.crc_slices[i], crc16_constant_tables.slices[i]);
     // A second call allocates nothing and does not refill the table.
-    DecoderBuffers before = decoder_buffers;
+    DecoderBuffers before = run_decoder.buffers;
     table[7] ^= 1;
     EXPECT_TRUE(prepare_extraction());
-    EXPECT_EQ(decoder_buffers.crc_table[7], crc16_constant_tables.table[7] ^ 1);
-    EXPECT_EQ(decoder_buffers.literal_table, before.literal_table);
-    EXPECT_EQ(decoder_buffers.window, before.window);
+    EXPECT_EQ(run_decoder.buffers.crc_table[7], crc16_constant_tables.table[7] ^ 1);
+    EXPECT_EQ(run_decoder.buffers.literal_table, before.literal_table);
+    EXPECT_EQ(run_decoder.buffers.window, before.window);
     table[7] ^= 1;
 }
 

@@ -233,11 +233,11 @@ TEST_F(ExtractTest, DecodeEntryFeedsTheSinkWithoutTouchingTheScreen) {
         lh5test::StreamFile file(b.file_bytes);
         Collected c;
         c.stop_after = stop_after;
-        std::uint32_t decoded = 0;
-        std::uint16_t crc = decode_entry(file.handle, b.compressed_size, collect, &c, &decoded);
+        EntryDecoded d = decode_entry(&run_decoder, ByteSource{read_file, &file.handle},
+                                      b.compressed_size, collect, &c);
         // A sink that says no ends the decoding: the CRC and the count cover what it was given.
-        EXPECT_EQ(crc, reference_crc16(c.bytes));
-        EXPECT_EQ(decoded, stop_after < 0 ? b.data.size() : 2 * 8192u);
+        EXPECT_EQ(d.crc, reference_crc16(c.bytes));
+        EXPECT_EQ(d.decoded, stop_after < 0 ? b.data.size() : 2 * 8192u);
         EXPECT_EQ(c.calls, stop_after < 0 ? 6 : 2) << "a sink that said no got more chunks";
         EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), b.data.begin()));
         EXPECT_EQ(screen_text(), screen);
@@ -269,7 +269,6 @@ TEST_F(ExtractTest, ASizeCopyBeyondItsStreamEndsOneBlockAfterTheInput) {
     // Once the input is spent a sound stream can only finish its block: at most 65536 codes
     // of 256 bytes, after the chunk that spent it. A size copy that says more stops there,
     // short of the copy, instead of writing filler up to 4 GiB.
-    constexpr std::uint32_t most_after_input = 65536u * 256 + 8192;
     const lh5test::Bytes small = {'t', 'w', 'e', 'n', 't', 'y', '-', 's', 'i', 'x', ' ', 'b', 'y',
                                   't', 'e', 's', ' ', 'o', 'f', ' ', 'e', 'n', 't', 'r', 'y', '.'};
     std::vector<Token> small_tokens;
@@ -311,12 +310,13 @@ TEST_F(ExtractTest, ASizeCopyBeyondItsStreamEndsOneBlockAfterTheInput) {
         }
         {
             lh5test::StreamFile file(bytes);
-            std::uint32_t decoded = 0;
-            decode_entry(file.handle, compressed, nullptr, nullptr, &decoded);
+            EntryDecoded d = decode_entry(&run_decoder, ByteSource{read_file, &file.handle},
+                                          compressed, nullptr, nullptr);
             if (sound)
-                EXPECT_EQ(decoded, c.whole);
+                EXPECT_EQ(d.decoded, c.whole);
             else
-                EXPECT_LE(decoded, c.whole + most_after_input);
+                EXPECT_LE(d.decoded, c.whole + most_after_input);
+            EXPECT_LE(d.after_input, most_after_input);
         }
     }
 }
