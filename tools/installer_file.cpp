@@ -137,7 +137,8 @@ void walk_entries(const InstallerBytes& bytes, InstallerFile* file) {
                                "(truncated file?)");
 }
 
-InstallerFile parse_bytes(std::shared_ptr<const InstallerBytes> bytes, const std::string& path) {
+InstallerFile parse_bytes(const std::shared_ptr<const InstallerBytes>& bytes,
+                          const std::string& path) {
     InstallerFile file;
     file.path = path;
     file.size = bytes->size;
