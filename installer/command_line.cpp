@@ -314,13 +314,12 @@ Outcome install_entry(const CommandLine& options) {
 // Makes the directory (relative ones below the starting directory, C:'s root until now) and
 // its parents, and makes it drive C:.
 bool attach_directory(const char* directory) {
-    char host[drive_host_path_bytes] = "";
+    char host[drive_host_path_bytes];
     dos_current_drive(); // sets the drive table up
-    if (directory[0] != '/') {
-        std::strcpy(host, drive_table.root[drive_c]);
-        std::strcat(host, "/");
-    }
-    if (std::strlen(host) + std::strlen(directory) >= sizeof host) return false;
+    const char* base = directory[0] == '/' ? "" : drive_table.root[drive_c];
+    if (std::strlen(base) + 1 + std::strlen(directory) >= sizeof host) return false;
+    std::strcpy(host, base);
+    if (base[0]) std::strcat(host, "/");
     std::strcat(host, directory);
     return drive_attach_made(drive_c, host) == 0;
 }
@@ -367,8 +366,11 @@ int run_walk(const char* program_path, const CommandLine& options) {
             send(standard_error);
             return command_exit_damaged;
         }
-        if (!prepare_extraction() || !existing_files_allowed(options) || !free_space_enough())
-            return command_exit_damaged;
+        if (!existing_files_allowed(options) || !free_space_enough()) return command_exit_damaged;
+    }
+    if (options.action != CommandAction::list && !prepare_extraction()) {
+        problem("not enough memory");
+        return command_exit_damaged;
     }
     std::uint64_t total = 0;
     std::uint32_t damaged = 0, kept = 0;

@@ -374,6 +374,12 @@ TEST_F(InstallerCommandLine, InstallProblems) {
          "SETUP.EXE: entry 2 (b.txt): refused: the same file as an earlier entry",
          {"B.TXT"},
          "B.TXT\n2 files, 1 damaged in t\n"},
+        {"a file where the directory would be",
+         make_installer(stub_with(true), entries),
+         "SETUP.EXE: SETUP.EXE: cannot be made a directory",
+         {},
+         "",
+         "SETUP.EXE"},
         // /proc: a directory whose file system has no room at all.
         {"not enough room",
          make_installer(stub_with(true, 1000), entries),
