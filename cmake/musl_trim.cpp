@@ -3,6 +3,8 @@
 // and its names (about half a kilobyte for the stub), which the kernel never looks at.
 // Usage: musl_trim FILE (rewritten in place). Anything but a 64-bit little-endian ELF executable
 // whose program headers lie inside its segments is left as it is, with a message and status 1.
+// So is a stub with thread-local storage: its own start-up (platform/host/stub_start.cpp)
+// sets up a thread record without any, so such a stub must not ship.
 // It is built with the stub's own toolchain, which has no C++ library to link: C calls only.
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,7 @@ constexpr std::size_t header_bytes = 64;
 constexpr std::size_t at_phoff = 32, at_shoff = 40, at_phentsize = 54, at_phnum = 56;
 constexpr std::size_t at_shentsize = 58, at_shnum = 60, at_shstrndx = 62;
 constexpr std::size_t ph_offset = 8, ph_filesz = 32;
+constexpr std::uint64_t pt_tls = 7;
 
 struct File {
     unsigned char* data;
@@ -55,6 +58,11 @@ std::size_t loaded_length(const File& f) {
     std::uint64_t end = phoff + phnum * phentsize;
     for (std::uint64_t i = 0; i < phnum; ++i) {
         std::size_t ph = std::size_t(phoff + i * phentsize);
+        if (get(f, ph, 4) == pt_tls) {
+            std::fprintf(stderr, "musl_trim: the stub has thread-local storage, which its own "
+                                 "start-up does not set up\n");
+            return 0;
+        }
         std::uint64_t offset = get(f, ph + ph_offset, 8), filesz = get(f, ph + ph_filesz, 8);
         if (offset > f.size || filesz > f.size - offset) return 0;
         if (offset + filesz > end) end = offset + filesz;
@@ -77,7 +85,8 @@ int main(int argc, char** argv) {
     std::size_t keep = loaded_length(f);
     if (keep == 0) {
         std::fprintf(stderr,
-                     "musl_trim: %s is not a 64-bit little-endian ELF file; left as it is\n",
+                     "musl_trim: %s is no 64-bit little-endian ELF stub without thread-local "
+                     "storage; left as it is\n",
                      argv[1]);
         return 1;
     }

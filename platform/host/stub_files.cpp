@@ -34,6 +34,14 @@ int open(const char* path, int flags, ...) {
     return int(syscall(SYS_openat, AT_FDCWD, path, flags | O_LARGEFILE, mode));
 }
 
+ssize_t read(int fd, void* buffer, std::size_t count) {
+    return syscall(SYS_read, fd, buffer, count);
+}
+
+ssize_t write(int fd, const void* buffer, std::size_t count) {
+    return syscall(SYS_write, fd, buffer, count);
+}
+
 // An interrupted close has closed the descriptor on Linux: that is success.
 int close(int fd) {
     long result = syscall(SYS_close, fd);

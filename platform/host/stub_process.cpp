@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstring>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <termios.h>
@@ -96,6 +97,12 @@ int tcsetattr(int fd, int when, const struct termios* mode) {
 int sigaltstack(const stack_t* stack, stack_t* old) {
     return int(syscall(SYS_sigaltstack, stack, old));
 }
+
+#ifdef SYS_poll
+int poll(struct pollfd* fds, nfds_t count, int timeout_ms) {
+    return int(syscall(SYS_poll, fds, count, timeout_ms));
+}
+#endif
 
 int isatty(int fd) {
     struct winsize size;

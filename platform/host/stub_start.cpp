@@ -4,14 +4,19 @@
 // besides what every program needs, the state of calls the stub never makes (the page size,
 // the program's short name, the processor's feature words, the dynamic linker's view of the
 // process). This one does what the stub's calls rely on, in the library's order: the
-// environment; the thread pointer, behind which errno lives (the library's __init_tls); the
-// stack-protector canary from the kernel's random bytes, where the processor's ABI keeps it
-// (the thread record's word at %fs:0x28), with its second byte zero as the library makes it; for a
-// program started with raised privileges, closed standard descriptors reopened on /dev/null,
-// so that no file the program opens becomes one of them; the constructors; main; exit. The
-// auxiliary vector is kept for getauxval, and the kernel's shortcut pages are not used: the
-// library's clock calls then make the system call, as they do on kernels without them.
-// Only the static build links this file, and only against musl on 64-bit x86.
+// environment; the thread pointer, behind which errno lives, on a zeroed thread record of its
+// own (the library's __init_tp fills it; the library's __init_tls would first lay out
+// thread-local storage, which the stub has none of: the build refuses a stub that has, see
+// cmake/musl_trim.cpp); the stack-protector canary from the kernel's random bytes, where the
+// processor's ABI keeps it (the thread record's word at %fs:0x28), with its second byte zero as the
+// library makes it; for a program started with raised privileges, closed standard descriptors
+// reopened on /dev/null, so that no file the program opens becomes one of them; the constructors;
+// main; exit. The auxiliary vector is kept for getauxval, and the kernel's shortcut pages are not
+// used: the library's clock calls then make the system call, as they do on kernels without them.
+// The system call wrapper itself is here too, being the processor's own instruction. Only the
+// static build links this file, and only against musl on 64-bit x86.
+#include <cerrno>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -27,19 +32,43 @@
 
 namespace {
 
-constexpr std::size_t aux_count = 38; // the kinds the library's own start-up keeps
 std::size_t* auxiliary_vector;
+
+// The thread record: larger than the library's (under 200 bytes here), aligned as it asks.
+alignas(64) unsigned char thread_record[512];
 
 } // namespace
 
 extern "C" {
 
 // The library's own, with the thread record only it knows.
-void __init_tls(std::size_t* aux);
+int __init_tp(void* record);
 extern char** __environ;
 // Laid out by the linker around the constructor list.
 extern void (*const __init_array_start[])();
 extern void (*const __init_array_end[])();
+
+// Every system call of the stub goes through here: the call itself, and errno from the
+// kernel's negative answers (-1 to -4095), as the library's does.
+long syscall(long number, ...) {
+    va_list arguments;
+    va_start(arguments, number);
+    long a = va_arg(arguments, long), b = va_arg(arguments, long), c = va_arg(arguments, long);
+    register long d asm("r10") = va_arg(arguments, long);
+    register long e asm("r8") = va_arg(arguments, long);
+    register long f asm("r9") = va_arg(arguments, long);
+    va_end(arguments);
+    long result;
+    asm volatile("syscall"
+                 : "=a"(result)
+                 : "a"(number), "D"(a), "S"(b), "d"(c), "r"(d), "r"(e), "r"(f)
+                 : "rcx", "r11", "memory");
+    if (result < 0 && result > -4096) {
+        errno = int(-result);
+        return -1;
+    }
+    return result;
+}
 
 unsigned long getauxval(unsigned long type) {
     for (std::size_t* a = auxiliary_vector; a && a[0]; a += 2)
@@ -58,16 +87,14 @@ int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, v
     char** end = environment;
     while (*end) ++end;
     auxiliary_vector = reinterpret_cast<std::size_t*>(end + 1);
-    std::size_t aux[aux_count] = {};
-    for (std::size_t* a = auxiliary_vector; a[0]; a += 2)
-        if (a[0] < aux_count) aux[a[0]] = a[1];
-    __init_tls(aux);
+    if (__init_tp(thread_record) < 0) _exit(127);
     unsigned long canary = 0;
-    if (aux[AT_RANDOM])
-        std::memcpy(&canary, reinterpret_cast<void*>(aux[AT_RANDOM]), sizeof canary);
+    if (unsigned long random = getauxval(AT_RANDOM))
+        std::memcpy(&canary, reinterpret_cast<void*>(random), sizeof canary);
     canary &= ~0xFF00ul; // a zero byte ends string copies that run over it
     asm volatile("movq %0, %%fs:0x28" : : "r"(canary) : "memory");
-    if (aux[AT_SECURE] || aux[AT_UID] != aux[AT_EUID] || aux[AT_GID] != aux[AT_EGID]) {
+    if (getauxval(AT_SECURE) || getauxval(AT_UID) != getauxval(AT_EUID) ||
+        getauxval(AT_GID) != getauxval(AT_EGID)) {
         struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
         if (syscall(SYS_poll, standard, 3, 0) < 0) _exit(127);
         for (const pollfd& fd : standard)
