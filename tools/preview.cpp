@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dlfcn.h>
 #include <fstream>
 #include <iterator>
 #include <sys/ioctl.h>
@@ -153,10 +154,56 @@ std::string load_preview(const std::string& path, PreviewScreen which, PreviewIm
            std::to_string(pc_screen_bytes) + "-byte .BIN screen";
 }
 
+namespace {
+
+// The PNG renderer and the image libraries it pulls in (dozens of them) are loaded on the first
+// PNG asked for: every other command would otherwise pay for their loading at each start.
+struct PngRenderer {
+    decltype(&ansilove_init) init;
+    decltype(&ansilove_binary) binary;
+    decltype(&ansilove_savefile) savefile;
+    decltype(&ansilove_error) error;
+    decltype(&ansilove_clean) clean;
+};
+
+template <typename F> bool look_up(void* library, const char* name, F* out) {
+    *out = reinterpret_cast<F>(dlsym(library, name));
+    return *out != nullptr;
+}
+
+const PngRenderer* png_renderer(std::string* error) {
+    static PngRenderer renderer{};
+    if (renderer.clean != nullptr) return &renderer;
+    void* library = dlopen(SFX_ANSILOVE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* why = dlerror();
+        *error = std::string("the PNG renderer (" SFX_ANSILOVE_LIBRARY ") cannot be loaded") +
+                 (why ? std::string(": ") + why : std::string());
+        return nullptr;
+    }
+    PngRenderer found{};
+    if (!look_up(library, "ansilove_init", &found.init) ||
+        !look_up(library, "ansilove_binary", &found.binary) ||
+        !look_up(library, "ansilove_savefile", &found.savefile) ||
+        !look_up(library, "ansilove_error", &found.error) ||
+        !look_up(library, "ansilove_clean", &found.clean)) {
+        *error = "the PNG renderer (" SFX_ANSILOVE_LIBRARY ") lacks a function it should have";
+        dlclose(library);
+        return nullptr;
+    }
+    renderer = found;
+    return &renderer;
+}
+
+} // namespace
+
 std::string write_preview_png(const PreviewImage& image, const std::string& png_path) {
+    std::string error;
+    const PngRenderer* png = png_renderer(&error);
+    if (png == nullptr) return error;
     ansilove_ctx ctx;
     ansilove_options options;
-    if (ansilove_init(&ctx, &options) != 0) return "the PNG renderer cannot start";
+    if (png->init(&ctx, &options) != 0) return "the PNG renderer cannot start";
     // libansilove reads the cells from the context's buffer; it is ours, not a mapped file.
     std::vector<std::uint8_t> cells(image.cells, image.cells + pc_screen_bytes);
     ctx.buffer = cells.data();
@@ -165,14 +212,13 @@ std::string write_preview_png(const PreviewImage& image, const std::string& png_
     options.columns = pc_columns;
     options.font = ANSILOVE_FONT_CP437;
     options.bits = 8;
-    std::string error;
-    if (ansilove_binary(&ctx, &options) != 0)
-        error = std::string("the PNG cannot be drawn: ") + ansilove_error(&ctx);
-    else if (ansilove_savefile(&ctx, png_path.c_str()) != 0)
-        error = png_path + ": cannot be written: " + ansilove_error(&ctx);
+    if (png->binary(&ctx, &options) != 0)
+        error = std::string("the PNG cannot be drawn: ") + png->error(&ctx);
+    else if (png->savefile(&ctx, png_path.c_str()) != 0)
+        error = png_path + ": cannot be written: " + png->error(&ctx);
     ctx.buffer = nullptr;
     ctx.length = 0;
-    ansilove_clean(&ctx);
+    png->clean(&ctx);
     return error;
 }
 
