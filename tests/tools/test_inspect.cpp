@@ -164,6 +164,28 @@ TEST_F(InspectTest, VerifyNamesEachDamagedEntry) {
     }
 }
 
+// Entries are checked on several threads: the reports still come in entry order, each entry's
+// under its own name, whichever thread decoded it and however the large ones held a thread up.
+TEST_F(InspectTest, VerifyOfManyEntriesReportsTheDamagedOnesInOrder) {
+    std::vector<TestEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        TestEntry e = i % 5 == 0 ? fixture_entry("LICENSES.TXT")
+                                 : literal_entry("", "entry " + std::to_string(i) + "\n");
+        e.name = "E" + std::to_string(i) + ".TXT";
+        if (i == 7 || i == 30) e.crc = reference_crc16(e.data) ^ 0x0101;
+        entries.push_back(e);
+    }
+    Outcome o = verify(write_installer(dir, entries));
+    EXPECT_EQ(o.status, exit_damaged);
+    EXPECT_TRUE(contains(o.out, "2 of 40 entries damaged")) << o.out;
+    std::size_t first = o.err.find("entry 8 (E7.TXT): damaged: CRC");
+    std::size_t second = o.err.find("entry 31 (E30.TXT): damaged: CRC");
+    EXPECT_NE(first, std::string::npos) << o.err;
+    EXPECT_NE(second, std::string::npos) << o.err;
+    EXPECT_LT(first, second) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 2) << o.err;
+}
+
 TEST_F(InspectTest, VerifyFlagsBitFlipsAcrossTheWholeFile) {
     // Flip one bit at a spread of places in each entry. (Not in the first two bytes: the code
     // count of the last block may grow without changing the output; not in the last byte,
