@@ -448,13 +448,6 @@ bool extract_one(ExtractRun* run, std::size_t index, const InstallerEntry& entry
 
 // ---- lzh ---------------------------------------------------------------------------------
 
-bool read_block(const InstallerFile& file, const InstallerEntry& entry,
-                std::vector<std::uint8_t>* out) {
-    std::uint32_t stream = entry.header.compressed_size - entry_size_field_bytes;
-    out->resize(stream);
-    return read_installer_bytes(file, entry.data_at + entry_size_field_bytes, stream, out->data());
-}
-
 // ---- settings ---------------------------------------------------------------------------
 
 bool read_bytes(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* error) {
@@ -765,18 +758,20 @@ int run_lzh(const LzhOptions& options, std::ostream& out, std::ostream& err) {
         member.crc16 = entry.header.crc;
         if (entry.header.mode & entry_mode_present)
             member.permissions = std::uint16_t(entry.header.mode & entry_mode_permissions);
-        if (!read_block(file, entry, &member.data)) {
-            err << "sfxkit: " << entry_label(i, entry) << ": cannot be read\n";
-            damaged = true;
-            continue;
-        }
+        // The stream is copied from the installer while the archive is written, never held.
+        member.read_size = entry.header.compressed_size - entry_size_field_bytes;
         members.push_back(std::move(member));
     }
     if (damaged) {
         err << "sfxkit: " << file.path << ": damaged, no archive written\n";
         return exit_damaged;
     }
-    std::string error = write_lzh_archive(options.archive, members, options.level);
+    auto read_stream = [&file](std::size_t index, std::uint64_t at, std::uint32_t n,
+                               std::uint8_t* into) {
+        const InstallerEntry& entry = file.entries[index];
+        return read_installer_bytes(file, entry.data_at + entry_size_field_bytes + at, n, into);
+    };
+    std::string error = write_lzh_archive(options.archive, members, options.level, read_stream);
     if (!error.empty()) {
         err << "sfxkit: " << error << "\n";
         return exit_damaged;

@@ -1,5 +1,6 @@
 #include "tools/lzh_archive.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -286,6 +287,11 @@ namespace {
 // 'M' marks an MS-DOS archive: the names and stamps are the DOS ones of the installer.
 constexpr std::uint8_t os_id_msdos = 'M';
 
+// The member's data size: what it holds, or what the reader gives for it.
+std::uint32_t data_bytes(const LzhMember& m) {
+    return m.data.empty() ? m.read_size : std::uint32_t(m.data.size());
+}
+
 void append_level01(std::vector<std::uint8_t>& out, const LzhMember& m, int level) {
     std::size_t start = out.size();
     put_u8(out, 0); // header size, set below
@@ -293,7 +299,7 @@ void append_level01(std::vector<std::uint8_t>& out, const LzhMember& m, int leve
     out.insert(out.end(), m.method.begin(), m.method.begin() + 5);
     // Level 1 counts its extended headers as data: the permission one when there is a mode.
     const unsigned extended = level == 1 && m.permissions ? unix_permission_ext_bytes : 0;
-    put_u32(out, std::uint32_t(m.data.size() + extended));
+    put_u32(out, data_bytes(m) + extended);
     put_u32(out, m.original_size);
     put_u16(out, m.dos_time);
     put_u16(out, m.dos_date);
@@ -329,7 +335,7 @@ void append_level2(std::vector<std::uint8_t>& out, const LzhMember& m) {
     std::size_t start = out.size();
     put_u16(out, 0); // total header size, set below
     out.insert(out.end(), m.method.begin(), m.method.begin() + 5);
-    put_u32(out, std::uint32_t(m.data.size()));
+    put_u32(out, data_bytes(m));
     put_u32(out, m.original_size);
     put_u32(out, dos_to_unix(m.dos_time, m.dos_date));
     put_u8(out, 0x20);
@@ -361,25 +367,36 @@ void append_level2(std::vector<std::uint8_t>& out, const LzhMember& m) {
 
 } // namespace
 
+namespace {
+
+std::string check_members(const std::vector<LzhMember>& members, int level) {
+    if (level < 0 || level > 2)
+        return "header level " + std::to_string(level) + " cannot be written (0, 1 or 2)";
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const LzhMember& m = members[i];
+        if (m.method.size() != 5 || m.name.empty() || m.name.size() > max_written_name)
+            return member_label(i, m.name) + ": needs a five-byte method and a name of 1 to " +
+                   std::to_string(max_written_name) + " bytes";
+    }
+    return "";
+}
+
+void append_header(std::vector<std::uint8_t>& out, const LzhMember& m, int level) {
+    if (level == 2)
+        append_level2(out, m);
+    else
+        append_level01(out, m, level);
+}
+
+} // namespace
+
 std::vector<std::uint8_t> format_lzh_archive(const std::vector<LzhMember>& members, int level,
                                              std::string* error) {
     std::vector<std::uint8_t> out;
-    error->clear();
-    if (level < 0 || level > 2) {
-        *error = "header level " + std::to_string(level) + " cannot be written (0, 1 or 2)";
-        return {};
-    }
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        const LzhMember& m = members[i];
-        if (m.method.size() != 5 || m.name.empty() || m.name.size() > max_written_name) {
-            *error = member_label(i, m.name) + ": needs a five-byte method and a name of 1 to " +
-                     std::to_string(max_written_name) + " bytes";
-            return {};
-        }
-        if (level == 2)
-            append_level2(out, m);
-        else
-            append_level01(out, m, level);
+    *error = check_members(members, level);
+    if (!error->empty()) return {};
+    for (const LzhMember& m : members) {
+        append_header(out, m, level);
         out.insert(out.end(), m.data.begin(), m.data.end());
     }
     put_u8(out, 0);
@@ -388,16 +405,45 @@ std::vector<std::uint8_t> format_lzh_archive(const std::vector<LzhMember>& membe
 
 std::string write_lzh_archive(const std::string& path, const std::vector<LzhMember>& members,
                               int level) {
-    std::string error;
-    std::vector<std::uint8_t> bytes = format_lzh_archive(members, level, &error);
+    return write_lzh_archive(path, members, level, LzhDataReader{});
+}
+
+std::string write_lzh_archive(const std::string& path, const std::vector<LzhMember>& members,
+                              int level, const LzhDataReader& reader) {
+    std::string error = check_members(members, level);
     if (!error.empty()) return error;
     // Written beside the target and renamed: a failed write leaves an older file of that name
     // as it was, and never a cut archive.
     std::string temporary = path + ".sfxkit-" + std::to_string(::getpid()) + ".tmp";
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) return path + ": cannot be created";
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < members.size() && out && error.empty(); ++i) {
+        const LzhMember& m = members[i];
+        bytes.clear();
+        append_header(bytes, m, level);
+        if (!m.data.empty() || !reader) bytes.insert(bytes.end(), m.data.begin(), m.data.end());
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!m.data.empty() || !reader) continue;
+        constexpr std::uint32_t piece = 1 << 20;
+        bytes.resize(piece);
+        for (std::uint64_t at = 0; at < m.read_size && out;) {
+            std::uint32_t n = std::uint32_t(std::min<std::uint64_t>(piece, m.read_size - at));
+            if (!reader(i, at, n, bytes.data())) {
+                error = member_label(i, m.name) + ": its data cannot be read";
+                break;
+            }
+            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(n));
+            at += n;
+        }
+    }
+    bytes.assign(1, 0);
+    out.write(reinterpret_cast<const char*>(bytes.data()), 1);
     out.close();
+    if (!error.empty()) {
+        std::remove(temporary.c_str());
+        return error;
+    }
     if (!out || std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());
         return path + ": cannot be written (disk full?)";

@@ -39,6 +39,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ struct LzhMember {
     std::uint32_t original_size = 0;
     std::uint16_t crc16 = 0;
     std::vector<std::uint8_t> data;
+    // With an LzhDataReader: the size of the data it gives for this member (data stays empty).
+    std::uint32_t read_size = 0;
     bool is_directory = false;
     std::optional<std::uint16_t> permissions;
     int header_level = 0;
@@ -78,6 +81,14 @@ LzhArchive parse_lzh_archive(const std::vector<std::uint8_t>& bytes, const std::
 // a whole archive.
 std::string write_lzh_archive(const std::string& path, const std::vector<LzhMember>& members,
                               int level);
+// Gives n bytes from offset at of member index's data, for an archive too large to hold: true
+// when they could all be read.
+using LzhDataReader =
+    std::function<bool(std::size_t index, std::uint64_t at, std::uint32_t n, std::uint8_t* out)>;
+// The same, the members' data (read_size bytes each) read through reader while it is written,
+// a megabyte at a time; a failed read is an error and leaves nothing written.
+std::string write_lzh_archive(const std::string& path, const std::vector<LzhMember>& members,
+                              int level, const LzhDataReader& reader);
 // The archive's bytes, for writers that put them elsewhere; error as above.
 std::vector<std::uint8_t> format_lzh_archive(const std::vector<LzhMember>& members, int level,
                                              std::string* error);

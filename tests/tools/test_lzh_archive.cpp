@@ -174,6 +174,41 @@ TEST(LzhWrite, AFileIsReplacedOnlyByAWholeArchive) {
     EXPECT_EQ(host_file_exists(dir / "OLD.LZH.sfxkit-" + std::to_string(getpid()) + ".tmp"), false);
 }
 
+// Data read through a reader while the archive is written (sfxkit lzh, which never holds an
+// installer's streams) gives the very bytes of the held form, at every level, also for data of
+// more than one piece; a reader that fails leaves the older file as it was.
+TEST(LzhWrite, DataFromAReaderGivesTheSameArchive) {
+    TempDir dir;
+    Bytes large(3 * 1024 * 1024 + 17);
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = std::uint8_t(i * 7 + (i >> 9));
+    const std::vector<LzhMember> held = {sample_member("A.TXT", {1, 2, 3}),
+                                         sample_member("EMPTY.DAT", {}),
+                                         sample_member("LARGE.BIN", large)};
+    std::vector<LzhMember> bare = held;
+    for (LzhMember& m : bare) {
+        m.read_size = std::uint32_t(m.data.size());
+        m.data.clear();
+    }
+    auto reader = [&held](std::size_t index, std::uint64_t at, std::uint32_t n, std::uint8_t* out) {
+        std::copy_n(held[index].data.begin() + std::ptrdiff_t(at), n, out);
+        return true;
+    };
+    for (int level = 0; level <= 2; ++level) {
+        SCOPED_TRACE(level);
+        std::string error;
+        ASSERT_EQ(write_lzh_archive(dir / "READ.LZH", bare, level, reader), "");
+        Bytes expected = format_lzh_archive(held, level, &error);
+        EXPECT_TRUE(read_file_bytes(dir / "READ.LZH") == expected);
+    }
+    write_host_file(dir / "OLD.LZH", "old archive");
+    auto failing = [](std::size_t index, std::uint64_t, std::uint32_t, std::uint8_t*) {
+        return index != 2;
+    };
+    std::string error = write_lzh_archive(dir / "OLD.LZH", bare, 2, failing);
+    EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+    EXPECT_EQ(read_host_file(dir / "OLD.LZH"), "old archive");
+}
+
 TEST(LzhRead, DirectoriesAndPathSeparatorsAreRecognised) {
     LzhMember dir = sample_member("SUB/", {});
     dir.method = lzh_method_directory;
