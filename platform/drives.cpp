@@ -123,38 +123,64 @@ void consider(Match* match, const char* component, const char* spelling, const c
 
 // The listing of the last directory a file was looked up in: an installation resolves every
 // name it writes several times in one directory, and reading the directory each time would cost
-// the square of its size. Records are {spelling, 0, host name, 0}. It holds while the directory's
-// identity and stamps are the ones seen when it was read, or last written by this layer (which adds
-// its own names). A directory changed within a few seconds before the reading may change again
-// without new stamps, so such a listing ("racy") serves only the lookup that read it.
-constexpr std::size_t listing_bytes = std::size_t{1} << 20;
+// the square of its size. It holds while the directory's identity and stamps are the ones seen
+// when it was read, or last written by this layer (which adds its own names), so one stat tells
+// whether it still answers; stamps change with every name made, removed or renamed there. A
+// directory changed within a few seconds before the reading may change again without new
+// stamps, so such a listing ("racy") serves only the lookup that read it. The names are found
+// through a hash of their folded spelling, so a lookup costs the same in a folder of ten names
+// and of a hundred thousand: records {next, spelling, 0, host name, 0} in one arena, chained
+// from buckets by that hash. The path that led to the directory (as given, and in its stored
+// spelling) is kept too: the next name there needs no walk from the root.
+constexpr std::size_t listing_bytes = std::size_t{8} << 20; // mapped; pages used as names come
+constexpr std::uint32_t bucket_count = std::uint32_t{1} << 16;
 constexpr time_t racy_seconds = 3; // the coarsest stamps (FAT) step by 2 s
 struct Listing {
     char* records;
+    std::uint32_t* buckets; // offset + 1 of a chain's first record; 0 ends a chain
     std::size_t used;
     bool valid;
     bool racy;
     struct stat info;
+    int drive;
+    char given[drive_dos_path_bytes];      // the joined DOS path that led here
+    char dos[drive_dos_path_bytes];        // its stored spelling
     char directory[drive_host_path_bytes]; // with its trailing slash
 };
 Listing listing;
 
+// The process's umask plus one, read at the first mode set after the table was set up; 0 until
+// then (zero-initialised: no file space).
+long umask_plus_one;
+
+std::uint32_t bucket_of(const char* name) {
+    std::uint32_t hash = 2166136261u;
+    while (*name) hash = (hash ^ fold(static_cast<std::uint8_t>(*name++))) * 16777619u;
+    return hash & (bucket_count - 1);
+}
+
 bool listing_add(const char* spelling, const char* host) {
     std::size_t spelling_bytes = std::strlen(spelling) + 1;
     std::size_t host_bytes = std::strlen(host) + 1;
-    if (listing_bytes - listing.used < spelling_bytes + host_bytes) return false;
+    std::size_t bytes = 4 + spelling_bytes + host_bytes;
+    if (listing_bytes - listing.used < bytes) return false;
     char* record = listing.records + listing.used;
-    std::memcpy(record, spelling, spelling_bytes);
-    std::memcpy(record + spelling_bytes, host, host_bytes);
-    listing.used += spelling_bytes + host_bytes;
+    std::uint32_t* head = &listing.buckets[bucket_of(spelling)];
+    std::memcpy(record, head, 4);
+    std::memcpy(record + 4, spelling, spelling_bytes);
+    std::memcpy(record + 4 + spelling_bytes, host, host_bytes);
+    *head = static_cast<std::uint32_t>(listing.used + 1);
+    listing.used += bytes;
     return true;
 }
 
+// Every name of the component's chain is weighed: names that fold alike share it.
 void listing_search(const char* component, Match* match) {
-    for (const char* at = listing.records; at < listing.records + listing.used;) {
-        const char* host = at + std::strlen(at) + 1;
-        consider(match, component, at, host);
-        at = host + std::strlen(host) + 1;
+    for (std::uint32_t at = listing.buckets[bucket_of(component)]; at != 0;) {
+        const char* record = listing.records + at - 1;
+        const char* spelling = record + 4;
+        consider(match, component, spelling, spelling + std::strlen(spelling) + 1);
+        std::memcpy(&at, record, 4);
     }
 }
 
@@ -177,12 +203,18 @@ void read_directory(const char* directory, const char* component, Match* match, 
     struct timespec now;
     bool asked = keep;
     if (keep) {
-        if (!listing.records) listing.records = static_cast<char*>(std::malloc(listing_bytes));
+        if (!listing.records) {
+            listing.records = static_cast<char*>(std::malloc(listing_bytes));
+            listing.buckets =
+                static_cast<std::uint32_t*>(std::malloc(bucket_count * sizeof(std::uint32_t)));
+        }
         listing.valid = false;
         listing.used = 0;
-        keep = listing.records && syscall(SYS_clock_gettime, CLOCK_REALTIME, &now) == 0 &&
+        keep = listing.records && listing.buckets &&
+               syscall(SYS_clock_gettime, CLOCK_REALTIME, &now) == 0 &&
                stat(directory, &listing.info) == 0 &&
                copy_text(listing.directory, drive_host_path_bytes, directory);
+        if (keep) std::memset(listing.buckets, 0, bucket_count * sizeof(std::uint32_t));
     }
     DIR* dir = opendir(directory);
     if (!dir) return;
@@ -205,34 +237,36 @@ void read_directory(const char* directory, const char* component, Match* match, 
 // directory's path with its slash in its first used bytes and has room for a name after them:
 // the name found goes there, its code page 437 spelling in dos_name; false when none exists.
 // keep lets this directory's listing replace the one kept (the last component's directory,
-// where the files are).
+// where the files are), and answers from it while it holds.
 bool find_entry(char* host, std::size_t used, const char* component, char* dos_name, bool keep) {
     char* name = host + used;
-    Match match{name, dos_name, false, false};
-    struct stat info;
-    // The exact spelling needs no listing.
-    if (cp437_to_utf8_text(component, name, host_name_bytes) >= 0 &&
-        fstatat(AT_FDCWD, host, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        copy_text(dos_name, host_name_bytes, component);
-        return true;
-    }
     name[0] = 0;
-    if (!listing.racy && listing_holds(host, used)) {
-        listing_search(component, &match);
-        // A name another process has removed since sends the lookup back to the directory.
-        if (!match.found || fstatat(AT_FDCWD, host, &info, AT_SYMLINK_NOFOLLOW) == 0)
+    Match match{name, dos_name, false, false};
+    if (keep) {
+        if (!listing.racy && listing_holds(host, used)) {
+            listing_search(component, &match);
             return match.found;
-        match.found = match.exact = false;
+        }
+    } else if (cp437_to_utf8_text(component, name, host_name_bytes) >= 0) {
+        // The exact spelling needs no listing.
+        struct stat info;
+        if (fstatat(AT_FDCWD, host, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            copy_text(dos_name, host_name_bytes, component);
+            return true;
+        }
         name[0] = 0;
     }
     read_directory(host, component, &match, keep);
     return match.found;
 }
 
-// Before this layer adds host to its directory: whether the listing is of that directory and
-// still holds.
-bool listing_holds_parent(const char* host) {
-    return listing_holds(host, static_cast<std::size_t>(std::strrchr(host, '/') + 1 - host));
+// Right after host was resolved, before this layer adds it to its directory: whether the
+// listing is of that directory. The resolution has just looked its name up there, so the
+// listing's stamps are freshly checked (or read) when it is.
+bool listing_is_parent(const char* host) {
+    std::size_t length = static_cast<std::size_t>(std::strrchr(host, '/') + 1 - host);
+    return listing.valid && listing.directory[length] == 0 &&
+           std::memcmp(listing.directory, host, length) == 0;
 }
 
 // After this layer made host (whose DOS form is dos) in a directory whose listing held before:
@@ -246,10 +280,20 @@ void listing_note(bool held, const char* host, const char* dos) {
     listing.racy = false;
 }
 
-// Maps the backslash-joined components onto the host below the drive's root.
+// Maps the backslash-joined components onto the host below the drive's root (already in
+// out->host). A path into the listing's directory by the way that led there before starts
+// there; any other walks from the root.
 bool map_to_host(const char* joined, DrivePath* out) {
-    bool exists = true;
+    const char* last = std::strrchr(joined, '\\');
+    std::size_t given = last ? static_cast<std::size_t>(last - joined) : 0;
     const char* text = joined;
+    if (joined[0] && listing.valid && listing.drive == out->drive && listing.given[given] == 0 &&
+        std::memcmp(listing.given, joined, given) == 0) {
+        copy_text(out->host, sizeof out->host, listing.directory);
+        copy_text(out->dos, sizeof out->dos, listing.dos);
+        text = last ? last + 1 : joined;
+    }
+    out->exists = true;
     while (*text) {
         const char* end = std::strchr(text, '\\');
         std::size_t length = end ? static_cast<std::size_t>(end - text) : std::strlen(text);
@@ -266,8 +310,17 @@ bool map_to_host(const char* joined, DrivePath* out) {
         // The name is looked up in place; there must be room for any.
         if (sizeof out->host - used < host_name_bytes) return false;
         char dos_name[host_name_bytes];
-        if (exists) exists = find_entry(out->host, used, component, dos_name, *text == 0);
-        if (!exists) {
+        if (out->exists) {
+            bool keep = *text == 0;
+            out->exists = find_entry(out->host, used, component, dos_name, keep);
+            if (keep && listing.valid && copy_text(listing.given, sizeof listing.given, joined)) {
+                // The listing (still or newly) is this directory's: note the way here.
+                listing.given[given] = 0;
+                listing.drive = out->drive;
+                copy_text(listing.dos, sizeof listing.dos, out->dos);
+            }
+        }
+        if (!out->exists) {
             if (cp437_to_utf8_text(component, out->host + used, host_name_bytes) < 0) return false;
             copy_text(dos_name, sizeof dos_name, component);
         }
@@ -293,6 +346,7 @@ void drive_table_clear() {
     }
     drive_table.current_drive = drive_c;
     listing.valid = false; // new roots may reuse old paths
+    umask_plus_one = 0;
 }
 
 int drive_attach(int drive, const char* host_dir) {
@@ -383,6 +437,60 @@ int create_new(const char* host) {
 
 } // namespace
 
+namespace {
+
+// The program's own file is read in small pieces (39-byte headers, size fields, data blocks)
+// and sought between them: reading it ahead a block at a time answers them from memory. Only
+// the handle of a host path is read this way (one at a time: the payload file). The handle's
+// position is start + at; the file's own is start + length.
+constexpr std::uint32_t ahead_bytes = std::uint32_t{1} << 16;
+struct ReadAhead {
+    int handle; // fd + 1, 0 when none
+    unsigned char* bytes;
+    std::int64_t start;
+    std::uint32_t length;
+    std::uint32_t at;
+};
+ReadAhead ahead;
+
+// The file this layer created last, and a handle opened for reading on it: the installer opens
+// each file again to stamp it, and what the create made needs no second look.
+char fresh_path[drive_host_path_bytes];
+int fresh_handle; // fd + 1, 0 when none
+
+std::int32_t read_all(int fd, unsigned char* bytes, std::uint32_t count) {
+    std::uint32_t done = 0;
+    while (done < count) {
+        ssize_t got = read(fd, bytes + done, count - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return done ? static_cast<std::int32_t>(done) : -1;
+        if (got == 0) break;
+        done += static_cast<std::uint32_t>(got);
+    }
+    return static_cast<std::int32_t>(done);
+}
+
+std::int32_t read_ahead(unsigned char* bytes, std::uint32_t count) {
+    std::uint32_t done = 0;
+    while (done < count) {
+        if (ahead.at == ahead.length) {
+            ahead.start += ahead.length;
+            ahead.at = ahead.length = 0;
+            std::int32_t got = read_all(ahead.handle - 1, ahead.bytes, ahead_bytes);
+            if (got <= 0) return done ? static_cast<std::int32_t>(done) : got;
+            ahead.length = static_cast<std::uint32_t>(got);
+        }
+        std::uint32_t piece = ahead.length - ahead.at;
+        if (piece > count - done) piece = count - done;
+        std::memcpy(bytes + done, ahead.bytes + ahead.at, piece);
+        ahead.at += piece;
+        done += piece;
+    }
+    return static_cast<std::int32_t>(done);
+}
+
+} // namespace
+
 int drive_open_read(const char* path) {
     DrivePath resolved;
     const char* host = path; // a host path: the program's own file, the tool's files
@@ -395,10 +503,17 @@ int drive_open_read(const char* path) {
     // Only a regular file is a file to DOS: a directory, a FIFO or a device opened here would
     // be read as one (or block the open for good).
     int fd = open(host, flags);
+    if (fd < 0) return -1;
+    bool fresh = host != path && std::strcmp(host, fresh_path) == 0;
     struct stat info;
-    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    if (!fresh && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
         close(fd);
         return -1;
+    }
+    if (fresh) fresh_handle = fd + 1;
+    if (host == path && ahead.handle == 0) {
+        if (!ahead.bytes) ahead.bytes = static_cast<unsigned char*>(std::malloc(ahead_bytes));
+        if (ahead.bytes) ahead = {fd + 1, ahead.bytes, 0, 0, 0};
     }
     return fd;
 }
@@ -406,7 +521,7 @@ int drive_open_read(const char* path) {
 int drive_create(const char* path) {
     DrivePath resolved;
     if (drive_resolve(path, &resolved) < 0 || resolved.dos[0] == 0) return -1; // "X:" alone
-    bool held = listing_holds_parent(resolved.host);
+    bool held = listing_is_parent(resolved.host);
     // Whatever stands at the name (a file, a link, a FIFO, a second name of a file) is
     // replaced, never opened: cutting it in place would write through a link or into the
     // other names of a hard-linked file. A directory is not removed; the create fails.
@@ -415,21 +530,14 @@ int drive_create(const char* path) {
     if (replaced && unlink(resolved.host) == 0) fd = create_new(resolved.host);
     if (fd < 0) return -1;
     listing_note(held && !replaced, resolved.host, resolved.dos);
+    copy_text(fresh_path, sizeof fresh_path, resolved.host);
     return fd;
 }
 
 std::int32_t drive_read(int fd, void* buffer, std::uint32_t count) {
     if (count > INT32_MAX) count = INT32_MAX;
     auto* bytes = static_cast<unsigned char*>(buffer);
-    std::uint32_t done = 0;
-    while (done < count) {
-        ssize_t got = read(fd, bytes + done, count - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return done ? static_cast<std::int32_t>(done) : -1;
-        if (got == 0) break;
-        done += static_cast<std::uint32_t>(got);
-    }
-    return static_cast<std::int32_t>(done);
+    return fd + 1 == ahead.handle ? read_ahead(bytes, count) : read_all(fd, bytes, count);
 }
 
 std::int32_t drive_write(int fd, const void* buffer, std::uint32_t count) {
@@ -447,8 +555,21 @@ std::int32_t drive_write(int fd, const void* buffer, std::uint32_t count) {
 }
 
 std::int64_t drive_seek(int fd, std::int64_t offset, int from_current) {
-    off_t position = lseek(fd, static_cast<off_t>(offset), from_current ? SEEK_CUR : SEEK_SET);
-    return position < 0 ? -1 : static_cast<std::int64_t>(position);
+    if (fd + 1 != ahead.handle) {
+        off_t position = lseek(fd, static_cast<off_t>(offset), from_current ? SEEK_CUR : SEEK_SET);
+        return position < 0 ? -1 : static_cast<std::int64_t>(position);
+    }
+    // Within the block read ahead the handle only moves; elsewhere the file moves with it.
+    std::int64_t target = from_current ? ahead.start + ahead.at + offset : offset;
+    if (target >= ahead.start && target - ahead.start <= ahead.length) {
+        ahead.at = static_cast<std::uint32_t>(target - ahead.start);
+        return target;
+    }
+    off_t position = lseek(fd, static_cast<off_t>(target), SEEK_SET);
+    if (position < 0) return -1;
+    ahead.start = position;
+    ahead.at = ahead.length = 0;
+    return position;
 }
 
 std::int64_t drive_file_length(int fd) {
@@ -458,7 +579,10 @@ std::int64_t drive_file_length(int fd) {
 }
 
 void drive_close(int fd) {
-    if (fd >= 0) close(fd);
+    if (fd < 0) return;
+    if (fd + 1 == ahead.handle) ahead.handle = 0;
+    if (fd + 1 == fresh_handle) fresh_handle = 0;
+    close(fd);
 }
 
 int drive_get_attributes(const char* path) {
@@ -467,7 +591,7 @@ int drive_get_attributes(const char* path) {
     // Anything at the name exists, a dangling link included; a link to a directory is one
     // (the directories of a path may be links, they are the user's own).
     struct stat info;
-    if (lstat(resolved.host, &info) != 0) return -1;
+    if (!resolved.exists || lstat(resolved.host, &info) != 0) return -1;
     if (S_ISLNK(info.st_mode) && stat(resolved.host, &info) != 0) return 0x20;
     if (S_ISDIR(info.st_mode)) return 0x10;
     int attributes = 0x20; // archive: written since the last backup, as a fresh file is
@@ -479,7 +603,7 @@ int drive_make_dir(const char* path) {
     DrivePath resolved;
     if (drive_resolve(path, &resolved) < 0) return -1;
     if (resolved.dos[0] == 0) return -1; // a root always exists
-    bool held = listing_holds_parent(resolved.host);
+    bool held = listing_is_parent(resolved.host);
     if (mkdir(resolved.host, 0777) != 0) return -1;
     listing_note(held, resolved.host, resolved.dos);
     return 0;
@@ -521,9 +645,16 @@ int drive_set_file_time(int fd, std::uint16_t time, std::uint16_t date) {
 
 void drive_set_file_mode(int fd, std::uint16_t mode) {
     if ((mode & 0x8000) == 0) return; // the field holds no mode
-    // umask can only be read by setting it; nothing runs in between that creates files. Bare
-    // system calls: the C library's fchmod carries a fallback through /proc the stub can spare.
-    long mask = syscall(SYS_umask, 0);
-    syscall(SYS_umask, mask);
-    syscall(SYS_fchmod, fd, mode & 0777 & ~mask);
+    // umask can only be read by setting it; nothing runs in between that creates files, and
+    // nothing changes it later. Bare system calls: the C library's fchmod carries a fallback
+    // through /proc the stub can spare.
+    if (umask_plus_one == 0) {
+        umask_plus_one = syscall(SYS_umask, 0) + 1;
+        syscall(SYS_umask, umask_plus_one - 1);
+    }
+    long mask = umask_plus_one - 1;
+    long wanted = mode & 0777 & ~mask;
+    // The file this layer has just created has the mode its create gave it.
+    if (fd + 1 == fresh_handle && wanted == (0666 & ~mask)) return;
+    syscall(SYS_fchmod, fd, wanted);
 }

@@ -65,7 +65,8 @@ bool drive_present(int drive);
 void drive_select(int drive);
 
 struct DrivePath {
-    int drive; // 0 = A:
+    int drive;   // 0 = A:
+    bool exists; // every component was found (the last one as the kept listing knows it)
     char host[drive_host_path_bytes];
     char dos[drive_dos_path_bytes];
 };

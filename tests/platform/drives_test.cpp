@@ -386,6 +386,63 @@ TEST_F(DrivesTest, HostPathsAreOnlyOpenedForReading) {
     EXPECT_EQ(dos_open_read((root + "/Games").c_str()), -1); // a directory is no file
 }
 
+// A host path's handle is read ahead in blocks: every read and seek must see the file exactly
+// as plain reads would, across block edges, after seeks out of the block and at the end.
+TEST_F(DrivesTest, AHostFileReadsAndSeeksAsPlainReadsWould) {
+    std::string bytes(200000, 0);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+    const std::string host = root + "/Games/BIG.BIN";
+    write_host_file(host, bytes);
+    struct Step {
+        std::int64_t seek; // -1: no seek
+        bool from_current;
+        std::uint32_t read;
+    };
+    const Step steps[] = {
+        {-1, false, 39},     {-1, false, 4},        {0, true, 16000}, // small pieces, then a fill
+        {65530, false, 12},  {-1, false, 70000},    // across the first block's edge and the next
+        {10, false, 5},      {-6, true, 6},         // back into a block read before
+        {199990, false, 50}, {-1, false, 10},       // the end: short, then nothing
+        {300000, false, 4},  {150000, false, 1000}, // past the end, then back
+    };
+    DosHandle in = dos_open_read(host.c_str());
+    ASSERT_GE(in, 0);
+    DosHandle second = dos_open_read(host.c_str()); // read plainly beside it
+    ASSERT_GE(second, 0);
+    std::int64_t position = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.seek) + (step.from_current ? " on, " : ", ") +
+                     std::to_string(step.read));
+        if (step.seek != -1) {
+            position = step.from_current ? position + step.seek : step.seek;
+            EXPECT_EQ(dos_seek(in, step.seek,
+                               step.from_current ? DosSeek::from_current : DosSeek::from_start),
+                      position);
+        }
+        EXPECT_EQ(dos_seek(in, 0, DosSeek::from_current), position);
+        std::string got(step.read, 0);
+        std::int32_t n = dos_read(in, got.data(), step.read);
+        std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(position), bytes.size());
+        std::string expected = bytes.substr(from, step.read);
+        ASSERT_EQ(n, static_cast<std::int32_t>(expected.size()));
+        EXPECT_EQ(got.substr(0, expected.size()), expected);
+        position += n;
+        std::string plain(step.read, 0);
+        dos_seek(second, static_cast<std::int64_t>(from), DosSeek::from_start);
+        EXPECT_EQ(dos_read(second, plain.data(), step.read), n);
+    }
+    EXPECT_EQ(dos_file_length(in), 200000);
+    EXPECT_EQ(dos_seek(in, -1, DosSeek::from_start), -1);
+    dos_close(in);
+    dos_close(second);
+    // The next host file opened is read ahead from its own start.
+    in = dos_open_read(host.c_str());
+    std::string first(10, 0);
+    EXPECT_EQ(dos_read(in, first.data(), 10), 10);
+    EXPECT_EQ(first, bytes.substr(0, 10));
+    dos_close(in);
+}
+
 // What may stand at a file's name besides a plain file, and what the layer makes of each: it
 // exists (so the installer asks before it writes), it is never opened, and a create replaces
 // the name itself. A target outside the drive must keep its bytes, and the name ends up a
