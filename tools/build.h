@@ -1,11 +1,8 @@
 // sfxkit build: a stub, its settings rewritten, and a payload of compressed files behind it.
 //
 // Data model:
-//   SettingsChoices  what the user asked for, field by field; an unset field keeps the value
-//                    of the layer below. Layers, lowest first: the stub's own block, the TOML
-//                    file (--config), the command line. Texts are UTF-8 here; images are paths.
 //   BuildOptions     the whole command: output, input files or an LZH archive, stub, level,
-//                    threads, and the command-line layer of the settings.
+//                    threads, and the command-line layer of the settings (settings_choices.h).
 //   The written file: the stub with its block rewritten; the preamble (marker, u32 length of the
 //   payload from the marker to the end of the file, u16 1); per file its EntryHeader, the u32
 //   original size and the -lh5- stream; the u16 entry count. Entries keep the order of the
@@ -25,33 +22,18 @@
 // with directory parts are refused: the installer puts plain files into one directory.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <ctime>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "encode/levels.h"
-#include "payload/settings.h"
-#include "tools/ansi_art.h"
-#include "tools/dos_names.h"
+#include "tools/settings_choices.h"
 
 namespace CLI {
 class App;
 }
-struct StubSettings;
-
-struct SettingsChoices {
-    std::array<std::optional<std::string>, settings_text_count> texts; // by SettingsText
-    std::optional<std::int64_t> required_free;
-    std::optional<bool> stop_on_damage;
-    std::optional<bool> overwrite_silently;
-    std::optional<std::string> title_image; // .BIN (4000 raw bytes) or .ANS
-    std::optional<std::string> main_image;  // .BIN (4000 raw bytes, crunched here) or crunched
-    NameTable names;                        // the settings file's [names] table
-};
 
 struct BuildOptions {
     std::string output;
@@ -75,34 +57,11 @@ void add_build_command(CLI::App& app);
 // Runs a build; 0 on success, 1 on an error (reported on err, nothing written), 2 on bad usage.
 int run_build(const BuildOptions& options, std::ostream& out, std::ostream& err);
 
-// The settings rules that build and settings -o share: each text from UTF-8 to code page 437,
-// within its slot and without control characters; the destination upper-cased, short enough
-// for the installer's field and a DOS path (destination_problem); the free space within signed
-// 32 bits; the images through the loaders below. On failure error names the field and why.
-bool apply_settings_choices(const SettingsChoices& choices, StubSettings& settings,
-                            std::string& error);
-// Writes settings into the block at offset in file, then refuses (saying which field to change)
-// when the block now holds the payload marker: the installer would find it before its payload.
-bool write_settings_checked(std::vector<std::uint8_t>& file, std::size_t offset,
-                            const StubSettings& settings, std::string& error);
-// Why an upper-cased destination is no DOS path the installer can use, or empty. Accepted: an
-// optional drive letter and colon, an optional backslash, then 8.3 names separated by single
-// backslashes, optionally ending in one; no directory on A: or B:, where none is ever made.
-std::string destination_problem(const std::string& path);
-
 // ---- the steps, for tests ----
 
 // DOS packed time and date of a modification time, in local time; before 1980 it is
 // 1980-01-01 00:00:00, after 2107 the last second DOS can hold.
 void dos_stamp(std::time_t when, std::uint16_t* time, std::uint16_t* date);
-
-// The title image from a raw 4000-byte file or ANSI art (by the .ANS extension).
-bool load_title_image(const std::string& path, RawScreen& screen, std::string& error);
-// The main-screen image: a raw 4000-byte .BIN is crunched; any other file is taken as crunched
-// bytes. Either way padded with no-op codes to exactly 469 bytes, or refused if longer.
-bool load_main_image(const std::string& path,
-                     std::array<std::uint8_t, settings_main_image_bytes>& image,
-                     std::string& error);
 
 // The stub that comes with sfxkit: beside the running executable, then in the install
 // prefix's libexec/sfxkit and lib/sfxkit. Empty when none exists. The DOS stub is found the

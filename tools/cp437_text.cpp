@@ -54,3 +54,15 @@ std::string shown_host_text(const std::string& text) {
     }
     return out;
 }
+
+std::string shown_name(const std::string& stored) {
+    std::string out;
+    for (char c : stored) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F)
+            out += c;
+        else
+            out += cp437_utf8(byte);
+    }
+    return out;
+}

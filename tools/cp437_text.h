@@ -16,3 +16,6 @@ std::string ascii_upper(std::string text);
 // valid UTF-8 as it is, each byte that is not part of a valid sequence and each control
 // character as \xNN, so that a message never carries a broken character or a terminal code.
 std::string shown_host_text(const std::string& text);
+
+// A stored name as UTF-8 for messages (archive names are code page 437 bytes, or plain ASCII).
+std::string shown_name(const std::string& stored);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -20,4 +21,28 @@ std::string read_host_file(const std::string& path, std::vector<std::uint8_t>& b
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) return shown + ": cannot be read: " + std::strerror(errno);
     return "";
+}
+
+bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes,
+                     std::string& error) {
+    // A directory opens as a stream too, and then claims to be the largest possible file.
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+        error = path + ": is not a regular file";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot be opened: " + std::strerror(errno);
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    bytes.resize(size < 0 ? 0 : std::size_t(size));
+    if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        error = path + ": cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }

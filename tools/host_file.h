@@ -9,3 +9,7 @@
 // cannot be read and, for a folder, what to give instead ("an installer file" is what).
 std::string read_host_file(const std::string& path, std::vector<std::uint8_t>& bytes,
                            const char* what);
+
+// Reads path into bytes; false with a sentence in error that names the file and why (a path
+// that stands for no regular file is refused before it is opened).
+bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);

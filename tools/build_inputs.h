@@ -1,0 +1,40 @@
+// What goes into an installer: the input files, or the members of an LZH archive.
+//
+// Data model:
+//   InputFile  one entry to be: where its bytes come from (a path, or an archive member held
+//              in memory), the name messages give it, its stored 8.3 name, size, DOS stamp and
+//              mode, and once compressed its -lh5- stream and CRC-16.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/build.h"
+
+struct InputFile {
+    std::string path;   // empty for an archive member
+    std::string label;  // how messages name it: the path as UTF-8, or the archive member
+    std::string source; // its own name (UTF-8), which the stored name is made from
+    std::string name;   // stored 8.3 name
+    std::uint64_t size = 0;
+    std::uint16_t time = 0, date = 0;
+    std::uint16_t mode = 0; // the entry's mode field: entry_mode_present | rwxrwxrwx, or 0
+    std::vector<std::uint8_t> stored; // a stored archive member's bytes, coded from memory
+    bool taken_over = false;          // the stream came from an archive as it is: nothing to code
+    std::vector<std::uint8_t> stream; // the -lh5- stream, once compressed
+    std::uint16_t crc = 0;
+    std::string error; // a read failure while compressing
+};
+
+// Every input is looked at before anything is refused, so that one run names every file that
+// needs attention; errors gathers one line for each.
+void gather_inputs(const BuildOptions& o, std::vector<InputFile>& files,
+                   std::vector<std::string>& errors);
+
+// The members of the archive at path as the files, in archive order; false with error at the
+// first member that cannot go into an installer.
+bool gather_archive(const std::string& path, std::vector<InputFile>& files, std::string& error);
+
+// A CRC-16 as four upper-case hex digits.
+std::string hex16(std::uint16_t v);
