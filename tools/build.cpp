@@ -154,8 +154,34 @@ std::string default_stub_path(const char* name) {
     return "";
 }
 
-int run_build(const BuildOptions& o, std::ostream& out, std::ostream& err) {
-    std::string error;
+namespace {
+
+// ---- the steps ----
+
+// One build as its steps fill it in. Each step returns 0 to go on, or the status the build
+// ends with (its message already on err).
+struct BuildRun {
+    BuildRun(const BuildOptions& options, std::ostream& out_, std::ostream& err_)
+        : o(options), out(out_), err(err_) {}
+    const BuildOptions& o;
+    std::ostream& out;
+    std::ostream& err;
+    std::string stub_path;
+    Bytes stub;
+    SettingsSpot spot;
+    SettingsChoices choices;
+    StubSettings settings;
+    bool title_given = false;
+    bool from_archive = false;
+    std::vector<InputFile> files;
+    std::uint64_t original = 0; // every file's size
+    std::uint64_t to_code = 0;  // the sizes of the files to compress (not taken over)
+    std::uint64_t total = 0;    // the installer's size
+};
+
+int check_usage(BuildRun& run) {
+    const BuildOptions& o = run.o;
+    std::ostream& err = run.err;
     if (o.output.empty()) return usage_error(err, "no output file given (-o)");
     if (o.files.empty() && o.from_lzh.empty())
         return usage_error(err, "no files given (FILE..., or --from-lzh ARCHIVE)");
@@ -172,72 +198,98 @@ int run_build(const BuildOptions& o, std::ostream& out, std::ostream& err) {
                                         "' is no option (the levels are -1 to -9); a file "
                                         "of that name is given as ./" +
                                         f);
-
     if (o.dos && !o.stub.empty())
         return usage_error(err, "--dos takes the installed DOS stub; give --dos or --stub");
+    return 0;
+}
+
+int read_stub(BuildRun& run) {
+    const BuildOptions& o = run.o;
+    std::string error;
     const char* stub_name = o.dos ? dos_stub_name : linux_stub_name;
-    const std::string stub_path = o.stub.empty() ? default_stub_path(stub_name) : o.stub;
-    if (stub_path.empty())
-        return fail(err, std::string("no ") + stub_name +
-                             " found beside sfxkit or in its install prefix; give --stub");
-    Bytes stub;
-    if (!read_whole_file(stub_path, stub, error)) return fail(err, "stub " + error);
-    SettingsSpot spot;
-    if (!check_stub(stub_path, stub, spot, error)) return fail(err, error);
+    run.stub_path = o.stub.empty() ? default_stub_path(stub_name) : o.stub;
+    if (run.stub_path.empty())
+        return fail(run.err, std::string("no ") + stub_name +
+                                 " found beside sfxkit or in its install prefix; give --stub");
+    if (!read_whole_file(run.stub_path, run.stub, error)) return fail(run.err, "stub " + error);
+    if (!check_stub(run.stub_path, run.stub, run.spot, error)) return fail(run.err, error);
+    return 0;
+}
 
-    SettingsChoices choices;
-    if (!o.config.empty() && !toml_read_settings(o.config, choices, error)) return fail(err, error);
-    merge_settings_choices(choices, o.settings);
-    StubSettings settings = stub_settings_read(stub.data() + spot.offset);
-    if (!apply_settings_choices(choices, settings, error)) return fail(err, error);
+// The stub's block, the settings file over it, the command line over that.
+int choose_settings(BuildRun& run) {
+    const BuildOptions& o = run.o;
+    std::string error;
+    if (!o.config.empty() && !toml_read_settings(o.config, run.choices, error))
+        return fail(run.err, error);
+    merge_settings_choices(run.choices, o.settings);
+    run.settings = stub_settings_read(run.stub.data() + run.spot.offset);
+    if (!apply_settings_choices(run.choices, run.settings, error)) return fail(run.err, error);
+    run.title_given = bool(run.choices.texts[int(SettingsText::title)]);
+    if (!run.title_given)
+        run.settings.texts[int(SettingsText::title)] = title_from_output(o.output);
+    return 0;
+}
 
-    const bool title_given = bool(choices.texts[int(SettingsText::title)]);
-    if (!title_given) settings.texts[int(SettingsText::title)] = title_from_output(o.output);
-
-    std::vector<InputFile> files;
+// The files or the archive's members, each with its stored name; every refusal named at once.
+int gather_files(BuildRun& run) {
+    const BuildOptions& o = run.o;
+    std::ostream& err = run.err;
+    std::string error;
     std::vector<std::string> errors;
-    const bool from_archive = !o.from_lzh.empty();
-    if (from_archive) {
-        if (!gather_archive(o.from_lzh, files, error)) return fail(err, error);
+    run.from_archive = !o.from_lzh.empty();
+    if (run.from_archive) {
+        if (!gather_archive(o.from_lzh, run.files, error)) return fail(err, error);
     } else {
-        gather_inputs(o, files, errors);
+        gather_inputs(o, run.files, errors);
     }
     std::vector<NameInput> naming;
-    for (const InputFile& f : files) naming.push_back({f.source, f.label});
+    for (const InputFile& f : run.files) naming.push_back({f.source, f.label});
     std::vector<std::string> stored;
-    assign_stored_names(naming, choices.names, o.short_names, stored, errors);
+    assign_stored_names(naming, run.choices.names, o.short_names, stored, errors);
     if (!errors.empty()) {
         for (const std::string& e : errors) err << "sfxkit: " << shown_host_text(e) << "\n";
         return 1;
     }
-    for (std::size_t i = 0; i < files.size(); ++i) files[i].name = stored[i];
-    for (const InputFile& f : files)
+    for (std::size_t i = 0; i < run.files.size(); ++i) run.files[i].name = stored[i];
+    for (const InputFile& f : run.files)
         if (same_file(f.path, o.output))
             return fail(err, o.output + " is also one of the input files");
-    if (from_archive && same_file(o.from_lzh, o.output))
+    if (run.from_archive && same_file(o.from_lzh, o.output))
         return fail(err, o.output + " is also the archive");
-    if (same_file(stub_path, o.output)) return fail(err, o.output + " is also the stub");
-
-    std::uint64_t original = 0, to_code = 0;
-    for (const InputFile& f : files) {
-        original += f.size;
-        if (!f.taken_over) to_code += f.size;
+    if (same_file(run.stub_path, o.output)) return fail(err, o.output + " is also the stub");
+    for (const InputFile& f : run.files) {
+        run.original += f.size;
+        if (!f.taken_over) run.to_code += f.size;
     }
-    if (!choices.required_free) {
+    return 0;
+}
+
+int write_stub_settings(BuildRun& run) {
+    std::string error;
+    if (!run.choices.required_free) {
         // Room for every file, and never less than the stub asked for by itself.
-        std::int64_t need = std::min<std::int64_t>(std::int64_t(original), INT32_MAX);
-        settings.required_free = std::int32_t(std::max<std::int64_t>(need, settings.required_free));
+        std::int64_t need = std::min<std::int64_t>(std::int64_t(run.original), INT32_MAX);
+        run.settings.required_free =
+            std::int32_t(std::max<std::int64_t>(need, run.settings.required_free));
     }
-    if (!write_settings_checked(stub, spot.offset, settings, error)) return fail(err, error);
+    if (!write_settings_checked(run.stub, run.spot.offset, run.settings, error))
+        return fail(run.err, error);
+    return 0;
+}
 
-    Progress progress;
-    progress.bytes_total = to_code;
-    progress.files_total = files.size();
+// The pool works on a thread of its own while this one draws the bar.
+int compress(BuildRun& run) {
+    const BuildOptions& o = run.o;
+    std::ostream& err = run.err;
+    CompressProgress progress;
+    progress.bytes_total = run.to_code;
+    progress.files_total = run.files.size();
     const int threads =
         o.threads > 0 ? o.threads : int(std::max(1u, std::thread::hardware_concurrency()));
     std::atomic<bool> done{false};
     std::thread worker([&] {
-        compress_all(files, o.level, threads, progress);
+        compress_all(run.files, o.level, threads, progress);
         done = true;
     });
     const bool bar = o.progress && !o.quiet && !o.json;
@@ -251,20 +303,42 @@ int run_build(const BuildOptions& o, std::ostream& out, std::ostream& err) {
         draw_progress(err, progress, shown);
         err << "\r\033[K" << std::flush;
     }
-    for (const InputFile& f : files)
+    for (const InputFile& f : run.files)
         if (!f.error.empty()) return fail(err, f.error + "; nothing written");
+    return 0;
+}
 
-    const std::uint64_t total = stub.size() + payload_bytes(files);
-    if (total > 0xFFFFFFFFull)
-        return fail(err, "the installer would be " + std::to_string(total) +
-                             " bytes; its offsets are 32-bit, so at most 4294967295");
-    if (!write_installer(o.output, stub, files, from_archive, error)) return fail(err, error);
-    const Summary summary{o.output, original, payload_bytes(files), total,
-                          title_given ? ""
-                                      : utf8_of_cp437(settings.texts[int(SettingsText::title)])};
-    if (o.json)
-        print_json_summary(summary, files, out);
-    else if (!o.quiet)
-        print_summary(summary, files, out);
+int write_output(BuildRun& run) {
+    std::string error;
+    run.total = run.stub.size() + payload_bytes(run.files);
+    if (run.total > 0xFFFFFFFFull)
+        return fail(run.err, "the installer would be " + std::to_string(run.total) +
+                                 " bytes; its offsets are 32-bit, so at most 4294967295");
+    if (!write_installer(run.o.output, run.stub, run.files, run.from_archive, error))
+        return fail(run.err, error);
+    return 0;
+}
+
+int report(BuildRun& run) {
+    const Summary summary{
+        run.o.output, run.original, payload_bytes(run.files), run.total,
+        run.title_given ? "" : utf8_of_cp437(run.settings.texts[int(SettingsText::title)])};
+    if (run.o.json)
+        print_json_summary(summary, run.files, run.out);
+    else if (!run.o.quiet)
+        print_summary(summary, run.files, run.out);
+    return 0;
+}
+
+} // namespace
+
+// Everything that can be refused comes before the first byte is written.
+int run_build(const BuildOptions& o, std::ostream& out, std::ostream& err) {
+    using Step = int (*)(BuildRun&);
+    const Step steps[] = {check_usage,         read_stub, choose_settings, gather_files,
+                          write_stub_settings, compress,  write_output,    report};
+    BuildRun run{o, out, err};
+    for (Step step : steps)
+        if (const int status = step(run); status != 0) return status;
     return 0;
 }

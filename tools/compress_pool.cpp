@@ -24,7 +24,7 @@ constexpr std::uint64_t large_file_bytes = std::uint64_t(4) << 20;
 
 using Bytes = std::vector<std::uint8_t>;
 
-void compress_one(InputFile& f, int level, Progress& progress) {
+void compress_one(InputFile& f, int level, CompressProgress& progress) {
     Bytes data;
     if (f.path.empty()) {
         data = std::move(f.stored);
@@ -85,7 +85,8 @@ bool map_file(InputFile& f, LargeJob& job) {
 // Every file is one task, except large ones, which give a task per piece; all tasks share one
 // set of threads, biggest first, so that no thread waits while another codes a large file.
 // The streams do not depend on the order or the number of threads.
-void compress_all(std::vector<InputFile>& files, int level, int threads, Progress& progress) {
+void compress_all(std::vector<InputFile>& files, int level, int threads,
+                  CompressProgress& progress) {
     struct Task {
         std::size_t file;
         std::size_t piece; // SIZE_MAX: the whole file
@@ -147,7 +148,7 @@ void compress_all(std::vector<InputFile>& files, int level, int threads, Progres
     for (std::thread& t : pool) t.join();
 }
 
-void draw_progress(std::ostream& err, const Progress& p, std::string& shown) {
+void draw_progress(std::ostream& err, const CompressProgress& p, std::string& shown) {
     const int width = 40;
     double share = p.bytes_total ? double(p.bytes_done) / double(p.bytes_total) : 1.0;
     int filled = int(share * width + 0.5);

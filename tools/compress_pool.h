@@ -11,7 +11,7 @@
 
 #include "tools/build_inputs.h"
 
-struct Progress {
+struct CompressProgress {
     std::atomic<std::uint64_t> bytes_done{0};
     std::atomic<std::size_t> files_done{0};
     std::uint64_t bytes_total = 0;
@@ -20,7 +20,8 @@ struct Progress {
 
 // Codes every file that is not taken over, setting its stream and CRC-16, or its error when it
 // cannot be read. The streams do not depend on the order or the number of threads.
-void compress_all(std::vector<InputFile>& files, int level, int threads, Progress& progress);
+void compress_all(std::vector<InputFile>& files, int level, int threads,
+                  CompressProgress& progress);
 
 // Redraws the bar when what it shows has changed since `shown`.
-void draw_progress(std::ostream& err, const Progress& p, std::string& shown);
+void draw_progress(std::ostream& err, const CompressProgress& p, std::string& shown);
