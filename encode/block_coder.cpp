@@ -1,7 +1,8 @@
 #include "encode/block_coder.h"
 
 #include <algorithm>
-#include <cassert>
+#include <stdexcept>
+#include <string>
 
 #include "encode/huffman.h"
 
@@ -228,8 +229,21 @@ std::uint64_t block_header_bits(const BlockStats& stats) {
     return header_bits(codes);
 }
 
-void block_write(BitOutput& out, const Token* tokens, std::size_t count) {
-    assert(count >= 1 && count <= encoder_max_block_codes);
+namespace {
+
+// A token the stream cannot hold would index past the code tables here and give a stream that
+// decodes to something else, or not at all: a parser fault must stop the build instead.
+void check_token(const Token& t) {
+    const bool valid = t.length == 0 ? t.value <= 0xFF
+                                     : t.length >= lh5::min_match && t.length <= lh5::max_match &&
+                                           t.value >= 1 && t.value <= lh5::window_size;
+    if (!valid)
+        throw std::logic_error("-lh5- encoder: a token of length " + std::to_string(t.length) +
+                               " and value " + std::to_string(t.value) + " cannot be coded");
+}
+
+void write_one_block(BitOutput& out, const Token* tokens, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) check_token(tokens[i]);
     BlockStats stats;
     block_stats_add(stats, tokens, count);
     BlockCodes codes;
@@ -248,5 +262,15 @@ void block_write(BitOutput& out, const Token* tokens, std::size_t count) {
         put_bits(out, offset_codes[p], codes.offset_lengths[p]);
         int extra = offset_extra_bits(p);
         if (extra != 0) put_bits(out, (t.value - 1) - (1u << extra), extra);
+    }
+}
+} // namespace
+
+void block_write(BitOutput& out, const Token* tokens, std::size_t count) {
+    // More codes than a block holds go out as several blocks, so the count never wraps.
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min<std::size_t>(count - done, encoder_max_block_codes);
+        write_one_block(out, tokens + done, n);
+        done += n;
     }
 }

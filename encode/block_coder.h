@@ -70,5 +70,7 @@ std::uint64_t block_cost_bits(const BlockStats& stats);
 // The bits of that block's header alone (count and the three codes).
 std::uint64_t block_header_bits(const BlockStats& stats);
 
-// Writes one block (1 to encoder_max_block_codes tokens).
+// Writes tokens[0..count) as one block, or as several of encoder_max_block_codes when there are
+// more; nothing for none. Throws std::logic_error on a token the format cannot hold (a length
+// of 1, 2 or above 256, a distance of 0 or beyond the window, a literal above 255).
 void block_write(BitOutput& out, const Token* tokens, std::size_t count);

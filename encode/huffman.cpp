@@ -1,7 +1,8 @@
 #include "encode/huffman.h"
 
 #include <algorithm>
-#include <cassert>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -34,11 +35,37 @@ void huffman_depths(const std::uint64_t* keys, int n, int* depth) {
     for (int i = 0; i < n; ++i) depth[i] = node_depth[i];
 }
 
+// Sorts the keys by frequency, ties by symbol. The keys come in symbol order, so a stable sort on
+// the frequency alone is enough: a byte-wise radix sort, as many passes as the largest frequency
+// has bytes (two for any one block). The block splitter prices thousands of candidate blocks,
+// each with three codes to build, and a comparison sort of the 510 literal/length symbols was
+// most of its time.
+void sort_keys(std::uint64_t* keys, int n) {
+    std::uint64_t largest = 0;
+    for (int i = 0; i < n; ++i) largest = std::max(largest, keys[i] >> 32);
+    std::uint64_t scratch[max_symbols];
+    std::uint64_t* from = keys;
+    std::uint64_t* to = scratch;
+    for (int shift = 32; shift < 64 && (largest >> (shift - 32)) != 0; shift += 8) {
+        int start[257] = {};
+        for (int i = 0; i < n; ++i) ++start[((from[i] >> shift) & 0xFF) + 1];
+        for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+        for (int i = 0; i < n; ++i) to[start[(from[i] >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys) std::copy(from, from + n, keys);
+}
+
 } // namespace
 
 int huffman_lengths(const std::uint32_t* frequencies, int count, int max_length,
                     std::uint8_t* lengths) {
-    assert(count <= max_symbols && max_length <= 16);
+    // The fixed arrays below hold max_symbols, and the reader walks no code past 16 bits.
+    if (count < 0 || count > max_symbols || max_length < 1 || max_length > 16 ||
+        (std::uint64_t(1) << max_length) < std::uint64_t(count))
+        throw std::invalid_argument("huffman_lengths: " + std::to_string(count) +
+                                    " symbols cannot have codes of at most " +
+                                    std::to_string(max_length) + " bits");
     // Frequency above, symbol below: sorting the keys orders by frequency, ties by symbol.
     std::uint64_t keys[max_symbols];
     int used = 0;
@@ -47,7 +74,7 @@ int huffman_lengths(const std::uint32_t* frequencies, int count, int max_length,
         if (frequencies[s] != 0) keys[used++] = (std::uint64_t(frequencies[s]) << 32) | unsigned(s);
     }
     if (used < 2) return used;
-    std::sort(keys, keys + used);
+    sort_keys(keys, used);
     int depth[max_symbols];
     huffman_depths(keys, used, depth);
 

@@ -10,7 +10,8 @@
 // Fills lengths[0..count) from the frequencies: 0 for a symbol that never occurs, otherwise
 // 1..max_length, forming a complete prefix code whenever two or more symbols occur. With one
 // symbol in use its length is 0 too: the block writer sends such a code in its single-symbol form.
-// Returns the number of symbols in use.
+// Returns the number of symbols in use. Throws std::invalid_argument for more than 512 symbols,
+// or a max_length outside 1..16 or too short to give every symbol a code.
 int huffman_lengths(const std::uint32_t* frequencies, int count, int max_length,
                     std::uint8_t* lengths);
 

@@ -12,7 +12,8 @@ constexpr int encode_level_max = 9;
 constexpr int encode_level_default = 5;
 
 struct EncodeLevel {
-    int max_chain;        // hash-chain candidates examined per position
+    bool binary_tree;     // binary trees instead of hash chains for finding matches
+    int max_chain;        // candidates examined per position (chain steps or tree depth)
     int nice_length;      // a match this long is taken without looking further
     bool lazy;            // one step of look-ahead before taking a match
     int optimal_passes;   // 0: lazy or greedy parse; otherwise parse-and-price rounds per block

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "encode/bit_output.h"
@@ -108,6 +110,22 @@ void parse_range_optimal(MatchFinder& finder, std::size_t begin, std::size_t end
     out.insert(out.end(), tokens.begin(), tokens.end());
 }
 
+// The parse must cover [begin, end) exactly, with no copy from before the file's first byte:
+// either fault gives a stream that decodes to other bytes, found only when an installation's
+// CRC fails. Checked on every parse, since it costs a pass over the tokens.
+void check_parse(const std::vector<Token>& tokens, std::size_t begin, std::size_t end) {
+    std::size_t pos = begin;
+    for (const Token& t : tokens) {
+        if (t.length != 0 && t.value > pos)
+            throw std::logic_error("-lh5- encoder: a match at " + std::to_string(pos) +
+                                   " reaches before the data");
+        pos += t.length == 0 ? 1 : t.length;
+    }
+    if (pos != end)
+        throw std::logic_error("-lh5- encoder: the parse of " + std::to_string(begin) + ".." +
+                               std::to_string(end) + " ends at " + std::to_string(pos));
+}
+
 void encode_range(BitOutput& out, MatchFinder& finder, std::size_t begin, std::size_t end,
                   const EncodeLevel& level) {
     if (begin >= end) return;
@@ -116,6 +134,7 @@ void encode_range(BitOutput& out, MatchFinder& finder, std::size_t begin, std::s
         parse_range_optimal(finder, begin, end, level, tokens);
     else
         parse_lazy(finder, begin, end, level, tokens);
+    check_parse(tokens, begin, end);
     write_blocks(out, tokens, level);
 }
 
@@ -159,10 +178,11 @@ BitOutput lh5_encode_piece(const std::uint8_t* data, std::size_t size, const Lh5
         encode_run(out, piece.run_repeats);
         return out;
     }
+    const EncodeLevel& level = encode_level(level_number);
     MatchFinder finder;
-    match_finder_init(finder, data, size);
+    match_finder_init(finder, data, size, level.binary_tree ? level.max_chain : 0);
     match_finder_advance(finder, piece.begin);
-    encode_range(out, finder, piece.begin, piece.end, encode_level(level_number));
+    encode_range(out, finder, piece.begin, piece.end, level);
     return out;
 }
 

@@ -120,6 +120,10 @@ void parse_from_table(const MatchTable& table, const std::uint8_t* data, std::ve
     }
 }
 
+// A symbol the block never used has no code yet; pricing it at 0 or at its real (absent)
+// length would make the parse shun it forever or use it for free. A little above the block's
+// longest code (and never below 8 bits for a literal, 4 for an offset symbol) lets it in when
+// it pays clearly, capped at 18, a little above the longest code the reader takes.
 void price_model_from_stats(const BlockStats& stats, PriceModel& prices) {
     std::uint8_t literal[lh5::literal_symbols];
     std::uint8_t offset[lh5::offset_symbols];
@@ -137,6 +141,20 @@ void price_model_from_stats(const BlockStats& stats, PriceModel& prices) {
     for (int p = 0; p < lh5::offset_symbols; ++p) prices.offset[p] += offset_extra_bits(p);
 }
 
+// A shortest path over the positions of [begin, end): cost[i] is the fewest bits that code the
+// range's first i bytes, step[i] the token that ends the cheapest path there. Each position
+// reached is relaxed forward by its literal and by its matches, at every length the match
+// covers, since a shorter copy that lands on a cheap position can win over the longest one.
+// The matches of a position come nearest first for each length, so a length is tried only
+// with the nearest distance that reaches it (the cheapest offset of those the table kept);
+// lengths a nearer match already covers are not tried again with a farther one. A match of
+// nice length or more is taken whole: trying every shorter length of such a copy would cost up
+// to 256 steps at each of its positions, and long copies come in long stretches of them.
+//
+// The prices are those of one block's own codes, which the parse then changes: so the parse is
+// a step of an iteration (see optimise_blocks), not an optimum, and it ignores what the
+// header of the block costs. Ties keep the first path found (the comparisons are strict), so
+// the tokens depend on nothing but the bytes and the prices.
 void parse_optimal(const MatchTable& table, const std::uint8_t* data, std::size_t begin,
                    std::size_t end, const EncodeLevel& level, const PriceModel& prices,
                    std::vector<Token>& out) {

@@ -312,3 +312,46 @@ TEST(CanonicalCodes, ShortestFirstThenBySymbol) {
 }
 
 } // namespace
+
+namespace {
+
+// The writer refuses what the format cannot hold rather than write a stream that decodes to
+// other bytes: a parser fault stops the build with a message.
+TEST(BlockWriter, RefusesTokensTheFormatCannotHold) {
+    const Token bad[] = {{1, 5}, {2, 5}, {257, 5}, {3, 0}, {3, 8193}, {0, 256}, {600, 1}};
+    for (const Token& t : bad) {
+        BitOutput out;
+        const Token block[] = {{0, 'a'}, t};
+        EXPECT_THROW(block_write(out, block, 2), std::logic_error)
+            << "length " << t.length << ", value " << t.value;
+    }
+}
+
+// More codes than one block's count holds go out as more blocks, never as a count that wraps.
+TEST(BlockWriter, TooManyCodesForOneBlock) {
+    const std::size_t n = encoder_max_block_codes + 10;
+    std::vector<Token> tokens(n);
+    Bytes original(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        original[i] = std::uint8_t('a' + i % 3);
+        tokens[i] = {0, original[i]};
+    }
+    BitOutput out;
+    block_write(out, tokens.data(), tokens.size());
+    bit_output_finish(out);
+    platform_reset();
+    std::uint16_t crc = 0;
+    EXPECT_TRUE(stub_decode(original, out.bytes, &crc) == original);
+}
+
+TEST(HuffmanLengths, RefusesWhatCannotHaveCodes) {
+    std::vector<std::uint32_t> frequencies(600, 1);
+    std::vector<std::uint8_t> lengths(600);
+    const struct { int count, max_length; } bad[] = {{513, 16}, {19, 17}, {19, 0}, {19, 4}};
+    for (const auto& c : bad)
+        EXPECT_THROW(huffman_lengths(frequencies.data(), c.count, c.max_length, lengths.data()),
+                     std::invalid_argument)
+            << c.count << " symbols, " << c.max_length << " bits";
+}
+
+} // namespace
