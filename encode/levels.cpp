@@ -9,25 +9,29 @@ namespace {
 // look-ahead. Their blocks are split coarsely (granules of 1024 to 4096 tokens, 8 to 32
 // candidate boundaries), since a lazy parse gains little from finer blocks.
 //
-// From level 6 the parse is near-optimal, and its cost is the parse and the pricing rounds
-// rather than the search: level 6 keeps short chains and one round. Levels 7 to 9 find their
-// matches in binary trees: a tree walk of 16 to 32 steps finds more of the long matches a long
-// way back than hundreds of chain steps, for less time, and the optimal parse wants those. A
-// deeper walk than 32 finds matches the parse rarely uses (and was no smaller). Those levels
-// spend the time saved on more pricing passes and rounds, each re-splitting the blocks with a
-// finer granule; more than 32 candidate boundaries per range found no better splits, as each
-// side is searched again in turn.
+// From level 6 the parse is near-optimal: each block is parsed again under its own prices for
+// up to optimal_passes passes, and the piece is split and parsed again optimal_rounds times.
+// The time goes to those passes and to the block splitter, which builds all three codes for
+// every candidate boundary. Level 6 keeps short chains, one pass and coarse blocks. Levels 7
+// to 9 find their matches in binary trees: a walk of 16 to 32 steps finds the long matches far
+// back that hundreds of chain steps find, in less time (at level 9, 32 tree steps gave what
+// 4096 chain steps did, to within a few bytes in a hundred kilobytes), and a deeper walk was
+// no smaller. Each of them adds a pass and a round and splits with a finer granule, which was
+// a little smaller on the corpus with each halving down to 64 tokens; more than 32 candidate
+// boundaries per range found no better splits, since each side is searched again in turn.
+// The fine granule costs memory: the splitter keeps the statistics at every granule of a piece
+// (about 2 KiB each), at level 9 up to 34 MiB per thread for a piece that does not compress.
 const EncodeLevel levels[] = {
-    // tree, chain, nice, lazy, passes, rounds, granule, candidates
-    {false, 4, 16, false, 0, 0, 4096, 8},    // 1
-    {false, 8, 32, true, 0, 0, 4096, 8},     // 2
-    {false, 16, 64, true, 0, 0, 2048, 16},   // 3
-    {false, 64, 128, true, 0, 0, 2048, 16},  // 4
-    {false, 256, 256, true, 0, 0, 1024, 32}, // 5
-    {false, 32, 64, false, 1, 1, 2048, 8},   // 6
-    {true, 16, 256, false, 2, 1, 1024, 32},  // 7
-    {true, 24, 256, false, 3, 2, 512, 32},   // 8
-    {true, 32, 256, false, 4, 3, 64, 32},    // 9
+    // chain, nice, tree, lazy, passes, rounds, granule, candidates
+    {4, 16, false, false, 0, 0, 4096, 8},    // 1
+    {8, 32, false, true, 0, 0, 4096, 8},     // 2
+    {16, 64, false, true, 0, 0, 2048, 16},   // 3
+    {64, 128, false, true, 0, 0, 2048, 16},  // 4
+    {256, 256, false, true, 0, 0, 1024, 32}, // 5
+    {32, 64, false, false, 1, 1, 2048, 8},   // 6
+    {16, 256, true, false, 2, 1, 1024, 32},  // 7
+    {24, 256, true, false, 3, 2, 512, 32},   // 8
+    {32, 256, true, false, 4, 3, 64, 32},    // 9
 };
 static_assert(sizeof levels / sizeof levels[0] == encode_level_max - encode_level_min + 1);
 

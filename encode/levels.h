@@ -12,9 +12,9 @@ constexpr int encode_level_max = 9;
 constexpr int encode_level_default = 5;
 
 struct EncodeLevel {
-    bool binary_tree;     // binary trees instead of hash chains for finding matches
     int max_chain;        // candidates examined per position (chain steps or tree depth)
     int nice_length;      // a match this long is taken without looking further
+    bool binary_tree;     // binary trees instead of hash chains for finding matches
     bool lazy;            // one step of look-ahead before taking a match
     int optimal_passes;   // 0: lazy or greedy parse; otherwise parse-and-price rounds per block
     int optimal_rounds;   // optimal parse: split-then-parse rounds over a piece
