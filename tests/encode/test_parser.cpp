@@ -174,22 +174,23 @@ TEST(Parsers, OptimalFollowsThePrices) {
 // Prices come from one block's codes: a symbol in use costs its code length (and an offset its
 // extra bits); one not in use costs more than any in use, so it is taken only when it pays.
 TEST(PriceModel, UsedAndUnusedSymbols) {
+    constexpr int e = 'e', x = 'x', q = 'q';
     BlockStats stats;
-    stats.literal['e'] = 1000;
-    stats.literal['x'] = 10;
+    stats.literal[e] = 1000;
+    stats.literal[x] = 10;
     stats.literal[lh5::match_length_offset + 3] = 300;
     stats.offset[0] = 100;
     stats.offset[9] = 200;
     stats.tokens = 1310;
     PriceModel prices;
     price_model_from_stats(stats, prices);
-    EXPECT_LT(prices.literal['e'], prices.literal['x']);
+    EXPECT_LT(prices.literal[e], prices.literal[x]);
     std::uint32_t used_max = 0;
-    for (int s : {int('e'), int('x'), lh5::match_length_offset + 3})
+    for (int s : {e, x, lh5::match_length_offset + 3})
         used_max = std::max(used_max, prices.literal[s]);
-    EXPECT_GT(prices.literal['q'], used_max);
-    EXPECT_GE(prices.literal['q'], 8u);
-    EXPECT_LE(prices.literal['q'], 18u);
+    EXPECT_GT(prices.literal[q], used_max);
+    EXPECT_GE(prices.literal[q], 8u);
+    EXPECT_LE(prices.literal[q], 18u);
     // Offset symbol 9 carries 8 extra bits on top of its code.
     EXPECT_EQ(prices.offset[9] - 8, prices.offset[0]);
     EXPECT_GT(prices.offset[5], prices.offset[0] + offset_extra_bits(5));
