@@ -5,6 +5,7 @@
 #include "installer/run.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
+#include "platform/host/run_end.h"
 
 int main(int argc, char** argv) {
     static char program_path[drive_host_path_bytes];
@@ -12,7 +13,12 @@ int main(int argc, char** argv) {
     // has no data, as for any file it cannot open.
     if (dos_program_path(program_path, sizeof program_path) < 0) program_path[0] = 0;
     const char* name = argc > 0 ? argv[0] : nullptr;
-    if (argc > 1) return run_command_line(program_path, name, argc - 1, argv + 1);
+    if (argc > 1) {
+        // Without the display, whose start sets up the same ending, a signal still removes the
+        // file it stopped in the middle of.
+        run_end_on_signals();
+        return run_command_line(program_path, name, argc - 1, argv + 1);
+    }
     int status = run_installer(program_path);
     if (status == run_exit_no_terminal) print_no_terminal_hint(name);
     return status;

@@ -33,7 +33,7 @@
 
 #include "platform/cp437.h"
 #include "platform/dos.h"
-#include "platform/host/file_being_written.h"
+#include "platform/host/run_end.h"
 #include "platform/host/term_keys.h"
 #include "platform/host/term_render.h"
 #include "platform/pc.h"
@@ -47,9 +47,8 @@ static_assert(input_capacity > term_key_longest, "a whole sequence must fit behi
 
 // Every signal whose default action ends the process, so that none of them can leave the terminal
 // raw: termination requests, crashes, limits and timers; and the two of job control. SIGQUIT
-// ends the run as SIGINT does: it is the user's other key for stopping, not a request for a
-// core. SIGXFSZ is noted and survived: a write past the file size limit then fails, and the
-// entry counts as damaged like any failed write.
+// ends the run as SIGINT does (platform/host/run_end.h). SIGXFSZ is noted and survived: a write
+// past the file size limit then fails, and the entry counts as damaged like any failed write.
 constexpr int handled_signals[] = {SIGTERM, SIGHUP,   SIGINT,  SIGQUIT, SIGSEGV,   SIGBUS,
                                    SIGABRT, SIGFPE,   SIGILL,  SIGTRAP, SIGSYS,    SIGXCPU,
                                    SIGPIPE, SIGALRM,  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
@@ -146,36 +145,16 @@ void term_shutdown() {
     }
 }
 
-// All zero: SIG_DFL, an empty mask, no flags. The handlers take a signal's default action
-// (ending or stopping the process) by setting this and raising the signal again, which the
-// handlers do not block (SA_NODEFER).
+// All zero: SIG_DFL, an empty mask, no flags: a stop is taken by setting this and raising the
+// signal again, which the handlers do not block (SA_NODEFER).
 struct sigaction default_action; // not const: in zeroed memory it costs the file nothing
 
-// The file being written when the run ends by a signal is incomplete: it goes, and the user is
-// told which one (on a terminal that is gone the line simply goes nowhere). Its name comes
-// from the kernel, so no path resolution runs in the handler.
-void remove_file_being_written() {
-    if (host_file_being_written <= 0) return;
-    char link[32] = "/proc/self/fd/";
-    *term_put_decimal(link + std::strlen(link), unsigned(host_file_being_written)) = 0;
-    static char path[4096];
-    ssize_t n = readlink(link, path, sizeof path - 1);
-    if (n <= 0 || path[0] != '/') return;
-    path[n] = 0;
-    if (syscall(SYS_unlink, path) != 0) return; // as the clock: the plain call is smaller
-    write_text(STDERR_FILENO, "Removed the incomplete file ");
-    write_text(STDERR_FILENO, path);
-    write_text(STDERR_FILENO, "\n");
-}
-
-// Ends the process by the signal's own default action once the terminal is restored, so the
-// parent sees the real cause (and a crash still leaves its core).
+// The terminal first, then the run ends as every run that a signal ends (platform/host/run_end.h):
+// the file being written removed and named, and the signal's own default action, so the parent
+// sees the real cause (and a crash still leaves its core).
 [[noreturn]] void die_by_signal(int sig) {
     term_shutdown();
-    remove_file_being_written();
-    sigaction(sig, &default_action, nullptr); // a crash ends even where the caller ignored it
-    raise(sig);
-    _exit(128 + sig);
+    run_end_by_signal(sig);
 }
 
 // The job goes on (SIGCONT, or a stop that the system did not carry out): raw mode again, the
@@ -214,7 +193,7 @@ void on_signal(int sig) {
     else if (sig == SIGCONT)
         take_terminal();
     else if (sig != SIGXFSZ)
-        die_by_signal(sig == SIGQUIT ? SIGINT : sig);
+        die_by_signal(sig);
     errno = saved_errno;
 }
 

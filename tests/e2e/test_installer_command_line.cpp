@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -23,12 +26,15 @@ const char usage_line[] = "usage: SETUP.EXE [--help | --list | --check | --targe
                           "[--overwrite | --skip-existing] [--quiet]]\n";
 
 struct Outcome {
-    int status = -1;
+    int status = -1;   // the exit status, or 128 and the signal that ended the run
+    bool core = false; // the run ended by a signal that dumps core
     std::string out, err;
 };
 
-// Runs dir/SETUP.EXE with the arguments, from dir, in the zone Europe/Berlin, umask 022.
-Outcome run_setup(const std::string& dir, const std::vector<std::string>& arguments) {
+// Starts dir/SETUP.EXE with the arguments, from dir, in the zone Europe/Berlin, umask 022,
+// with the signal ignored (0: none) as nohup would.
+pid_t start_setup(const std::string& dir, const std::vector<std::string>& arguments,
+                  int ignored = 0) {
     std::string out_path = dir + "/.out", err_path = dir + "/.err";
     pid_t pid = fork();
     if (pid == 0) {
@@ -42,21 +48,34 @@ Outcome run_setup(const std::string& dir, const std::vector<std::string>& argume
         setsid(); // no controlling terminal either
         setenv("TZ", "Europe/Berlin", 1);
         umask(022);
+        if (ignored) signal(ignored, SIG_IGN);
         std::vector<char*> argv{const_cast<char*>("./SETUP.EXE")};
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv("./SETUP.EXE", argv.data());
         _exit(98);
     }
+    return pid;
+}
+
+Outcome finish_setup(const std::string& dir, pid_t pid) {
+    std::string out_path = dir + "/.out", err_path = dir + "/.err";
     Outcome o;
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        o.status = WEXITSTATUS(status);
+    if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+        if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) o.status = 128 + WTERMSIG(status);
+        o.core = WIFSIGNALED(status) && WCOREDUMP(status);
+    }
     o.out = read_host_file(out_path);
     o.err = read_host_file(err_path);
     unlink(out_path.c_str());
     unlink(err_path.c_str());
     return o;
+}
+
+Outcome run_setup(const std::string& dir, const std::vector<std::string>& arguments) {
+    return finish_setup(dir, start_setup(dir, arguments));
 }
 
 Bytes text_bytes(const std::string& s) {
@@ -401,6 +420,79 @@ TEST_F(InstallerCommandLine, InstallProblems) {
             EXPECT_NE(o.err.find("please contact the authors at: The sfxkit team"),
                       std::string::npos)
                 << o.err;
+        }
+    }
+}
+
+// ---- signals ----
+
+std::int64_t size_of(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? std::int64_t(st.st_size) : -1;
+}
+
+// Waits (up to 20 s) until the file has at least one byte, polling often enough to find a file
+// of many megabytes half written.
+bool wait_for_bytes(const std::string& path) {
+    for (int i = 0; i < 100000; ++i) {
+        if (size_of(path) > 0) return true;
+        usleep(200);
+    }
+    return false;
+}
+
+// The run is stopped (SIGSTOP) as soon as the large file has its first bytes and while it is far
+// from whole; the signal comes while it stands there and takes effect when it goes on, so it
+// lands inside that file's writes. The file must go and be named, the one before stands whole,
+// the one after is never made; a signal the caller ignored changes nothing.
+TEST_F(InstallerCommandLine, ASignalInTheMiddleOfAFileRemovesIt) {
+    Bytes pattern(48 << 20); // many writes, found in the middle
+    for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = std::uint8_t(i * 13 + (i >> 9));
+    const TestEntry first("FIRST.TXT", text_bytes("first\r\n"));
+    const TestEntry held("HELD.BIN", pattern);
+    const TestEntry last("LAST.TXT", text_bytes("last\r\n"));
+    const Bytes installer = make_installer(stub_with(true), {first, held, last});
+    struct Case {
+        int signal;
+        int ignored; // by the caller
+        int status;  // as a shell counts it: 128 and the signal the run ended by
+    } cases[] = {
+        {SIGINT, 0, 130},    {SIGTERM, 0, 143}, {SIGHUP, 0, 129},
+        {SIGQUIT, 0, 130}, // the user's other key for stopping: as SIGINT, and no core
+        {SIGHUP, SIGHUP, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal) + std::string(c.ignored ? " (ignored)" : ""));
+        TempDir run_dir;
+        write_setup(run_dir.path, installer);
+        ASSERT_EQ(mkdir((run_dir / "out").c_str(), 0755), 0);
+        const std::string target = run_dir / "out/HELD.BIN";
+        char resolved[PATH_MAX];
+        ASSERT_NE(realpath((run_dir / "out").c_str(), resolved), nullptr);
+        const std::string named = std::string(resolved) + "/HELD.BIN"; // as the system names it
+
+        pid_t pid = start_setup(run_dir.path, {"--target", "out", "--quiet"}, c.ignored);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(wait_for_bytes(target));
+        kill(pid, SIGSTOP);
+        EXPECT_LT(size_of(target), std::int64_t(held.data.size()))
+            << "the file was whole before the run stopped";
+        kill(pid, c.signal);
+        kill(pid, SIGCONT);
+        Outcome o = finish_setup(run_dir.path, pid);
+
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_FALSE(o.core);
+        EXPECT_EQ(read_host_file(run_dir / "out/FIRST.TXT"), "first\r\n");
+        if (c.ignored) {
+            EXPECT_EQ(read_file_bytes(target), held.data);
+            EXPECT_EQ(o.out, "3 files installed in out\n");
+            EXPECT_EQ(o.err, "");
+        } else {
+            EXPECT_EQ(size_of(target), -1) << "the incomplete file is still there";
+            EXPECT_EQ(o.err, "Removed the incomplete file " + named + "\n");
+            EXPECT_EQ(o.out, "");
+            EXPECT_FALSE(host_file_exists(run_dir / "out/LAST.TXT"));
         }
     }
 }
