@@ -11,6 +11,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tools/build.h"
 
@@ -87,3 +88,13 @@ struct LzhOptions {
     bool quiet = false; // no summary line
 };
 int run_lzh(const LzhOptions& options, std::ostream& out, std::ostream& err);
+
+// ---- shared by the commands ----
+
+struct InstallerFile;
+struct EntryDecode;
+
+// Decodes every entry, only to check it, on as many threads as there are cores (at most one
+// per entry and 16 in all), each with its own decoder; the results in entry order. Threads take
+// the next entry as they become free, so one large entry does not hold up the small ones.
+std::vector<EntryDecode> decode_entries(const InstallerFile& file);

@@ -1,9 +1,13 @@
 #include "tools/safe_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 // Creates the temporary file beside the output, under a name that nothing else may hold:
@@ -34,6 +38,78 @@ bool write_all(int fd, const std::uint8_t* bytes, std::size_t n) {
         }
         bytes += done;
         n -= std::size_t(done);
+    }
+    return true;
+}
+
+bool file_chunk(void* context, const std::uint8_t* bytes, std::uint32_t n) {
+    auto* sink = static_cast<FileSink*>(context);
+    while (n > 0) {
+        ssize_t wrote = ::write(sink->fd, bytes, n);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            sink->error = wrote < 0 ? errno : ENOSPC;
+            return false;
+        }
+        bytes += wrote;
+        n -= std::uint32_t(wrote);
+    }
+    return true;
+}
+
+Occupant occupant_of(int dir, const char* name) {
+    struct stat st;
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Occupant::none : Occupant::unknown;
+    if (S_ISLNK(st.st_mode)) return Occupant::symlink;
+    if (S_ISREG(st.st_mode)) return Occupant::file;
+    return Occupant::other;
+}
+
+int create_temporary(int dir, std::string* name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *name = ".sfxkit-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+        int fd =
+            openat(dir, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+int place_file(int dir, const std::string& temporary, const char* name, bool replace) {
+    if (replace) return renameat(dir, temporary.c_str(), dir, name);
+    if (linkat(dir, temporary.c_str(), dir, name, 0) == 0) {
+        unlinkat(dir, temporary.c_str(), 0);
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) return -1;
+    // File systems without hard links (FAT, some network shares): a rename that refuses to
+    // replace, or where even that is missing, a rename once nothing stands at the name.
+    if (renameat2(dir, temporary.c_str(), dir, name, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (occupant_of(dir, name) != Occupant::none) {
+        errno = EEXIST;
+        return -1;
+    }
+    return renameat(dir, temporary.c_str(), dir, name);
+}
+
+bool write_bytes_replacing(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                           mode_t mode, std::string* error) {
+    std::string temporary = path + ".sfxkit-" + std::to_string(::getpid()) + ".tmp";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        *error = path + ": cannot be created: " + std::strerror(errno);
+        return false;
+    }
+    FileSink sink{fd, 0};
+    file_chunk(&sink, bytes.data(), std::uint32_t(bytes.size()));
+    if (::close(fd) != 0 && sink.error == 0) sink.error = errno;
+    if (sink.error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) sink.error = errno;
+    if (sink.error != 0) {
+        std::remove(temporary.c_str());
+        *error = path + ": cannot be written: " + std::strerror(sink.error);
+        return false;
     }
     return true;
 }

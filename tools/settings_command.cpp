@@ -1,0 +1,147 @@
+#include "tools/inspect.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <iomanip>
+#include <sstream>
+
+#include "platform/cp437.h"
+#include "tools/host_file.h"
+#include "tools/json_text.h"
+#include "tools/preview.h"
+#include "tools/report_format.h"
+#include "tools/safe_file.h"
+#include "tools/stub_settings.h"
+#include "tools/toml_config.h"
+
+namespace {
+
+bool read_bytes(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* error) {
+    *error = read_host_file(path, *bytes, "an installer or stub file");
+    return error->empty();
+}
+
+std::string text_utf8(const std::string& cp437) {
+    char out[settings_text_max * cp437_utf8_max + 1];
+    if (cp437_to_utf8_text(cp437.c_str(), out, sizeof out) < 0) return cp437;
+    return out;
+}
+
+void print_settings(const StubSettings& s, std::ostream& out) {
+    const char* labels[settings_text_count] = {"exit text", "completion text", "destination",
+                                               "title text", "contact text"};
+    for (int i = 0; i < settings_text_count; ++i)
+        out << std::left << std::setw(26) << labels[i] << "\"" << text_utf8(s.texts[i]) << "\"\n";
+    out << std::setw(26) << "required free" << s.required_free << " bytes\n"
+        << std::setw(26) << "stop on damage" << (s.stop_on_damage ? "yes" : "no") << "\n"
+        << std::setw(26) << "overwrite without asking" << (s.overwrite_silently ? "yes" : "no")
+        << "\n"
+        << std::setw(26) << "title image" << settings_title_image_bytes << " bytes, raw\n"
+        << std::setw(26) << "main-screen image" << settings_main_image_bytes << " bytes, crunched\n"
+        << std::right;
+}
+
+bool export_image(const std::string& path, const std::uint8_t* cells, std::ostream& out,
+                  std::string* error) {
+    std::vector<std::uint8_t> bytes(cells, cells + pc_screen_bytes);
+    if (!write_bytes_replacing(path, bytes, 0644, error)) return false;
+    out << "wrote " << path << "\n";
+    return true;
+}
+
+// The TOML layer first, the command line over it.
+bool gather_changes(const SettingsOptions& o, SettingsChoices* changes, std::string* error) {
+    if (!o.config.empty() && !toml_read_settings(o.config, *changes, *error)) return false;
+    for (int i = 0; i < settings_text_count; ++i)
+        if (o.changes.texts[i]) changes->texts[i] = o.changes.texts[i];
+    if (o.changes.required_free) changes->required_free = o.changes.required_free;
+    if (o.changes.stop_on_damage) changes->stop_on_damage = o.changes.stop_on_damage;
+    if (o.changes.overwrite_silently) changes->overwrite_silently = o.changes.overwrite_silently;
+    if (!o.title_image.empty()) changes->title_image = o.title_image;
+    if (!o.main_image.empty()) changes->main_image = o.main_image;
+    return true;
+}
+
+// The fields under the settings file's own keys, the texts in UTF-8.
+std::string settings_json(const StubSettings& s) {
+    static const char* const keys[settings_text_count] = {
+        "exit_text", "completion_text", "destination", "title_text", "contact_text"};
+    std::string out = "{";
+    for (int i = 0; i < settings_text_count; ++i)
+        out += std::string(i ? ", " : "") + "\"" + keys[i] +
+               "\": " + json_string(text_utf8(s.texts[i]));
+    out += ", \"required_free\": " + std::to_string(s.required_free) +
+           ", \"stop_on_damage\": " + (s.stop_on_damage ? "true" : "false") +
+           ", \"overwrite\": " + (s.overwrite_silently ? "true" : "false") + "}";
+    return out;
+}
+
+int settings_body(const SettingsOptions& options, Report& report, std::ostream& out,
+                  std::ostream& err) {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!read_bytes(options.installer, &bytes, &error)) {
+        err << "sfxkit: " << error << "\n";
+        return exit_damaged;
+    }
+    SettingsSpot spot = stub_settings_find(bytes);
+    if (!spot.error.empty()) {
+        err << "sfxkit: " << options.installer << " " << spot.error << "\n";
+        return exit_damaged;
+    }
+    StubSettings settings = stub_settings_read(bytes.data() + spot.offset);
+    const SettingsChoices& c = options.changes;
+    bool asked = !options.config.empty() || c.required_free || c.stop_on_damage ||
+                 c.overwrite_silently ||
+                 std::any_of(c.texts.begin(), c.texts.end(), [](auto& t) { return bool(t); });
+    if (options.output.empty() && asked) {
+        err << "sfxkit: settings: changes need -o OUTPUT, the copy to write them to\n";
+        return exit_usage;
+    }
+    std::ostringstream wrote; // the "wrote" lines, which -q leaves out
+    if (options.output.empty()) {
+        report.settings = settings_json(settings);
+        print_settings(settings, out);
+        PreviewImage main;
+        uncrunch_cells(settings.main_image.data(), settings.main_image.size(), &main);
+        bool ok = (options.title_image.empty() ||
+                   export_image(options.title_image, settings.title_image.data(), wrote, &error)) &&
+                  (options.main_image.empty() ||
+                   export_image(options.main_image, main.cells, wrote, &error));
+        for (const std::string* p : {&options.title_image, &options.main_image})
+            if (!p->empty() && wrote.str().find("wrote " + *p + "\n") != std::string::npos)
+                report.written.push_back(*p);
+        if (!options.quiet) out << wrote.str();
+        if (ok) return exit_sound;
+        err << "sfxkit: " << error << "\n";
+        return exit_damaged;
+    }
+    SettingsChoices changes;
+    struct stat st;
+    mode_t mode = stat(options.installer.c_str(), &st) == 0 ? st.st_mode & 07777 : 0755;
+    // Only the block's bytes change: the stub's code and the payload stay as they were.
+    if (!gather_changes(options, &changes, &error) ||
+        !apply_settings_choices(changes, settings, error) ||
+        !write_settings_checked(bytes, spot.offset, settings, error)) {
+        err << "sfxkit: " << error << "\n";
+        return exit_damaged;
+    }
+    if (!write_bytes_replacing(options.output, bytes, mode, &error)) {
+        err << "sfxkit: " << error << "\n";
+        return exit_damaged;
+    }
+    report.settings = settings_json(settings);
+    report.written.push_back(options.output);
+    if (!options.quiet) out << "wrote " << options.output << "\n";
+    return exit_sound;
+}
+
+} // namespace
+
+int run_settings(const SettingsOptions& options, std::ostream& out, std::ostream& err) {
+    Report report{"settings", options.installer, {}, {}, ""};
+    return run_reported(options.json, report, out, err, [&](std::ostream& o, std::ostream& e) {
+        return settings_body(options, report, o, e);
+    });
+}
