@@ -166,6 +166,59 @@ TEST_F(DrivesTest, TheKeptListingAnswersAsAScanWould) {
     }
 }
 
+// A folder of many names: every one is found, in any case, as a scan would find it, whether
+// the layer made it or it was there when the folder was read.
+TEST_F(DrivesTest, AFolderOfManyNamesAnswersEveryName) {
+    constexpr int count = 3000;
+    for (int i = 0; i < count; i += 2) write_host_file(root + "/Games/f" + std::to_string(i), "");
+    for (int i = 1; i < count; i += 2) {
+        DosHandle h = dos_create(("\\GAMES\\F" + std::to_string(i)).c_str());
+        ASSERT_GE(h, 0);
+        dos_close(h);
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::string host = (i % 2 ? "/Games/F" : "/Games/f") + std::to_string(i);
+        for (const char* spelling : {"\\GAMES\\f", "\\GAMES\\F"}) {
+            DrivePath resolved;
+            ASSERT_EQ(drive_resolve((spelling + std::to_string(i)).c_str(), &resolved), 0);
+            ASSERT_EQ(std::string(resolved.host), root + host) << i;
+            ASSERT_TRUE(resolved.exists);
+        }
+    }
+    EXPECT_EQ(names_in(root + "/Games").size(), static_cast<std::size_t>(count));
+}
+
+// The way to the kept folder is remembered as it was given: another drive, another spelling of
+// it or a relative path from inside it must each reach their own place.
+TEST_F(DrivesTest, TheWayToTheKeptFolderLeadsOnlyThere) {
+    write_host_file(root + "/Games/A.TXT", "c");
+    double_set_drive_present(drive_d, true);
+    const std::string d = double_drive_root(drive_d);
+    mkdir((d + "/GAMES").c_str(), 0777);
+    write_host_file(d + "/GAMES/A.TXT", "d");
+    const ResolveCase cases[] = {
+        {"C:\\GAMES\\A.TXT", "/Games/A.TXT", "Games\\A.TXT"},
+        {"C:\\games\\a.txt", "/Games/A.TXT", "Games\\A.TXT"},
+        {"C:\\GAMES\\NEW.TXT", "/Games/NEW.TXT", "Games\\NEW.TXT"},
+        {"C:\\README.TXT", "/readme.txt", "readme.txt"},
+        {"C:\\GAMES\\A.TXT", "/Games/A.TXT", "Games\\A.TXT"},
+    };
+    for (const ResolveCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        DrivePath resolved;
+        ASSERT_EQ(drive_resolve(c.path, &resolved), 0);
+        EXPECT_EQ(std::string(resolved.host), root + c.host_below_root);
+        EXPECT_STREQ(resolved.dos, c.dos);
+    }
+    DrivePath on_d;
+    ASSERT_EQ(drive_resolve("D:\\GAMES\\A.TXT", &on_d), 0);
+    EXPECT_EQ(std::string(on_d.host), d + "/GAMES/A.TXT");
+    ASSERT_EQ(dos_change_dir("C:\\GAMES"), 0);
+    DrivePath relative;
+    ASSERT_EQ(drive_resolve("A.TXT", &relative), 0);
+    EXPECT_EQ(std::string(relative.host), root + "/Games/A.TXT");
+}
+
 TEST_F(DrivesTest, TheLayersOwnNamesAreFoundAtOnce) {
     const char* const names[] = {"ONE.TXT", "two.txt", "Three.Txt"};
     for (const char* name : names) {
