@@ -42,7 +42,8 @@ std::int64_t dos_seek(DosHandle h, std::int64_t offset, DosSeek origin);
 std::int64_t dos_file_length(DosHandle h);
 void dos_close(DosHandle h);
 
-// Creates the file, or cuts an existing one to length 0. A handle, or -1.
+// Creates the file, or cuts an existing one to length 0 (the host replaces whatever stands at
+// the name with a new file, so nothing is written through a link). A handle, or -1.
 DosHandle dos_create(const char* path);
 // Bytes written (fewer than asked when the disk is full), or -1.
 std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count);
