@@ -95,6 +95,13 @@ const std::vector<Case>& cases() {
         {"MIXED.BIN", [] { return mixed(600000); }},
         {"PERIOD.BIN", [] { return period(70000, 8192); }},
         {"PERIOD1.BIN", [] { return period(70000, 8193); }},
+        // Real data: a program and two texts, long matches far back and blocks of every kind.
+        {"CMAKEBIN.BIN",
+         [] { return read_file_bytes(std::string(SFX_FIXTURES) + "/lh5/CMAKEBIN.BIN"); }},
+        {"HEADERS.TXT",
+         [] { return read_file_bytes(std::string(SFX_FIXTURES) + "/lh5/HEADERS.TXT"); }},
+        {"LICENSES.TXT",
+         [] { return read_file_bytes(std::string(SFX_FIXTURES) + "/lh5/LICENSES.TXT"); }},
         {"ALLBYTES.BIN",
          [] {
              Bytes b(256 * 40);

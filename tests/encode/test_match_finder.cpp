@@ -117,6 +117,10 @@ TEST(MatchFinder, WindowEdge) {
             d.insert(d.end(), d.begin(), d.begin() + 400);
             MatchFinder f;
             match_finder_init(f, d.data(), d.size(), kind.tree_depth);
+            // Every position searched in turn, as a parse does, so the one a window and a byte
+            // back is in the chains and trees too.
+            for (std::size_t pos = 0; pos < c.distance; ++pos)
+                match_finder_longest(f, pos, unlimited, lh5::max_match);
             Match m = match_finder_longest(f, c.distance, unlimited, lh5::max_match);
             // Noise has chance matches of 3 bytes or so; the copy is far longer.
             if (c.length == 0) {
