@@ -20,7 +20,8 @@ import sys
 for i in range(int(sys.argv[2])):
     open('%s/F%05d.TXT' % (sys.argv[1], i), 'w').write('file %d\n' % i)
 PY
-"$build/sfxkit" build -q -o "$work/setup" --stub "$build/sfxstub" "$work"/files/*
+# Relative names: 65535 full paths would pass the limit of one command line.
+(cd "$work/files" && "$build/sfxkit" build -q -o "$work/setup" --stub "$build/sfxstub" F*.TXT)
 start=$(date +%s.%N)
 "$build/bench/pty_install" "$target" "$work/setup" > /dev/null
 end=$(date +%s.%N)
