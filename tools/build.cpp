@@ -19,6 +19,7 @@
 #include "tools/host_file.h"
 #include "tools/installer_writer.h"
 #include "tools/json_text.h"
+#include "tools/report_format.h"
 #include "tools/stub_settings.h"
 #include "tools/toml_config.h"
 
@@ -95,12 +96,6 @@ struct Summary {
     std::string made_title; // UTF-8; empty when a title text was given
 };
 
-std::string percent(std::uint64_t part, std::uint64_t whole) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", whole ? 100.0 * double(part) / double(whole) : 100.0);
-    return text;
-}
-
 // Names that differ from the file's own name by more than capitals: the ones a reader would
 // not find under the name they know.
 bool renamed(const InputFile& f) {
@@ -121,7 +116,7 @@ void print_summary(const Summary& s, const std::vector<InputFile>& files, std::o
             << "\" made from the output's name (--title-text gives another)\n";
     out << shown_host_text(s.output) << ": " << files.size()
         << (files.size() == 1 ? " file, " : " files, ") << s.original << " bytes -> " << s.payload
-        << " bytes of payload (" << percent(s.payload, s.original) << "%), " << s.installer
+        << " bytes of payload (" << ratio_number(s.payload, s.original) << "%), " << s.installer
         << " bytes with the stub\n";
 }
 
@@ -137,7 +132,7 @@ void print_json_summary(const Summary& s, const std::vector<InputFile>& files, s
     }
     out << (files.empty() ? "],\n" : "\n  ],\n") << "  \"total_original_size\": " << s.original
         << ",\n  \"payload_size\": " << s.payload << ",\n  \"installer_size\": " << s.installer
-        << ",\n  \"ratio\": " << percent(s.payload, s.original) << ",\n  \"title_text_made\": "
+        << ",\n  \"ratio\": " << ratio_number(s.payload, s.original) << ",\n  \"title_text_made\": "
         << (s.made_title.empty() ? "null" : json_string(s.made_title)) << "\n}\n";
 }
 

@@ -12,6 +12,7 @@
 #include "platform/dos_time.h"
 #include "tools/cp437_text.h"
 #include "tools/lzh_archive.h"
+#include "tools/report_format.h"
 
 namespace {
 
@@ -71,12 +72,6 @@ std::string shown_method(const std::string& method) {
 
 } // namespace
 
-std::string hex16(std::uint16_t v) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", unsigned(v));
-    return text;
-}
-
 bool gather_archive(const std::string& path, std::vector<InputFile>& files, std::string& error) {
     LzhArchive archive = read_lzh_archive(path);
     if (!archive.error.empty()) {
@@ -128,8 +123,8 @@ bool gather_archive(const std::string& path, std::vector<InputFile>& files, std:
             }
             const std::uint16_t crc = crc16_update(0, m.data.data(), std::uint32_t(m.data.size()));
             if (crc != m.crc16) {
-                error = f.label + " is damaged: its stored bytes have CRC-16 " + hex16(crc) +
-                        ", but its header says " + hex16(m.crc16);
+                error = f.label + " is damaged: its stored bytes have CRC-16 " + crc_text(crc) +
+                        ", but its header says " + crc_text(m.crc16);
                 return false;
             }
             f.stored = std::move(m.data);

@@ -35,6 +35,3 @@ void gather_inputs(const BuildOptions& o, std::vector<InputFile>& files,
 // The members of the archive at path as the files, in archive order; false with error at the
 // first member that cannot go into an installer.
 bool gather_archive(const std::string& path, std::vector<InputFile>& files, std::string& error);
-
-// A CRC-16 as four upper-case hex digits.
-std::string hex16(std::uint16_t v);

@@ -77,7 +77,7 @@ bool extract_one(ExtractRun* run, std::size_t index, const InstallerEntry& entry
         return false;
     }
     std::string temporary;
-    int fd = create_temporary(run->dir, &temporary);
+    int fd = create_temporary_in(run->dir, &temporary);
     if (fd < 0) {
         err << "sfxkit: " << label << ": cannot create a file in " << run->options->directory
             << ": " << std::strerror(errno) << "\n";

@@ -10,6 +10,7 @@
 #include "payload/extract.h"
 #include "payload/format.h"
 #include "tools/installer_file.h"
+#include "tools/report_format.h"
 #include "tools/safe_file.h"
 
 namespace {
@@ -40,8 +41,8 @@ bool check_taken_over(const std::string& written, const std::vector<InputFile>& 
         else if (!d.error.empty())
             error = f.label + " cannot be checked: " + d.error;
         else
-            error = f.label + " is damaged: its -lh5- stream decodes to CRC-16 " + hex16(d.crc) +
-                    ", but its header says " + hex16(f.crc);
+            error = f.label + " is damaged: its -lh5- stream decodes to CRC-16 " + crc_text(d.crc) +
+                    ", but its header says " + crc_text(f.crc);
     }
     release_decoder(&decoder);
     return sound;
@@ -69,7 +70,7 @@ std::uint64_t payload_bytes(const std::vector<InputFile>& files) {
 bool write_installer(const std::string& output, const Bytes& stub,
                      const std::vector<InputFile>& files, bool check, std::string& error) {
     std::string temp;
-    const int fd = create_temporary(output, temp);
+    const int fd = create_temporary_beside(output, temp);
     if (fd < 0) {
         error = output + ": cannot be written: " + std::strerror(errno);
         return false;

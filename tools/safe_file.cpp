@@ -14,7 +14,7 @@
 // O_EXCL with O_NOFOLLOW never opens a file or follows a link that someone has put there, so
 // a link planted at the name cannot make the build write into another file. Taken names are
 // passed over. Returns the descriptor, or -1 with errno set.
-int create_temporary(const std::string& output, std::string& temp) {
+int create_temporary_beside(const std::string& output, std::string& temp) {
     const std::filesystem::path out_path(output);
     const std::string base = (out_path.parent_path() / ("." + out_path.filename().string() +
                                                         ".sfxkit-" + std::to_string(getpid())))
@@ -66,7 +66,7 @@ Occupant occupant_of(int dir, const char* name) {
     return Occupant::other;
 }
 
-int create_temporary(int dir, std::string* name) {
+int create_temporary_in(int dir, std::string* name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         *name = ".sfxkit-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
         int fd =

@@ -11,7 +11,7 @@
 
 // Creates the temporary file beside output, under a name that nothing else may hold; temp gets
 // its name. Returns the descriptor, or -1 with errno set.
-int create_temporary(const std::string& output, std::string& temp);
+int create_temporary_beside(const std::string& output, std::string& temp);
 
 // Writes all of bytes; false with errno set on a failure.
 bool write_all(int fd, const std::uint8_t* bytes, std::size_t n);
@@ -30,7 +30,7 @@ Occupant occupant_of(int dir, const char* name);
 
 // A temporary name in the directory, created exclusively so that nothing that stands there
 // (a link planted by someone else) is ever opened.
-int create_temporary(int dir, std::string* name);
+int create_temporary_in(int dir, std::string* name);
 
 // Moves the finished temporary file to its name. renameat replaces the directory entry itself
 // and never follows a link standing there; without overwrite the move must not replace at all.

@@ -53,11 +53,7 @@ bool export_image(const std::string& path, const std::uint8_t* cells, std::ostre
 // The TOML layer first, the command line over it.
 bool gather_changes(const SettingsOptions& o, SettingsChoices* changes, std::string* error) {
     if (!o.config.empty() && !toml_read_settings(o.config, *changes, *error)) return false;
-    for (int i = 0; i < settings_text_count; ++i)
-        if (o.changes.texts[i]) changes->texts[i] = o.changes.texts[i];
-    if (o.changes.required_free) changes->required_free = o.changes.required_free;
-    if (o.changes.stop_on_damage) changes->stop_on_damage = o.changes.stop_on_damage;
-    if (o.changes.overwrite_silently) changes->overwrite_silently = o.changes.overwrite_silently;
+    merge_settings_choices(*changes, o.changes);
     if (!o.title_image.empty()) changes->title_image = o.title_image;
     if (!o.main_image.empty()) changes->main_image = o.main_image;
     return true;
