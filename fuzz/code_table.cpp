@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (std::uint16_t s = 0; s < symbol; ++s)
                 if (lengths[s] == lengths[symbol]) first += std::uint32_t(1) << (16 - lengths[s]);
             const int shift = 16 - lengths[symbol];
-            FUZZ_CHECK((window >> shift) == (first >> shift));
+            FUZZ_CHECK(std::uint32_t(window >> shift) == (first >> shift));
         }
     }
 

@@ -225,12 +225,13 @@ TEST_F(BlockDecoderTest, SeededRandomTokenStreams) {
 namespace {
 
 // Malformed block headers: decoding must go on to exactly the size asked for, inside the
-// buffers (the sanitizer build sees any stray access); where the outcome is fixed by the
-// decoder's choices, the bytes are checked too.
+// buffers (the sanitizer build sees any stray access), and write what the decoder's choices
+// make of them: a code it refuses, and a value that is no symbol, decode as symbol 0 (a zero
+// byte), so each of these streams gives one byte over and over.
 struct MalformedCase {
     const char* name;
     void (*write)(lh5test::BitWriter& w);
-    int expected_byte; // every output byte, or -1 when the bytes are not fixed
+    std::uint8_t expected_byte; // every output byte
 };
 
 // A code-length code and literal code in single-symbol form for literal 'Z', then the offset
@@ -250,7 +251,7 @@ const MalformedCase malformed_cases[] = {
          for (int i = 0; i < 40; ++i) w.put(3, 3);
          for (int i = 0; i < 200; ++i) w.put(0x5A, 8);
      },
-     -1},
+     0},
     {"literal count 511 and a zero run of 531 from index 500",
      [](lh5test::BitWriter& w) {
          w.put(100, 16);
@@ -268,7 +269,7 @@ const MalformedCase malformed_cases[] = {
          w.put(0, 4);
          for (int i = 0; i < 100; ++i) w.put(0xA5, 8);
      },
-     -1},
+     0},
     {"single-symbol literal value 511: symbol 0",
      [](lh5test::BitWriter& w) {
          w.put(0, 16);
@@ -305,12 +306,12 @@ const MalformedCase malformed_cases[] = {
      [](lh5test::BitWriter& w) {
          for (int i = 0; i < 3000; ++i) w.put(0xFF, 8);
      },
-     -1},
+     0},
     {"all zeros",
      [](lh5test::BitWriter& w) {
          for (int i = 0; i < 3000; ++i) w.put(0, 8);
      },
-     -1},
+     0},
 };
 
 TEST_F(BlockDecoderTest, MalformedHeadersStillDeliverEveryByte) {
@@ -321,10 +322,7 @@ TEST_F(BlockDecoderTest, MalformedHeadersStillDeliverEveryByte) {
         Bytes stream = w.finish();
         Bytes out = lh5test::decode_raw(stream, 3 * 8192 + 17);
         ASSERT_EQ(out.size(), 3u * 8192 + 17);
-        if (c.expected_byte >= 0) {
-            EXPECT_EQ(std::count(out.begin(), out.end(), std::uint8_t(c.expected_byte)),
-                      long(out.size()));
-        }
+        EXPECT_EQ(std::count(out.begin(), out.end(), c.expected_byte), long(out.size()));
     }
 }
 

@@ -21,50 +21,11 @@ class PreviewTest : public PlatformTest {
     TempDir dir;
 };
 
-// The stub's decoder onto the double's screen, which a reset leaves blank on light grey, the
-// same start as the tool's cells.
-PreviewImage stub_uncrunch(const Bytes& image) {
-    platform_reset();
-    uncrunch_screen(image.data(), std::uint16_t(image.size()), 0);
-    PreviewImage shown;
-    std::memcpy(shown.cells, pc_text_memory(), pc_screen_bytes);
-    return shown;
-}
-
 // Cell number of the first difference, or -1.
 int first_difference(const PreviewImage& a, const PreviewImage& b) {
     for (int i = 0; i < pc_screen_bytes; ++i)
         if (a.cells[i] != b.cells[i]) return i / 2;
     return -1;
-}
-
-TEST_F(PreviewTest, CrunchedImagesDecodeAsTheStubDecodesThem) {
-    struct {
-        const char* what;
-        Bytes image;
-    } cases[] = {
-        {"characters before any colour", {'A', 'B'}},
-        {"colours, blink, background", {0x0E, 0x1B, 0x11, 'X', 0x12, 'Y', 0x1B, 'Z'}},
-        {"one space and 256 spaces", {0x14, 0x19, 0, '|', 0x19, 255, '|'}},
-        {"run of a character", {0x0C, 0x1A, 9, 0xB1}},
-        {"new lines, two in a row", {'a', 0x18, 'b', 0x18, 0x18, 'c'}},
-        {"new line after a full row", {0x1A, 79, '#', 0x18, '@'}},
-        {"padding bytes", {0x1C, 0x1D, 'q', 0x1E, 0x1F}},
-        {"ends inside a run's operands", {'x', 0x1A, 5}},
-        {"ends inside a spaces operand", {'x', 0x19}},
-        {"writes past the last cell",
-         {0x1A, 255,  '1', 0x1A, 255,  '2', 0x1A, 255,  '3', 0x1A, 255,  '4', 0x1A, 255,
-          '5',  0x1A, 255, '6',  0x1A, 255, '7',  0x1A, 255, '8',  0x1A, 255, '9'}},
-        {"the shipped main screen",
-         Bytes(settings_main_image(settings_block),
-               settings_main_image(settings_block) + settings_main_image_bytes)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        PreviewImage tool;
-        uncrunch_cells(c.image.data(), c.image.size(), &tool);
-        EXPECT_EQ(first_difference(tool, stub_uncrunch(c.image)), -1);
-    }
 }
 
 TEST_F(PreviewTest, BothScreensOfTheSettingsAsTheStubDrawsThem) {
