@@ -10,8 +10,8 @@ if(SFX_DOS_STUB)
   enable_language(ASM)
   set(dos ${PROJECT_SOURCE_DIR}/platform/dos)
   add_executable(sfxstub_dos ${PROJECT_SOURCE_DIR}/installer/main_dos.cpp ${dos}/dos_entry.S)
-  target_link_libraries(sfxstub_dos PRIVATE sfx_installer sfx_platform_dos
-                                            sfx_platform_dos_runtime)
+  target_link_libraries(sfxstub_dos PRIVATE sfx_installer sfx_platform_dos_runtime)
+  sfx_link_platform(sfxstub_dos dos)
   target_link_options(sfxstub_dos PRIVATE -T ${dos}/dos.ld
                       -Wl,-Map,${CMAKE_BINARY_DIR}/SFXSTUB.map -Wl,--build-id=none)
   set_target_properties(sfxstub_dos PROPERTIES OUTPUT_NAME SFXSTUB SUFFIX .elf

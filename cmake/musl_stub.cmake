@@ -3,9 +3,11 @@
 #     when static against musl, the stub's own mktime, malloc and file-status calls; then the
 #     file cut to its loadable bytes (cmake/musl_trim.cpp) and the size check;
 #   the top build: the small-stub build as an external project in stub-musl, its sfxstub
-#     copied to the top of the build directory. Static against musl where musl-tools is
+#     copied to the top of the build directory by the target sfxstub_linux (not named like
+#     the file it makes, which make would take for a dependency of itself). Static against musl where musl-tools is
 #     installed; otherwise dynamic over the system's C library, said so at configure time;
-#   no g++ at all: the stub from the top build's own libraries, dynamic.
+#   no g++ at all: the stub from the top build's own libraries, dynamic (sfxstub_linux then
+#     stands for that executable).
 # The payload's marker must lie in the installer's first 40000 bytes, so the stub may not
 # pass 39995 bytes; every way of making it ends in the same check. The goal is the size the
 # static stub is held to, which leaves room under the limit for what is still to come; the
@@ -38,8 +40,8 @@ endfunction()
 function(sfx_stub_executable)
   add_executable(sfxstub ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
   target_compile_options(sfxstub PRIVATE -fno-exceptions -fno-rtti)
-  target_link_libraries(sfxstub PRIVATE sfx_installer sfx_platform_host_dos
-                                        sfx_platform_host_term ${ARGN})
+  target_link_libraries(sfxstub PRIVATE sfx_installer ${ARGN})
+  sfx_link_platform(sfxstub host)
   set_target_properties(sfxstub PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   if(SFX_SMALL_STUB AND SFX_STATIC_STUB AND sfx_arch STREQUAL "x86_64")
     sfx_packed_text_script(script)
@@ -77,9 +79,9 @@ elseif(NOT SFX_STUB_ONLY AND SFX_GXX AND SFX_GCC)
   set(sfx_system_libc OFF)
   if(NOT SFX_MUSL_STUB OR NOT EXISTS ${sfx_musl_specs})
     set(sfx_system_libc ON)
-    message(STATUS "sfxstub: building a DYNAMIC stub (musl-tools not found, or SFX_MUSL_STUB "
-                   "off); it runs only where this system's C library is. Install musl-tools "
-                   "for the static one.")
+    message(WARNING "sfxstub: building a DYNAMIC stub (musl-tools not found, or SFX_MUSL_STUB "
+                    "off); it runs only where this system's C library is. Install musl-tools "
+                    "for the static one.")
   endif()
   include(ExternalProject)
   set(sfx_stub_dir ${CMAKE_BINARY_DIR}/stub-musl)
@@ -100,10 +102,11 @@ elseif(NOT SFX_STUB_ONLY AND SFX_GXX AND SFX_GCC)
             ${CMAKE_BINARY_DIR}/sfxstub
     DEPENDS sfxstub_musl ${sfx_stub_dir}/sfxstub
     VERBATIM)
-  add_custom_target(sfxstub ALL DEPENDS ${CMAKE_BINARY_DIR}/sfxstub)
+  add_custom_target(sfxstub_linux ALL DEPENDS ${CMAKE_BINARY_DIR}/sfxstub)
 else()
-  message(STATUS "sfxstub: no g++ for the small stub; building it DYNAMIC from this build's "
-                 "libraries, which may pass the size limit.")
+  message(WARNING "sfxstub: no g++ for the small stub; building it DYNAMIC from this build's "
+                  "libraries, which may pass the size limit.")
   sfx_stub_executable()
   target_link_options(sfxstub PRIVATE -s -Wl,--gc-sections)
+  add_custom_target(sfxstub_linux DEPENDS sfxstub)
 endif()

@@ -15,7 +15,7 @@ ROOT=$(cd "$HERE/.." && pwd)
 BUILD=${1:-$ROOT/../build-docs}
 # A new build directory needs no tests; an existing one keeps its own choices.
 [ -f "$BUILD/CMakeCache.txt" ] || cmake -S "$ROOT" -B "$BUILD" -DSFX_TESTS=OFF > /dev/null
-cmake --build "$BUILD" -j"${JOBS:-$(nproc)}" --target sfxkit sfxstub screens > /dev/null
+cmake --build "$BUILD" -j"${JOBS:-$(nproc)}" --target sfxkit sfxstub_linux screens > /dev/null
 BUILD=$(cd "$BUILD" && pwd)
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT

@@ -48,14 +48,14 @@ Shape choose_shape(std::uint8_t byte, std::uint8_t next) {
 // tell how many bits the lookup consumed.
 std::uint16_t look_up(const CodeTable& code, const TreeNodes& nodes, std::uint16_t window,
                       int* consumed) {
-    static std::uint8_t stream[4] = {0xA5, 0x3C, 0x0F, 0x99};
-    run_decoder.input = BitInput{};
-    run_decoder.input.bytes = stream;
-    run_decoder.input.fill = sizeof stream;
-    run_decoder.input.budget = sizeof stream;
-    run_decoder.input.bit_window = window;
-    std::uint16_t symbol = look_up_code(code, nodes, &run_decoder.input);
-    *consumed = int(8 * (sizeof stream - run_decoder.input.budget)) - run_decoder.input.spare_bits;
+    static const std::uint8_t stream[4] = {0xA5, 0x3C, 0x0F, 0x99};
+    BitInput input{};
+    input.bytes = stream;
+    input.fill = sizeof stream; // short of a whole fill: no source is ever asked
+    input.budget = sizeof stream;
+    input.bit_window = window;
+    std::uint16_t symbol = look_up_code(code, nodes, &input);
+    *consumed = int(8 * (sizeof stream - input.budget)) - input.spare_bits;
     return symbol;
 }
 
