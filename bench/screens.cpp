@@ -21,6 +21,7 @@
 #include "payload/settings.h"
 #include "platform/double/test_double.h"
 #include "platform/pc.h"
+#include "tests/support/settings_screens.h"
 #include "textui/images.h"
 #include "textui/panel.h"
 
@@ -68,7 +69,7 @@ void capture(std::size_t keys_read, void* context) {
 // entries, part written.
 void progress_picture(const std::string& directory) {
     double_reset();
-    draw_main_screen();
+    draw_settings_main_screen();
     set_panel_entry_count(3);
     show_entry(3, "SQUARES.DAT");
     show_status(1);

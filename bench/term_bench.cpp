@@ -9,6 +9,7 @@
 
 #include "platform/host/term_render.h"
 #include "platform/pc.h"
+#include "tests/support/settings_screens.h"
 #include "textui/images.h"
 #include "textui/panel.h"
 
@@ -35,7 +36,7 @@ std::vector<std::uint8_t> grid_now() {
 
 int main() {
     std::vector<char> out(term_frame_capacity);
-    draw_main_screen();
+    draw_settings_main_screen();
     set_panel_entry_count(12);
     std::vector<std::uint8_t> main_screen = grid_now();
     show_entry(3, "README.TXT");

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "textui/images.h"
+#include "textui/uncrunch.h"
 
 namespace {
 

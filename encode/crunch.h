@@ -1,5 +1,5 @@
-// The screen cruncher: a raw 4000-byte screen to the crunched byte code that uncrunch_screen
-// (textui/images.h) decodes.
+// The screen cruncher: a raw 4000-byte screen to the crunched byte code that uncrunch_screen_into
+// (textui/uncrunch.h) decodes.
 //
 // The code written paints all 2000 cells in screen order from cell 0, starting from the
 // decoder's attribute 0x00, and uses no new-line instruction (writing runs on across row ends

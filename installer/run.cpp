@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "installer/destination.h"
+#include "installer/extract_entry.h"
 #include "payload/entry_name.h"
 #include "payload/extract.h"
 #include "payload/format.h"
@@ -195,16 +196,24 @@ void end_phase(InstallRun* run) {
     set_cursor_shape(6, 7);
 }
 
+static_assert(settings_title_image_bytes == pc_screen_bytes, "the title image is one screen");
+
+// The settings block's main screen and title text.
+void draw_settings_main_screen() {
+    draw_main_screen(settings_main_image(settings_block), settings_main_image_bytes,
+                     setting_text(SettingsText::title));
+}
+
 // Title, destination and entries; returns when the end phase is due.
 void interact(InstallRun* run) {
     set_cursor_shape(0x20, 0x00);
-    show_title_image();
+    show_title_image(settings_title_image(settings_block));
     run->cancelled = true;
     if (read_key() == key_esc) return;
-    draw_main_screen();
+    draw_settings_main_screen();
     if (choose_destination() == 0) return;
     run->cancelled = false;
-    draw_main_screen();
+    draw_settings_main_screen();
     if (!prepare_extraction()) {
         run->out_of_memory = true;
         return;

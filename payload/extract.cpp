@@ -8,16 +8,10 @@
 #include "decode/decoder_buffers.h"
 #include "payload/crc16.h"
 #include "payload/format.h"
-#include "textui/panel.h"
 
 Decoder run_decoder;
 
 namespace {
-
-struct Screen {
-    std::uint32_t progress_total;
-    std::uint16_t status_counter;
-};
 
 // What a stream can still give once its input is spent (most_after_input). The budget is the
 // compressed size, four bytes more than the stream, and the bit window runs at most 24 bits
@@ -29,9 +23,6 @@ struct Screen {
 // copy says more than the stream holds, and decoding on would only write filler up to it (a
 // flipped top bit says 2 GiB, past any free-space check).
 static_assert(most_after_input == 65536u * 256u + 8192u);
-
-// The stub's screen during extract_entry.
-Screen screen;
 
 // The buffers are carved from one block in the order of their fields, each rounded up so that
 // the next starts aligned for any element type.
@@ -50,30 +41,6 @@ template <typename T> T* carve(std::uint8_t** at, std::size_t elements) {
     T* buffer = reinterpret_cast<T*>(*at);
     *at += carved(elements * sizeof(T));
     return buffer;
-}
-
-// The target and the bytes written so far, for write_chunk.
-struct Target {
-    DosHandle file;
-    std::uint32_t done;
-    bool failed;
-};
-
-// Writes one chunk to the target, with the status word's cadence, and moves the bar. False when
-// the write did not take all n bytes.
-bool write_chunk(void* context, const std::uint8_t* bytes, std::uint32_t n) {
-    auto* target = static_cast<Target*>(context);
-    if (screen.status_counter == 3) {
-        show_status(2);
-        screen.status_counter = 0;
-    } else {
-        ++screen.status_counter;
-    }
-    target->failed = dos_write(target->file, bytes, n) != std::int32_t(n);
-    show_status(1);
-    target->done += n;
-    show_progress(target->done, screen.progress_total);
-    return !target->failed;
 }
 
 } // namespace
@@ -108,26 +75,6 @@ void release_decoder(Decoder* decoder) {
 
 bool prepare_extraction() {
     return prepare_decoder(&run_decoder);
-}
-
-std::uint16_t extraction_status_counter() {
-    return screen.status_counter;
-}
-
-ExtractResult extract_entry(DosHandle payload, const char* target_path,
-                            std::uint32_t compressed_size, std::uint32_t progress_total) {
-    if (!prepare_extraction()) return ExtractResult{0, true, 0};
-    screen.status_counter = 0;
-    screen.progress_total = progress_total;
-    show_status(1);
-    Target target{dos_create(target_path), 0, false};
-    if (target.file == dos_no_handle) return ExtractResult{0, true, 0};
-    // A failed write makes the entry damaged whatever its CRC, so decoding stops there: a full
-    // disk under a size that says gigabytes must not keep the run decoding them for nothing.
-    EntryDecoded decoded = decode_entry(&run_decoder, ByteSource{read_file, &payload},
-                                        compressed_size, write_chunk, &target);
-    dos_close(target.file);
-    return ExtractResult{decoded.crc, target.failed, decoded.decoded};
 }
 
 // Binds the bit input, reads the block's four-byte original size from the source (missing

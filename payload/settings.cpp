@@ -34,11 +34,3 @@ bool settings_stop_on_damage(const unsigned char* block) {
 bool settings_overwrite_silently(const unsigned char* block) {
     return block[settings_overwrite_at] != 0;
 }
-
-const unsigned char* settings_main_image(const unsigned char* block) {
-    return block + settings_main_image_at;
-}
-
-const unsigned char* settings_title_image(const unsigned char* block) {
-    return block + settings_title_image_at;
-}

@@ -60,8 +60,12 @@ char* settings_text(unsigned char* block, SettingsText which);
 std::int32_t settings_required_free(const unsigned char* block);
 bool settings_stop_on_damage(const unsigned char* block);
 bool settings_overwrite_silently(const unsigned char* block);
-const unsigned char* settings_main_image(const unsigned char* block);
-const unsigned char* settings_title_image(const unsigned char* block);
+inline const unsigned char* settings_main_image(const unsigned char* block) {
+    return block + settings_main_image_at;
+}
+inline const unsigned char* settings_title_image(const unsigned char* block) {
+    return block + settings_title_image_at;
+}
 
 // The stub's own block.
 inline char* setting_text(SettingsText which) {

@@ -8,7 +8,6 @@
 
 #include <cstring>
 
-#include "payload/settings.h"
 #include "textui/screen.h"
 
 namespace {
@@ -154,10 +153,6 @@ int edit_field(char* text, int x, int y, int width, std::uint8_t attribute) {
     // wider field must not leave bytes at W or beyond that a full field would run into.
     std::memset(work_buffer, 0, sizeof work_buffer);
     int length = static_cast<int>(std::strlen(text));
-    // The tools refuse a default destination longer than destination_field_max, so the one the
-    // installer offers is never cut here.
-    static_assert(destination_field_max == destination_field_width - 1,
-                  "the longest default destination is the longest text edited uncut");
     if (length > width - 1) length = width - 1;
     std::memcpy(work_buffer, text, length);
 

@@ -3,45 +3,20 @@
 // Data model:
 //   raw image       4000 bytes, the cells of the whole screen in screen order, exactly as the
 //                   grid holds them; shown by copying.
-//   crunched image  a byte code decoded onto the screen from a destination cell on. The decoder
-//                   state is the attribute (starts 0x00), the line start and the write position
-//                   (both start at the destination cell) and the count of bytes still to decode.
-//                   Each instruction is one byte, some with operands:
-//                     0x00-0x0F          foreground = byte (bits 0-3)
-//                     0x10-0x17          background = byte - 0x10 (bits 4-6)
-//                     0x18               new line: line start += 80, write position = line start
-//                     0x19 n             n + 1 spaces
-//                     0x1A n c           n + 1 copies of c
-//                     0x1B               blink bit toggled
-//                     0x1C-0x1F          nothing (padding)
-//                     0x20-0xFF          the byte itself is a character
-//                   Writing never looks at row ends: it goes on in screen order.
-// Both images and the title text come from the stub's settings block.
+//   crunched image  the byte code of textui/uncrunch.h, decoded onto the screen.
+// The caller hands over the bytes (the stub takes them, and the title text, from its settings
+// block); nothing here knows where they are kept.
 #pragma once
 
 #include <cstdint>
 
-// Instruction bytes of the crunched form, shared with the encoder.
-namespace crunch_op {
-constexpr std::uint8_t foreground = 0x00; // 0x00-0x0F
-constexpr std::uint8_t background = 0x10; // 0x10-0x17
-constexpr std::uint8_t new_line = 0x18;
-constexpr std::uint8_t spaces = 0x19;
-constexpr std::uint8_t run = 0x1A;
-constexpr std::uint8_t blink = 0x1B;
-constexpr std::uint8_t no_op = 0x1C; // 0x1C-0x1F
-constexpr std::uint8_t first_character = 0x20;
-} // namespace crunch_op
+#include "textui/uncrunch.h"
 
-// Copies the settings block's raw title image over the whole screen; the cursor is untouched.
-void show_title_image();
+// Copies a raw image (pc_screen_bytes bytes) over the whole screen; the cursor is untouched.
+void show_title_image(const std::uint8_t* raw_image);
 // Decodes length bytes of a crunched image onto the screen from destination_cell (0-based cell
-// number) on. Never reads past length bytes; cells that would fall outside the grid are dropped.
+// number) on, as uncrunch_screen_into does.
 void uncrunch_screen(const std::uint8_t* image, std::uint16_t length, int destination_cell);
-// The same decoding into a caller's grid of pc_screen_bytes bytes laid out as the screen's, for
-// pictures of the screen that never reach it (the companion tool's previews).
-void uncrunch_screen_into(std::uint8_t* grid, const std::uint8_t* image, std::uint16_t length,
-                          int destination_cell);
-// The main-screen image over the whole screen, then the title text on row 1 at 0x1E, starting
-// in column (80 - length) / 2.
-void draw_main_screen();
+// A crunched image over the whole screen, then title on row 1 at 0x1E, starting in column
+// (80 - its length) / 2.
+void draw_main_screen(const std::uint8_t* crunched_image, std::uint16_t length, const char* title);

@@ -1,25 +1,22 @@
-// Previews. The stub draws both screens straight into video memory, which the companion tool
-// has none of, so the crunched main image is decoded here into a cell buffer by the stub's own
-// decoder. Presenting goes through the stub's terminal renderer, and the PNG through
-// libansilove's binary (.BIN) renderer, whose input is exactly these cells.
+// Previews. The screens are decoded into a cell buffer by the stub's own decoder, which is the
+// grid the stub draws into. On a terminal the grid is shown through the stub's terminal layer
+// (pc_start, pc_read_key, pc_stop), elsewhere as one frame of its renderer; the PNG goes
+// through libansilove's binary (.BIN) renderer, whose input is exactly these cells.
 #include "tools/preview.h"
 
 #include <algorithm>
 #include <ansilove.h>
 #include <cctype>
-#include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <dlfcn.h>
 #include <fstream>
-#include <iterator>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "payload/settings.h"
 #include "platform/host/term_render.h"
-#include "textui/images.h"
+#include "platform/pc.h"
+#include "textui/uncrunch.h"
 #include "tools/ansi_art.h"
 #include "tools/host_file.h"
 #include "tools/stub_settings.h"
@@ -57,55 +54,6 @@ bool write_all(int fd, const std::string& bytes) {
         done += std::size_t(n);
     }
     return true;
-}
-
-// What a signal during the preview must undo: the terminal mode (once raw) and the alternate
-// screen. Set before the screen is entered, so the handler finds it whole.
-struct ShownPreview {
-    int fd;
-    const char* leave;
-    termios saved_mode;
-    volatile sig_atomic_t raw;
-};
-ShownPreview shown;
-
-constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-struct sigaction saved_actions[std::size(ending_signals)];
-
-// Async-signal-safe: hands the terminal back, then ends by the signal's own default action.
-void end_preview_by_signal(int sig) {
-    if (shown.raw) tcsetattr(STDIN_FILENO, TCSANOW, &shown.saved_mode);
-    (void)!::write(shown.fd, shown.leave, std::strlen(shown.leave));
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-void catch_ending_signals(bool on) {
-    for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
-        if (!on) {
-            sigaction(ending_signals[i], &saved_actions[i], nullptr);
-            continue;
-        }
-        struct sigaction action {};
-        action.sa_handler = end_preview_by_signal;
-        sigemptyset(&action.sa_mask);
-        sigaction(ending_signals[i], &action, &saved_actions[i]);
-    }
-}
-
-// One key from the terminal, in raw mode for the wait only.
-void wait_for_key() {
-    if (tcgetattr(STDIN_FILENO, &shown.saved_mode) != 0) return;
-    termios raw = shown.saved_mode;
-    raw.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    shown.raw = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    char key;
-    while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {}
-    tcsetattr(STDIN_FILENO, TCSANOW, &shown.saved_mode);
-    shown.raw = 0;
 }
 
 } // namespace
@@ -234,7 +182,9 @@ std::string preview_terminal_frame(const PreviewImage& image) {
 
 std::string show_preview(const PreviewImage& image, int fd) {
     std::string frame = preview_terminal_frame(image);
-    if (!isatty(fd)) {
+    // Not the terminal the installer's layer draws on (standard input and output): the frame as
+    // bytes, for a file or for a terminal that has no keyboard to end the preview with.
+    if (fd != STDOUT_FILENO || !isatty(fd) || !isatty(STDIN_FILENO)) {
         // Autowrap off while the 80th column is written, so the picture also shows right when
         // the saved bytes are sent to a terminal later.
         if (!write_all(fd, "\x1b[?7l" + frame + "\x1b[0m\x1b[?7h\x1b[?25h\r\n"))
@@ -246,13 +196,12 @@ std::string show_preview(const PreviewImage& image, int fd) {
         (size.ws_col < pc_columns || size.ws_row < pc_rows))
         return "the terminal is " + std::to_string(size.ws_col) + "x" +
                std::to_string(size.ws_row) + "; the screen needs 80x25 (or use --png)";
-    TermStyle style = term_style_from_environment();
-    shown.fd = fd;
-    shown.leave = term_leave_sequence(style);
-    catch_ending_signals(true);
-    bool ok = write_all(fd, term_enter_sequence()) && write_all(fd, frame);
-    if (ok && isatty(STDIN_FILENO)) wait_for_key();
-    write_all(fd, shown.leave);
-    catch_ending_signals(false);
-    return ok ? "" : "the preview cannot be written";
+    // The installer's own terminal layer: the alternate screen, a key read raw, and on a signal
+    // (or Ctrl-Z) the terminal handed back exactly as the installer hands it back.
+    std::memcpy(pc_text_memory(), image.cells, pc_screen_bytes);
+    pc_set_cursor_shape(0x20, 0x00);
+    if (pc_start() != 0) return "the screen cannot be shown here (see above; or use --png)";
+    pc_read_key();
+    pc_stop();
+    return "";
 }

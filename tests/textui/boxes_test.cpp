@@ -6,6 +6,7 @@
 
 #include "payload/settings.h"
 #include "tests/support/screen_dump.h"
+#include "tests/support/settings_screens.h"
 #include "tests/textui/textui_test.h"
 #include "textui/boxes.h"
 #include "textui/images.h"
@@ -77,7 +78,7 @@ TEST_F(BoxesTest, ShadowOverTextKeepsTheText) {
 }
 
 TEST_F(BoxesTest, PanelBoxMatchesTheMainScreensPanelApartFromCaptionAndLeftMargin) {
-    draw_main_screen();
+    draw_settings_main_screen();
     std::vector<std::uint8_t> image = grid_copy();
     fill_rows(1, 26, 0xB1, 0x17);
     draw_box(8, 7, 70, 15, 0x1F);
@@ -110,7 +111,7 @@ TEST_F(BoxesTest, MessageBoxShowsItsLinesAndPutsEveryCellBack) {
     };
     for (const Case& c : cases) {
         platform_reset();
-        draw_main_screen();
+        draw_settings_main_screen();
         std::vector<std::uint8_t> before = grid_copy();
         KeyWait wait = run_until_key_wait([&] { message_box(c.first, c.second); });
         ASSERT_TRUE(wait.reached) << c.golden;
@@ -143,7 +144,7 @@ TEST_F(BoxesTest, MessageBoxGeometryDependsOnlyOnWhetherASecondLineIsGiven) {
 }
 
 TEST_F(BoxesTest, AskOverwriteShowsThePathAboveTheQuestion) {
-    draw_main_screen();
+    draw_settings_main_screen();
     std::vector<std::uint8_t> before = grid_copy();
     KeyWait wait = run_until_key_wait([] { ask_overwrite("C:\\SFXDEMO\\README.TXT"); });
     ASSERT_TRUE(wait.reached);

@@ -6,6 +6,7 @@
 
 #include "payload/settings.h"
 #include "tests/support/screen_dump.h"
+#include "tests/support/settings_screens.h"
 #include "tests/textui/textui_test.h"
 #include "textui/images.h"
 
@@ -222,7 +223,7 @@ std::vector<std::uint8_t> expected_main_screen(const char* title) {
 
 TEST_F(ImagesTest, MainScreenMatchesThePanelLayoutCellForCell) {
     fill_grid(0x00, 0x00); // every cell must be painted by the image
-    draw_main_screen();
+    draw_settings_main_screen();
     std::vector<std::uint8_t> want = expected_main_screen(setting_text(SettingsText::title));
     for (int y = 1; y <= 24; ++y)
         for (int x = 1; x <= 80; ++x) {
@@ -239,14 +240,14 @@ TEST_F(ImagesTest, MainScreenMatchesThePanelLayoutCellForCell) {
 
 TEST_F(ImagesTest, MainScreenWithItsTitleMatchesTheGoldenDump) {
     fill_grid_pattern();
-    draw_main_screen();
+    draw_settings_main_screen();
     EXPECT_TRUE(screen_matches_golden("main_screen"));
 }
 
 TEST_F(ImagesTest, TitleImageCoversTheWholeScreenAndLeavesTheCursor) {
     fill_grid_pattern();
     set_cursor(5, 6);
-    show_title_image();
+    show_settings_title_image();
     EXPECT_TRUE(screen_matches_golden("title"));
     EXPECT_EQ(std::memcmp(grid(), settings_title_image(settings_block), pc_screen_bytes), 0);
     EXPECT_EQ(pc_get_cursor().column, 4);
@@ -274,7 +275,7 @@ TEST_F(ImagesTest, TitleTextStartsAtHalfTheRemainingWidth) {
         platform_reset();
         std::string title(static_cast<std::size_t>(c.length), 'T');
         std::strcpy(slot, title.c_str());
-        draw_main_screen();
+        draw_settings_main_screen();
         for (int x = 1; x <= 80; ++x) {
             bool in_title = c.length > 0 && x >= c.first_column && x < c.first_column + c.length;
             EXPECT_EQ(char_at(x, 1), in_title ? 'T' : 0xB1) << c.length << ": column " << x;

@@ -9,6 +9,7 @@
 
 #include "payload/settings.h"
 #include "platform/pc.h"
+#include "tests/support/settings_screens.h"
 #include "tests/tools/installer_fixtures.h"
 #include "textui/images.h"
 #include "tools/ansi_art.h"
@@ -29,12 +30,12 @@ int first_difference(const PreviewImage& a, const PreviewImage& b) {
 }
 
 TEST_F(PreviewTest, BothScreensOfTheSettingsAsTheStubDrawsThem) {
-    draw_main_screen();
+    draw_settings_main_screen();
     PreviewImage stub, tool;
     std::memcpy(stub.cells, pc_text_memory(), pc_screen_bytes);
     preview_from_settings(settings_block, PreviewScreen::main, &tool);
     EXPECT_EQ(first_difference(tool, stub), -1) << "title text included";
-    show_title_image();
+    show_settings_title_image();
     std::memcpy(stub.cells, pc_text_memory(), pc_screen_bytes);
     preview_from_settings(settings_block, PreviewScreen::title, &tool);
     EXPECT_EQ(first_difference(tool, stub), -1);

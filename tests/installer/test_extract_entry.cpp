@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "installer/extract_entry.h"
 #include "payload/crc16.h"
 #include "payload/extract.h"
 #include "tests/decode/decode_helpers.h"

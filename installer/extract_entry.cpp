@@ -1,0 +1,61 @@
+#include "installer/extract_entry.h"
+
+#include "decode/bit_input.h"
+#include "payload/extract.h"
+#include "textui/panel.h"
+
+namespace {
+
+struct Screen {
+    std::uint32_t progress_total;
+    std::uint16_t status_counter;
+};
+
+// The stub's screen during extract_entry.
+Screen screen;
+
+// The target and the bytes written so far, for write_chunk.
+struct Target {
+    DosHandle file;
+    std::uint32_t done;
+    bool failed;
+};
+
+// Writes one chunk to the target, with the status word's cadence, and moves the bar. False when
+// the write did not take all n bytes.
+bool write_chunk(void* context, const std::uint8_t* bytes, std::uint32_t n) {
+    auto* target = static_cast<Target*>(context);
+    if (screen.status_counter == 3) {
+        show_status(2);
+        screen.status_counter = 0;
+    } else {
+        ++screen.status_counter;
+    }
+    target->failed = dos_write(target->file, bytes, n) != std::int32_t(n);
+    show_status(1);
+    target->done += n;
+    show_progress(target->done, screen.progress_total);
+    return !target->failed;
+}
+
+} // namespace
+
+std::uint16_t extraction_status_counter() {
+    return screen.status_counter;
+}
+
+ExtractResult extract_entry(DosHandle payload, const char* target_path,
+                            std::uint32_t compressed_size, std::uint32_t progress_total) {
+    if (!prepare_extraction()) return ExtractResult{0, true, 0};
+    screen.status_counter = 0;
+    screen.progress_total = progress_total;
+    show_status(1);
+    Target target{dos_create(target_path), 0, false};
+    if (target.file == dos_no_handle) return ExtractResult{0, true, 0};
+    // A failed write makes the entry damaged whatever its CRC, so decoding stops there: a full
+    // disk under a size that says gigabytes must not keep the run decoding them for nothing.
+    EntryDecoded decoded = decode_entry(&run_decoder, ByteSource{read_file, &payload},
+                                        compressed_size, write_chunk, &target);
+    dos_close(target.file);
+    return ExtractResult{decoded.crc, target.failed, decoded.decoded};
+}
