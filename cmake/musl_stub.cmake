@@ -38,7 +38,10 @@ function(sfx_packed_text_script out)
 endfunction()
 
 function(sfx_stub_executable)
-  add_executable(sfxstub ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+  # The installer's own objects right after main's (the library then adds nothing): the
+  # link-time optimiser's result depends on the order it meets the objects in, and this one
+  # made the smaller stub (32 bytes against the platform's objects first).
+  add_executable(sfxstub ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp $<TARGET_OBJECTS:sfx_installer>)
   target_compile_options(sfxstub PRIVATE -fno-exceptions -fno-rtti)
   target_link_libraries(sfxstub PRIVATE sfx_installer ${ARGN})
   sfx_link_platform(sfxstub host)
