@@ -174,15 +174,6 @@ bool walk_sound(const char* program_path) {
 
 // ---- one entry ---------------------------------------------------------------------------
 
-// Letters count without their case and the bytes from 0x80 not at all, so that two names DOS
-// takes for one file always share their hash.
-std::uint16_t name_hash(const char* name) {
-    std::uint16_t h = 0;
-    for (; *name; ++name)
-        if (std::uint8_t(*name) < 0x80) h = std::uint16_t(h * 31 + (*name & 0xDF));
-    return h;
-}
-
 // Whether an earlier entry has a name DOS takes for the current one's. unless_absent: only
 // when that target stands already (an install, where the earlier entry's file would); the
 // file is left just after the current header either way.
@@ -256,25 +247,14 @@ bool target_exists() {
 }
 
 bool named_before(bool unless_absent) {
-    std::uint16_t h = name_hash(walk.header.name);
+    std::uint16_t h = entry_name_hash(walk.header.name);
     std::uint8_t& seen = names_seen[h / 8];
     auto bit = std::uint8_t(1u << (h % 8));
     bool maybe = (seen & bit) != 0;
     seen = std::uint8_t(seen | bit);
     if (!maybe || (unless_absent && make_target_path() && !target_exists())) return false;
-    bool same = false;
-    std::int64_t at = walk.first_header;
-    for (std::uint32_t i = 1; i < walk.count && !same; ++i) {
-        unsigned char bytes[entry_header_bytes];
-        EntryHeader earlier;
-        // A header that read well before and not now leaves the name in doubt: refused.
-        same = dos_seek(walk.file, at, DosSeek::from_start) < 0 ||
-               dos_read(walk.file, bytes, entry_header_bytes) != entry_header_bytes;
-        if (same) break;
-        decode_entry_header(bytes, &earlier);
-        same = entry_names_same(earlier.name, walk.header.name);
-        at += entry_header_bytes + earlier.compressed_size;
-    }
+    bool same = earlier_entry_named(walk.file, std::uint32_t(walk.first_header), walk.count - 1,
+                                    walk.header.name);
     dos_seek(walk.file, walk.next_header - walk.header.compressed_size, DosSeek::from_start);
     return same;
 }
