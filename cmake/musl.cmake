@@ -27,6 +27,13 @@ string(JOIN " " sfx_small_cxx_flags
 # Tail merging and shrink-wrapping off: on the stub's code both make it larger (measured: 224
 # bytes), and neither is in the decoder's hot loop.
 string(APPEND sfx_small_cxx_flags " -fno-tree-tail-merge -fno-shrink-wrap")
+# Also off, for the stub's size: loops turned into calls of memset and memcpy, registers saved
+# around calls in place of callee-saved ones, the costlier passes of common-subexpression and
+# jump optimisation, and loop exit values computed ahead (352 bytes together). --check of a
+# 120 MB installer takes the same CPU time within the machine's noise (0.63-0.72 s before and
+# after, 6 runs each).
+string(APPEND sfx_small_cxx_flags " -fno-tree-loop-distribute-patterns -fno-caller-saves"
+       " -fno-expensive-optimizations -fno-tree-scev-cprop")
 if(sfx_arch STREQUAL "x86_64")
   string(APPEND sfx_small_cxx_flags " -mgeneral-regs-only")
 endif()
