@@ -22,6 +22,7 @@
 #include "decode/decoder_buffers.h"
 #include "payload/crc16.h"
 #include "payload/extract.h"
+#include "payload/little_endian.h"
 
 namespace {
 
@@ -40,11 +41,6 @@ struct Archive {
     std::uint64_t all_original_bytes = 0; // -lh5- and other members, for the peers' figures
     int other_members = 0;
 };
-
-std::uint32_t le32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
 
 // Level-0 headers: size byte, checksum, method, compressed and original size, time, attribute,
 // level, name length and name, CRC-16; the data follows the header.
@@ -71,8 +67,8 @@ bool read_archive(const std::string& path, Archive* archive) {
             return false;
         }
         Member m;
-        m.compressed_size = le32(h + 7);
-        m.original_size = le32(h + 11);
+        m.compressed_size = get_u32(h + 7);
+        m.original_size = get_u32(h + 11);
         m.name.assign(reinterpret_cast<char*>(h + 22), h[21]);
         m.crc = std::uint16_t(h[22 + h[21]] | h[23 + h[21]] << 8);
         m.data_offset = at + header_bytes;

@@ -3,30 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "payload/little_endian.h"
+
 // Fifth byte 0x02: this copy never matches where it lies in the stub's own image.
 unsigned char payload_marker[6] = {0x01, 'V', 'T', 'Q', 0x02, 0x00};
-
-namespace {
-
-std::uint16_t get_u16(const unsigned char* p) {
-    return std::uint16_t(p[0] | (p[1] << 8));
-}
-
-std::uint32_t get_u32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-}
-
-void put_u16(unsigned char* p, std::uint16_t v) {
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-}
-
-void put_u32(unsigned char* p, std::uint32_t v) {
-    put_u16(p, std::uint16_t(v));
-    put_u16(p + 2, std::uint16_t(v >> 16));
-}
-
-} // namespace
 
 void decode_entry_header(const unsigned char bytes[entry_header_bytes], EntryHeader* out) {
     std::memcpy(out->name, bytes, entry_name_bytes);

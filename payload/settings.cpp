@@ -2,20 +2,14 @@
 
 #include <cstring>
 
-namespace {
-
-std::uint32_t read_u32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-}
-
-} // namespace
+#include "payload/little_endian.h"
 
 // A reference that does not point at a whole text area inside the slots falls back to the
 // field's own slot, so a damaged block can never send a text read or the destination write
 // outside the block.
 char* settings_text(unsigned char* block, SettingsText which) {
     int index = static_cast<int>(which);
-    std::uint32_t at = read_u32(block + settings_refs_at + 4 * index) & 0xFFFF;
+    std::uint32_t at = get_u32(block + settings_refs_at + 4 * index) & 0xFFFF;
     if (at < settings_slots_at || at + settings_text_area_bytes > settings_block_bytes)
         at = settings_slots_at + index * settings_slot_bytes;
     char* text = reinterpret_cast<char*>(block + at);
@@ -24,7 +18,7 @@ char* settings_text(unsigned char* block, SettingsText which) {
 }
 
 std::int32_t settings_required_free(const unsigned char* block) {
-    return static_cast<std::int32_t>(read_u32(block + settings_free_bytes_at));
+    return static_cast<std::int32_t>(get_u32(block + settings_free_bytes_at));
 }
 
 bool settings_stop_on_damage(const unsigned char* block) {

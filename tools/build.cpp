@@ -17,6 +17,7 @@
 #include "tools/cp437_text.h"
 #include "tools/dos_names.h"
 #include "tools/host_file.h"
+#include "tools/installer_file.h"
 #include "tools/installer_writer.h"
 #include "tools/json_text.h"
 #include "tools/report_format.h"
@@ -31,7 +32,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 bool check_stub(const std::string& path, const Bytes& stub, SettingsSpot& spot,
                 std::string& error) {
-    const unsigned char marker[payload_marker_bytes] = {0x01, 'V', 'T', 'Q', 0x01};
+    const unsigned char* marker = payload_marker_found;
     if (std::search(stub.begin(), stub.end(), marker, marker + payload_marker_bytes) !=
         stub.end()) {
         error = "stub " + path + " already holds a payload marker (is it an installer?)";

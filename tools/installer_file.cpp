@@ -8,6 +8,7 @@
 
 #include "payload/entry_name.h"
 #include "payload/extract.h"
+#include "payload/little_endian.h"
 #include "platform/cp437.h"
 #include "tools/cp437_text.h"
 #include "tools/host_file.h"
@@ -45,18 +46,7 @@ struct InstallerBytes {
 
 namespace {
 
-// The marker as it stands in front of a payload (the stub's constant, fifth byte set).
-constexpr unsigned char payload_marker_bytes_found[payload_marker_bytes] = {0x01, 'V', 'T', 'Q',
-                                                                            0x01};
 constexpr std::size_t trailer_bytes = 2;
-
-std::uint16_t get_u16(const std::uint8_t* p) {
-    return std::uint16_t(p[0] | (p[1] << 8));
-}
-
-std::uint32_t get_u32(const std::uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-}
 
 // Reads the headers in blocks: most entries of an installer are small, so one read brings in
 // the headers of many.
@@ -150,7 +140,7 @@ InstallerFile parse_bytes(const std::shared_ptr<const InstallerBytes>& bytes,
         file.error = path + ": cannot be read";
         return file;
     }
-    file.marker_at = find_marker(payload_marker_bytes_found, head.data(), searched);
+    file.marker_at = find_marker(payload_marker_found, head.data(), searched);
     if (file.marker_at == 0) {
         file.error = path + ": no payload marker in the first " +
                      std::to_string(payload_search_bytes) + " bytes: not an installer";
@@ -268,7 +258,7 @@ std::string entry_refusal(const InstallerFile& file, std::size_t index) {
 }
 
 EntryDecode decode_installer_entry(const InstallerFile& file, const InstallerEntry& entry,
-                                   Decoder* decoder, EntrySink sink, void* context) {
+                                   Decoder* decoder, ChunkSink sink, void* context) {
     EntryDecode result;
     if (!entry.complete) {
         result.error = "its data block is cut short";
@@ -285,7 +275,7 @@ EntryDecode decode_installer_entry(const InstallerFile& file, const InstallerEnt
         return result;
     }
     struct Relay {
-        EntrySink sink;
+        ChunkSink sink;
         void* context;
         bool stopped;
     } relay{sink, context, false};

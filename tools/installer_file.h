@@ -32,7 +32,13 @@
 #include <vector>
 
 #include "decode/block_decoder.h"
+#include "payload/extract.h"
 #include "payload/format.h"
+
+// The marker as it stands in front of a payload. The stub's own copy (payload_marker) has its
+// fifth byte changed, so that the stub's image never holds this; the tools search for this.
+inline constexpr unsigned char payload_marker_found[payload_marker_bytes] = {0x01, 'V', 'T', 'Q',
+                                                                             0x01};
 
 struct InstallerBytes;
 
@@ -92,12 +98,9 @@ struct EntryDecode {
     bool sound = false;        // complete, CRC and size as the header says
 };
 
-// Receives each decoded chunk; returns false to stop (a write that failed).
-using EntrySink = bool (*)(void* context, const std::uint8_t* bytes, std::uint32_t n);
-
 // Decodes the entry with the stub's decoder from the bytes the file already holds and hands
-// every chunk to sink (nullptr: only check). decoder is the caller's, one per thread (prepared
-// here when it is not yet); entries of one file can be decoded on several threads at once. The
-// work is bounded by the stream, not by the size copy it states.
+// every chunk to sink (payload/extract.h; nullptr: only check). decoder is the caller's, one per
+// thread (prepared here when it is not yet); entries of one file can be decoded on several threads
+// at once. The work is bounded by the stream, not by the size copy it states.
 EntryDecode decode_installer_entry(const InstallerFile& file, const InstallerEntry& entry,
-                                   Decoder* decoder, EntrySink sink, void* context);
+                                   Decoder* decoder, ChunkSink sink, void* context);

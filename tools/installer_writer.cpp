@@ -9,6 +9,7 @@
 
 #include "payload/extract.h"
 #include "payload/format.h"
+#include "payload/little_endian.h"
 #include "tools/installer_file.h"
 #include "tools/report_format.h"
 #include "tools/safe_file.h"
@@ -48,16 +49,6 @@ bool check_taken_over(const std::string& written, const std::vector<InputFile>& 
     return sound;
 }
 
-void put_u16(Bytes& b, std::uint16_t v) {
-    b.push_back(std::uint8_t(v));
-    b.push_back(std::uint8_t(v >> 8));
-}
-
-void put_u32(Bytes& b, std::uint32_t v) {
-    put_u16(b, std::uint16_t(v));
-    put_u16(b, std::uint16_t(v >> 16));
-}
-
 } // namespace
 
 std::uint64_t payload_bytes(const std::vector<InputFile>& files) {
@@ -80,9 +71,10 @@ bool write_installer(const std::string& output, const Bytes& stub,
         if (failure == 0 && !write_all(fd, b.data(), b.size())) failure = errno;
     };
     write(stub);
-    Bytes head = {0x01, 'V', 'T', 'Q', 0x01, 0x00};
-    put_u32(head, std::uint32_t(payload_bytes(files)));
-    put_u16(head, 1);
+    Bytes head(payload_marker_found, payload_marker_found + payload_marker_bytes);
+    head.push_back(0x00); // then 0x00, the u32 and the u16 of the 12-byte preamble
+    append_u32(head, std::uint32_t(payload_bytes(files)));
+    append_u16(head, 1);
     write(head);
     for (const InputFile& f : files) {
         EntryHeader h{};
@@ -95,12 +87,12 @@ bool write_installer(const std::string& output, const Bytes& stub,
         h.mode = f.mode;
         Bytes bytes(entry_header_bytes);
         encode_entry_header(h, bytes.data());
-        put_u32(bytes, h.original_size);
+        append_u32(bytes, h.original_size);
         write(bytes);
         write(f.stream);
     }
     Bytes count;
-    put_u16(count, std::uint16_t(files.size()));
+    append_u16(count, std::uint16_t(files.size()));
     write(count);
     // The installer is a program: readable and runnable as far as the umask allows.
     const mode_t mask = umask(0);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "payload/crc16.h"
+#include "payload/little_endian.h"
 #include "platform/dos_time.h"
 #include "tools/host_file.h"
 
@@ -20,26 +21,8 @@ constexpr std::uint8_t ext_unix_permission = 0x50;
 constexpr unsigned unix_regular_file = 0100000;   // S_IFREG, the type bits of a written mode
 constexpr unsigned unix_permission_ext_bytes = 5; // type, u16 mode, u16 size of the next
 
-std::uint16_t get_u16(const std::uint8_t* p) {
-    return std::uint16_t(p[0] | (p[1] << 8));
-}
-
-std::uint32_t get_u32(const std::uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-}
-
 void put_u8(std::vector<std::uint8_t>& out, unsigned v) {
     out.push_back(std::uint8_t(v));
-}
-
-void put_u16(std::vector<std::uint8_t>& out, unsigned v) {
-    out.push_back(std::uint8_t(v));
-    out.push_back(std::uint8_t(v >> 8));
-}
-
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    put_u16(out, v & 0xFFFF);
-    put_u16(out, v >> 16);
 }
 
 void set_u16(std::vector<std::uint8_t>& out, std::size_t at, unsigned v) {
@@ -299,18 +282,18 @@ void append_level01(std::vector<std::uint8_t>& out, const LzhMember& m, int leve
     out.insert(out.end(), m.method.begin(), m.method.begin() + 5);
     // Level 1 counts its extended headers as data: the permission one when there is a mode.
     const unsigned extended = level == 1 && m.permissions ? unix_permission_ext_bytes : 0;
-    put_u32(out, data_bytes(m) + extended);
-    put_u32(out, m.original_size);
-    put_u16(out, m.dos_time);
-    put_u16(out, m.dos_date);
+    append_u32(out, data_bytes(m) + extended);
+    append_u32(out, m.original_size);
+    append_u16(out, m.dos_time);
+    append_u16(out, m.dos_date);
     put_u8(out, level == 0 ? (m.is_directory ? 0x10 : 0x00) : 0x20);
     put_u8(out, unsigned(level));
     put_u8(out, unsigned(m.name.size()));
     for (char c : m.name) put_u8(out, c == '/' ? '\\' : static_cast<unsigned char>(c));
-    put_u16(out, m.crc16);
+    append_u16(out, m.crc16);
     if (level == 1) {
         put_u8(out, os_id_msdos);
-        put_u16(out, extended); // the first extended header's size, 0 for none
+        append_u16(out, extended); // the first extended header's size, 0 for none
     }
     std::size_t header_bytes = out.size() - start;
     out[start] = std::uint8_t(header_bytes - 2);
@@ -320,27 +303,27 @@ void append_level01(std::vector<std::uint8_t>& out, const LzhMember& m, int leve
     // The checksum covers the base header only; the extended one follows it.
     if (extended != 0) {
         put_u8(out, ext_unix_permission);
-        put_u16(out, unix_regular_file | *m.permissions);
-        put_u16(out, 0);
+        append_u16(out, unix_regular_file | *m.permissions);
+        append_u16(out, 0);
     }
 }
 
 void put_extended(std::vector<std::uint8_t>& out, std::uint8_t type, const std::string& data) {
-    put_u16(out, unsigned(data.size() + 3)); // the size field of the previous header
+    append_u16(out, unsigned(data.size() + 3)); // the size field of the previous header
     put_u8(out, type);
     out.insert(out.end(), data.begin(), data.end());
 }
 
 void append_level2(std::vector<std::uint8_t>& out, const LzhMember& m) {
     std::size_t start = out.size();
-    put_u16(out, 0); // total header size, set below
+    append_u16(out, 0); // total header size, set below
     out.insert(out.end(), m.method.begin(), m.method.begin() + 5);
-    put_u32(out, data_bytes(m));
-    put_u32(out, m.original_size);
-    put_u32(out, dos_to_unix(m.dos_time, m.dos_date));
+    append_u32(out, data_bytes(m));
+    append_u32(out, m.original_size);
+    append_u32(out, dos_to_unix(m.dos_time, m.dos_date));
     put_u8(out, 0x20);
     put_u8(out, 2);
-    put_u16(out, m.crc16);
+    append_u16(out, m.crc16);
     put_u8(out, os_id_msdos);
     // The chain: header CRC first, then the name (directory parts in their own header).
     put_extended(out, 0x00, std::string(2, '\0'));
@@ -359,7 +342,7 @@ void append_level2(std::vector<std::uint8_t>& out, const LzhMember& m) {
         const unsigned mode = unix_regular_file | *m.permissions;
         put_extended(out, ext_unix_permission, std::string{char(mode & 0xFF), char(mode >> 8)});
     }
-    put_u16(out, 0);
+    append_u16(out, 0);
     // At most 34 + 3 + 5 + 200 bytes: the size never has the zero low byte that ends an archive.
     set_u16(out, start, unsigned(out.size() - start));
     set_u16(out, crc_at, header_crc(out.data() + start, out.size() - start));

@@ -4,14 +4,8 @@
 #include <cstring>
 
 #include "payload/format.h"
-
-namespace {
-
-void put_u32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
-
-} // namespace
+#include "payload/little_endian.h"
+#include "tools/installer_file.h"
 
 SettingsSpot stub_settings_find(const std::vector<std::uint8_t>& file) {
     SettingsSpot spot;
@@ -85,7 +79,7 @@ std::string field_at(std::size_t at) {
 } // namespace
 
 std::string stub_settings_marker_fields(const std::vector<std::uint8_t>& file, std::size_t offset) {
-    static const std::uint8_t marker[payload_marker_bytes] = {0x01, 'V', 'T', 'Q', 0x01};
+    const unsigned char* marker = payload_marker_found;
     // A marker may also begin just before the block or end just after it.
     const std::size_t from =
         offset >= payload_marker_bytes - 1 ? offset - (payload_marker_bytes - 1) : 0;

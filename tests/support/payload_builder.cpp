@@ -4,21 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "payload/little_endian.h"
 #include "tests/support/bit_writer.h"
-
-namespace {
-
-void put_u16(Bytes& b, std::uint32_t v) {
-    b.push_back(std::uint8_t(v));
-    b.push_back(std::uint8_t(v >> 8));
-}
-
-void put_u32(Bytes& b, std::uint32_t v) {
-    put_u16(b, v & 0xFFFF);
-    put_u16(b, v >> 16);
-}
-
-} // namespace
 
 Bytes literal_lh5_stream(const Bytes& data) {
     TestBitWriter w;
@@ -65,20 +52,20 @@ Bytes make_installer(const Bytes& stub, const std::vector<TestEntry>& entries, i
         std::uint8_t name[13] = {};
         for (std::size_t i = 0; i < e.name.size() && i < 13; ++i) name[i] = e.name[i];
         out.insert(out.end(), name, name + 13);
-        put_u16(out, e.time);
-        put_u16(out, e.date);
-        put_u32(out,
-                e.header_original_size >= 0 ? std::uint32_t(e.header_original_size) : original);
-        put_u32(out, csize);
-        put_u16(out, e.crc >= 0 ? std::uint32_t(e.crc) : reference_crc16(e.data));
-        put_u16(out, e.mode);
+        append_u16(out, e.time);
+        append_u16(out, e.date);
+        append_u32(out,
+                   e.header_original_size >= 0 ? std::uint32_t(e.header_original_size) : original);
+        append_u32(out, csize);
+        append_u16(out, e.crc >= 0 ? std::uint32_t(e.crc) : reference_crc16(e.data));
+        append_u16(out, e.mode);
         out.insert(out.end(), 10, 0);
         Bytes block;
-        put_u32(block, block_size);
+        append_u32(block, block_size);
         block.insert(block.end(), stream.begin(), stream.end());
         out.insert(out.end(), block.begin(), block.end());
     }
-    put_u16(out, count >= 0 ? std::uint32_t(count) : std::uint32_t(entries.size()));
+    append_u16(out, count >= 0 ? std::uint32_t(count) : std::uint32_t(entries.size()));
     return out;
 }
 
