@@ -204,3 +204,89 @@ RawScreen ansi_art_to_screen(const std::vector<std::uint8_t>& art_bytes) {
     }
     return p.screen;
 }
+
+namespace {
+
+bool unwritable(std::uint8_t c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == 0x1A;
+}
+
+bool is_blank(const RawScreen& s, int cell) {
+    return s[std::size_t(2 * cell)] == ' ' && s[std::size_t(2 * cell + 1)] == blank_attribute;
+}
+
+// ANSI and PC colour numbers swap red and blue, so the same swap goes both ways.
+void put_sgr(std::vector<std::uint8_t>& out, std::uint8_t attribute) {
+    std::string sgr = "\x1b[0";
+    if (attribute & 0x08) sgr += ";1";
+    if (attribute & 0x80) sgr += ";5";
+    sgr += ";3" + std::to_string(pc_colour(attribute & 7));
+    sgr += ";4" + std::to_string(pc_colour((attribute >> 4) & 7)) + "m";
+    out.insert(out.end(), sgr.begin(), sgr.end());
+}
+
+void put_le16(std::vector<std::uint8_t>& out, std::size_t at, unsigned v) {
+    out[at] = std::uint8_t(v);
+    out[at + 1] = std::uint8_t(v >> 8);
+}
+
+void put_sauce(std::vector<std::uint8_t>& out) {
+    const std::size_t art_bytes = out.size();
+    out.push_back(0x1A);
+    std::vector<std::uint8_t> record(128, ' ');
+    std::memcpy(record.data(), "SAUCE00", 7);
+    for (int i = 0; i < 4; ++i) record[std::size_t(90 + i)] = std::uint8_t(art_bytes >> (8 * i));
+    record[94] = 1; // character art
+    record[95] = 1; // ANSi
+    put_le16(record, 96, columns);
+    put_le16(record, 98, rows);
+    put_le16(record, 100, 0);
+    put_le16(record, 102, 0);
+    record[104] = 0; // no comment block
+    record[105] = 0; // no iCE colours: bit 7 blinks, as the installer shows it
+    std::fill(record.begin() + 106, record.end(), 0);
+    out.insert(out.end(), record.begin(), record.end());
+}
+
+} // namespace
+
+std::string ansi_unwritable_cells(const RawScreen& screen) {
+    std::string cells;
+    for (int cell = 0; cell < columns * rows; ++cell) {
+        if (!unwritable(screen[std::size_t(2 * cell)])) continue;
+        if (!cells.empty()) cells += ", ";
+        cells += "(" + std::to_string(cell % columns + 1) + "," +
+                 std::to_string(cell / columns + 1) + ")";
+    }
+    return cells;
+}
+
+std::vector<std::uint8_t> screen_to_ansi_art(const RawScreen& screen) {
+    std::vector<std::uint8_t> out;
+    int shown = -1; // the attribute the art has set; -1 before the first SGR
+    bool after_escape = false;
+    for (int y = 0; y < rows; ++y) {
+        int end = columns;
+        while (end > 0 && is_blank(screen, y * columns + end - 1)) --end;
+        for (int x = 0; x < end; ++x) {
+            const int cell = y * columns + x;
+            const std::uint8_t c = screen[std::size_t(2 * cell)];
+            const std::uint8_t a = screen[std::size_t(2 * cell + 1)];
+            // After an escape character a '[' would start a sequence: a colour in between
+            // keeps both as characters.
+            if (a != shown || (after_escape && c == '[')) {
+                put_sgr(out, a);
+                shown = a;
+            }
+            out.push_back(c);
+            after_escape = c == 0x1B;
+        }
+        if (end < columns) {
+            out.push_back('\r');
+            out.push_back('\n');
+            after_escape = false;
+        }
+    }
+    put_sauce(out);
+    return out;
+}

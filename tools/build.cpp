@@ -220,7 +220,10 @@ int choose_settings(BuildRun& run) {
         return fail(run.err, error);
     merge_settings_choices(run.choices, o.settings);
     run.settings = stub_settings_read(run.stub.data() + run.spot.offset);
-    if (!apply_settings_choices(run.choices, run.settings, error)) return fail(run.err, error);
+    std::string warning;
+    if (!apply_settings_choices(run.choices, run.settings, error, &warning))
+        return fail(run.err, error);
+    if (!warning.empty()) run.err << "sfxkit: warning: " << warning << "\n";
     run.title_given = bool(run.choices.texts[int(SettingsText::title)]);
     if (!run.title_given)
         run.settings.texts[int(SettingsText::title)] = title_from_output(o.output);

@@ -72,8 +72,9 @@ void add_build_command(CLI::App& app) {
                       std::string("Overwrite existing files without asking (or ask)"));
     CLI::Option* title = cmd->add_option("--title-image", c->title_image,
                                          "Title screen: a raw 4000-byte .BIN or ANSI art .ANS");
-    CLI::Option* main = cmd->add_option("--main-image", c->main_image,
-                                        "Main screen: a raw 4000-byte .BIN, or crunched bytes");
+    CLI::Option* main =
+        cmd->add_option("--main-image", c->main_image,
+                        "Main screen: a raw 4000-byte .BIN, ANSI art .ANS, or crunched bytes");
     for (int l = encode_level_min; l <= encode_level_max; ++l)
         cmd->add_flag("-" + std::to_string(l), c->level[l],
                       std::string(l == encode_level_min   ? "Fastest compression (-2 to -8 between)"

@@ -91,7 +91,7 @@ void add_inspect_commands(CLI::App& app) {
                     "image to take in (a raw 4000-byte .BIN or ANSI art .ANS)");
     cmd->add_option("--main-image", settings->options.main_image,
                     "Without -o: write the main-screen image here as a raw .BIN; with -o: the "
-                    "image to take in (a raw 4000-byte .BIN, or crunched bytes)");
+                    "image to take in (a raw 4000-byte .BIN, ANSI art .ANS, or crunched bytes)");
     cmd->add_option("--config", settings->options.config, "A TOML file with the settings");
     cmd->add_flag("-q,--quiet", settings->options.quiet, "No \"wrote\" lines");
     cmd->add_flag("--json", settings->options.json, json_help);

@@ -11,6 +11,7 @@
 #include "tools/build.h"
 #include "tools/cli_text.h"
 #include "tools/cp437_text.h"
+#include "tools/image_command.h"
 #include "tools/inspect.h"
 
 namespace {
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
         app.require_subcommand(1);
         add_build_command(app);
         add_inspect_commands(app);
+        add_image_command(app);
         add_completion_command(app);
         // The parser would only say that a command is required.
         if (argc >= 2 && argv[1][0] != '-' && command_of(app, 2, argv) == nullptr) {

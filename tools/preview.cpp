@@ -160,6 +160,10 @@ std::string write_preview_png(const PreviewImage& image, const std::string& png_
     options.columns = pc_columns;
     options.font = ANSILOVE_FONT_CP437;
     options.bits = 8;
+    // Bit 7 blinks on the PC and in the terminal preview alike (the installer never switches it
+    // to bright backgrounds), so the picture shows a blinking cell in its visible phase: the
+    // character over the dark background of bits 4-6.
+    options.icecolors = false;
     if (png->binary(&ctx, &options) != 0)
         error = std::string("the PNG cannot be drawn: ") + png->error(&ctx);
     else if (png->savefile(&ctx, png_path.c_str()) != 0)

@@ -37,7 +37,10 @@ void preview_from_settings(const std::uint8_t* block, PreviewScreen which, Previ
 // dropped).
 void uncrunch_cells(const std::uint8_t* image, std::uint16_t length, PreviewImage* out);
 
-// Renders the screen into a PNG of 640x400 pixels; an empty string or the reason it failed.
+// Renders the screen into a PNG of 640x400 pixels; an empty string or the reason it failed. A
+// cell with the blink bit (7) shows as the terminal preview and the PC show it in the phase
+// where its character is seen: the foreground over the dark background of bits 4-6, never a
+// bright background.
 std::string write_preview_png(const PreviewImage& image, const std::string& png_path);
 
 // The bytes that show the screen on an ANSI terminal (colours and glyphs by the terminal style

@@ -9,6 +9,8 @@
 #include "tools/cp437_text.h"
 #include "tools/dos_names.h"
 #include "tools/host_file.h"
+#include "tools/image_command.h"
+#include "tools/preview.h"
 #include "tools/stub_settings.h"
 
 namespace {
@@ -52,6 +54,19 @@ std::string component_problem(const std::string& name) {
     return "";
 }
 
+// The installer writes the panel's values beside labels it never draws itself.
+void warn_of_panel_gaps(const std::string& path, const std::uint8_t* cells, std::string* warning) {
+    if (warning == nullptr) return;
+    RawScreen screen;
+    std::copy(cells, cells + screen.size(), screen.begin());
+    const std::string missing = panel_landmarks_missing(screen);
+    if (!missing.empty())
+        *warning = "main-screen image " + path +
+                   " lacks the progress panel's labels and frame, beside which the installer "
+                   "writes its values: " +
+                   missing + " (start from sfxkit image --shipped --main -o MAIN.BIN)";
+}
+
 } // namespace
 
 void merge_settings_choices(SettingsChoices& into, const SettingsChoices& over) {
@@ -90,7 +105,8 @@ std::string destination_problem(const std::string& path) {
     return "";
 }
 
-bool apply_settings_choices(const SettingsChoices& c, StubSettings& s, std::string& error) {
+bool apply_settings_choices(const SettingsChoices& c, StubSettings& s, std::string& error,
+                            std::string* warning) {
     for (int i = 0; i < settings_text_count; ++i) {
         if (!c.texts[i]) continue;
         const std::string what =
@@ -150,7 +166,7 @@ bool apply_settings_choices(const SettingsChoices& c, StubSettings& s, std::stri
         if (!load_title_image(*c.title_image, screen, error)) return false;
         std::copy(screen.begin(), screen.end(), s.title_image.begin());
     }
-    if (c.main_image && !load_main_image(*c.main_image, s.main_image, error)) return false;
+    if (c.main_image && !load_main_image(*c.main_image, s.main_image, error, warning)) return false;
     return true;
 }
 
@@ -183,11 +199,15 @@ bool load_title_image(const std::string& path, RawScreen& screen, std::string& e
 }
 
 bool load_main_image(const std::string& path,
-                     std::array<std::uint8_t, settings_main_image_bytes>& image,
-                     std::string& error) {
+                     std::array<std::uint8_t, settings_main_image_bytes>& image, std::string& error,
+                     std::string* warning) {
     Bytes bytes;
     if (!read_whole_file(path, bytes, error)) return false;
-    if (has_extension(path, ".BIN")) {
+    if (has_extension(path, ".ANS")) {
+        const RawScreen art = ansi_art_to_screen(bytes);
+        bytes.assign(art.begin(), art.end());
+    }
+    if (has_extension(path, ".BIN") || has_extension(path, ".ANS")) {
         if (bytes.size() != crunch_raw_bytes) {
             error = "main-screen image " + path + " is " + std::to_string(bytes.size()) +
                     " bytes; a raw screen (.BIN) has exactly 4000";
@@ -201,6 +221,7 @@ bool load_main_image(const std::string& path,
                     " more than the 469 the stub holds";
             return false;
         }
+        warn_of_panel_gaps(path, bytes.data(), warning);
         return true;
     }
     if (bytes.size() > image.size()) {
@@ -211,5 +232,8 @@ bool load_main_image(const std::string& path,
     }
     image.fill(crunch_no_op);
     std::copy(bytes.begin(), bytes.end(), image.begin());
+    PreviewImage cells;
+    uncrunch_cells(image.data(), std::uint16_t(image.size()), &cells);
+    warn_of_panel_gaps(path, cells.cells, warning);
     return true;
 }

@@ -24,7 +24,7 @@ struct SettingsChoices {
     std::optional<bool> stop_on_damage;
     std::optional<bool> overwrite_silently;
     std::optional<std::string> title_image; // .BIN (4000 raw bytes) or .ANS
-    std::optional<std::string> main_image;  // .BIN (4000 raw bytes, crunched here) or crunched
+    std::optional<std::string> main_image;  // .BIN or .ANS (crunched here), or crunched
     NameTable names;                        // the settings file's [names] table
 };
 
@@ -36,8 +36,10 @@ void merge_settings_choices(SettingsChoices& into, const SettingsChoices& over);
 // within its slot and without control characters; the destination upper-cased, short enough
 // for the installer's field and a DOS path (destination_problem); the free space within signed
 // 32 bits; the images through the loaders below. On failure error names the field and why.
+// A main-screen image without the progress panel's labels and frame is taken, and warning (when
+// given) names the cells it lacks.
 bool apply_settings_choices(const SettingsChoices& choices, StubSettings& settings,
-                            std::string& error);
+                            std::string& error, std::string* warning = nullptr);
 // Writes settings into the block at offset in file, then refuses (saying which field to change)
 // when the block now holds the payload marker: the installer would find it before its payload.
 bool write_settings_checked(std::vector<std::uint8_t>& file, std::size_t offset,
@@ -49,8 +51,9 @@ std::string destination_problem(const std::string& path);
 
 // The title image from a raw 4000-byte file or ANSI art (by the .ANS extension).
 bool load_title_image(const std::string& path, RawScreen& screen, std::string& error);
-// The main-screen image: a raw 4000-byte .BIN is crunched; any other file is taken as crunched
-// bytes. Either way padded with no-op codes to exactly 469 bytes, or refused if longer.
+// The main-screen image: a raw 4000-byte .BIN or ANSI art (.ANS) is crunched; any other file is
+// taken as crunched bytes. Either way padded with no-op codes to exactly 469 bytes, or refused
+// if longer. warning, when given, names the progress panel's cells the image lacks.
 bool load_main_image(const std::string& path,
-                     std::array<std::uint8_t, settings_main_image_bytes>& image,
-                     std::string& error);
+                     std::array<std::uint8_t, settings_main_image_bytes>& image, std::string& error,
+                     std::string* warning = nullptr);

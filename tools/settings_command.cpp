@@ -117,12 +117,14 @@ int settings_body(const SettingsOptions& options, Report& report, std::ostream& 
     struct stat st;
     mode_t mode = stat(options.installer.c_str(), &st) == 0 ? st.st_mode & 07777 : 0755;
     // Only the block's bytes change: the stub's code and the payload stay as they were.
+    std::string warning;
     if (!gather_changes(options, &changes, &error) ||
-        !apply_settings_choices(changes, settings, error) ||
+        !apply_settings_choices(changes, settings, error, &warning) ||
         !write_settings_checked(bytes, spot.offset, settings, error)) {
         err << "sfxkit: " << error << "\n";
         return exit_damaged;
     }
+    if (!warning.empty()) err << "sfxkit: warning: " << warning << "\n";
     if (!write_bytes_replacing(options.output, bytes, mode, &error)) {
         err << "sfxkit: " << error << "\n";
         return exit_damaged;

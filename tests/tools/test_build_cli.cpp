@@ -166,7 +166,9 @@ TEST(BuildCommandLine, BashCompletesFromTheOptionTables) {
     };
     const Case cases[] = {
         {"sfxkit b", "build\n"},
-        {"sfxkit \\\"\\\"", "build list verify extract lzh settings preview -h --help --version\n"},
+        {"sfxkit \\\"\\\"",
+         "build list verify extract lzh settings preview image -h --help --version\n"},
+        {"sfxkit image --sh", "--shipped\n"},
         {"sfxkit build --sh", "--short-names\n"},
         {"sfxkit build -q --config fr", "frob.toml\n"},
         {"sfxkit build -o out fr", "frob.toml\n"},
