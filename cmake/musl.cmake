@@ -29,11 +29,13 @@ string(JOIN " " sfx_small_cxx_flags
 string(APPEND sfx_small_cxx_flags " -fno-tree-tail-merge -fno-shrink-wrap")
 # Also off, for the stub's size: loops turned into calls of memset and memcpy, registers saved
 # around calls in place of callee-saved ones, the costlier passes of common-subexpression and
-# jump optimisation, and loop exit values computed ahead (352 bytes together). --check of a
-# 120 MB installer takes the same CPU time within the machine's noise (0.63-0.72 s before and
-# after, 6 runs each).
+# jump optimisation, loop exit values computed ahead, branches turned into conditional moves,
+# and the RTL pass that moves loop-invariant code out of loops (448 bytes together). --check
+# of a 120 MB installer takes about the same CPU time (8 runs each on a busy machine: 0.50-0.64 s,
+# mean 0.61 s, before; 0.56-0.67 s, mean 0.63 s, after).
 string(APPEND sfx_small_cxx_flags " -fno-tree-loop-distribute-patterns -fno-caller-saves"
-       " -fno-expensive-optimizations -fno-tree-scev-cprop")
+       " -fno-expensive-optimizations -fno-tree-scev-cprop -fno-if-conversion"
+       " -fno-move-loop-invariants")
 if(sfx_arch STREQUAL "x86_64")
   string(APPEND sfx_small_cxx_flags " -mgeneral-regs-only")
 endif()
