@@ -7,21 +7,18 @@
 #include <memory>
 
 #include "tools/build.h"
+#include "tools/settings_options.h"
 
 namespace {
 
 struct BuildCommand {
     BuildOptions options;
-    std::array<std::string, settings_text_count> texts;
-    std::int64_t required_free = 0;
+    SettingsFlags flags;
     std::string title_image, main_image;
-    bool stop = false, overwrite = false;
     bool level[encode_level_max + 1] = {};
 };
 
-const char* const text_options[settings_text_count] = {
-    "--exit-text", "--completion-text", "--destination", "--title-text", "--contact-text"};
-const char* const text_help[settings_text_count] = {
+const std::array<std::string, settings_text_count> text_help = {
     "Printed on the console when the installer ends",
     "Shown in the box after a run without damage",
     "The destination directory offered (upper-cased)",
@@ -59,17 +56,9 @@ void add_build_command(CLI::App& app) {
     cmd->add_flag("--dos", c->options.dos,
                   "Make an MS-DOS installer, from the installed DOS stub SFXSTUB.EXE");
     cmd->add_option("--config", c->options.config, "A TOML file with the settings");
-    std::vector<CLI::Option*> texts;
-    for (int i = 0; i < settings_text_count; ++i)
-        texts.push_back(cmd->add_option(text_options[i], c->texts[i], text_help[i]));
-    CLI::Option* free = cmd->add_option("--required-free", c->required_free,
-                                        "Free bytes the destination drive needs (default: the "
-                                        "files' total size, at least the stub's own value)");
-    CLI::Option* stop = cmd->add_flag("--stop-on-damage,!--no-stop-on-damage", c->stop,
-                                      std::string("Stop at the first damaged file (or go on)"));
-    CLI::Option* overwrite =
-        cmd->add_flag("--overwrite,!--ask-overwrite", c->overwrite,
-                      std::string("Overwrite existing files without asking (or ask)"));
+    add_settings_flags(cmd, c->flags, text_help,
+                       "Free bytes the destination drive needs (default: the files' total size, "
+                       "at least the stub's own value)");
     CLI::Option* title = cmd->add_option("--title-image", c->title_image,
                                          "Title screen: a raw 4000-byte .BIN or ANSI art .ANS");
     CLI::Option* main =
@@ -91,13 +80,9 @@ void add_build_command(CLI::App& app) {
     cmd->add_flag("--json", c->options.json,
                   "The summary and the stored names as one JSON object, no progress bar");
 
-    cmd->callback([c, cmd, texts, free, stop, overwrite, title, main] {
+    cmd->callback([c, cmd, title, main] {
         BuildOptions& o = c->options;
-        for (int i = 0; i < settings_text_count; ++i)
-            if (texts[std::size_t(i)]->count() > 0) o.settings.texts[std::size_t(i)] = c->texts[i];
-        if (free->count() > 0) o.settings.required_free = c->required_free;
-        if (stop->count() > 0) o.settings.stop_on_damage = c->stop;
-        if (overwrite->count() > 0) o.settings.overwrite_silently = c->overwrite;
+        settings_flags_choices(c->flags, o.settings);
         if (title->count() > 0) o.settings.title_image = c->title_image;
         if (main->count() > 0) o.settings.main_image = c->main_image;
         for (int l = encode_level_min; l <= encode_level_max; ++l)

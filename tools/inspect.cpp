@@ -5,6 +5,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "tools/settings_options.h"
 #include "tools/stub_settings.h"
 
 namespace {
@@ -75,9 +76,7 @@ void add_inspect_commands(CLI::App& app) {
     // The settings options are build's own, so that a copy changes exactly as a build would.
     struct SettingsCommand {
         SettingsOptions options;
-        std::array<std::string, settings_text_count> texts;
-        std::int64_t required_free = 0;
-        bool stop = false, overwrite = false;
+        SettingsFlags flags;
     };
     auto settings = std::make_shared<SettingsCommand>();
     cmd = app.add_subcommand("settings",
@@ -95,27 +94,13 @@ void add_inspect_commands(CLI::App& app) {
     cmd->add_option("--config", settings->options.config, "A TOML file with the settings");
     cmd->add_flag("-q,--quiet", settings->options.quiet, "No \"wrote\" lines");
     cmd->add_flag("--json", settings->options.json, json_help);
-    const char* text_options[settings_text_count] = {
-        "--exit-text", "--completion-text", "--destination", "--title-text", "--contact-text"};
-    std::vector<CLI::Option*> texts;
+    std::array<std::string, settings_text_count> text_help;
     for (int i = 0; i < settings_text_count; ++i)
-        texts.push_back(
-            cmd->add_option(text_options[i], settings->texts[i],
-                            std::string("The ") + settings_text_name(SettingsText(i)) + " text"));
-    CLI::Option* free = cmd->add_option("--required-free", settings->required_free,
-                                        "Free bytes the destination drive needs");
-    CLI::Option* stop = cmd->add_flag("--stop-on-damage,!--no-stop-on-damage", settings->stop,
-                                      std::string("Stop at the first damaged file (or go on)"));
-    CLI::Option* overwrite_silently =
-        cmd->add_flag("--overwrite,!--ask-overwrite", settings->overwrite,
-                      std::string("Overwrite existing files without asking (or ask)"));
-    cmd->callback([settings, texts, free, stop, overwrite_silently] {
-        SettingsChoices& c = settings->options.changes;
-        for (int i = 0; i < settings_text_count; ++i)
-            if (texts[std::size_t(i)]->count() > 0) c.texts[std::size_t(i)] = settings->texts[i];
-        if (free->count() > 0) c.required_free = settings->required_free;
-        if (stop->count() > 0) c.stop_on_damage = settings->stop;
-        if (overwrite_silently->count() > 0) c.overwrite_silently = settings->overwrite;
+        text_help[std::size_t(i)] =
+            std::string("The ") + settings_text_name(SettingsText(i)) + " text";
+    add_settings_flags(cmd, settings->flags, text_help, "Free bytes the destination drive needs");
+    cmd->callback([settings] {
+        settings_flags_choices(settings->flags, settings->options.changes);
         finish(run_settings(settings->options, std::cout, std::cerr));
     });
 

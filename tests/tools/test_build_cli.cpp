@@ -141,6 +141,69 @@ TEST(BuildCommandLine, BadCommandLinesSayWhatToDoInOneLine) {
     }
 }
 
+// build and settings -o take the settings options alike: each one given reaches its field of
+// the block, and a field whose option is not given keeps what the layer below had.
+TEST(BuildCommandLine, SettingsOptionsReachTheirFieldsInBuildAndSettings) {
+    if (!host_file_exists(sfxkit)) GTEST_SKIP() << sfxkit << " is not built";
+    TempDir dir;
+    write_file_bytes(dir / "STUB.EXE", stub_with_block());
+    write_input(dir / "A.TXT", Bytes(100, 'a'));
+    const std::string built = "'" + dir / "OUT.EXE" + "'", copy = "'" + dir / "COPY.EXE" + "'";
+    const std::string build =
+        "build -q --stub '" + dir / "STUB.EXE" + "' -o " + built + " '" + dir / "A.TXT" + "' ";
+    struct Case {
+        const char* option;
+        const char* field; // as settings --json shows it
+    };
+    const Case cases[] = {
+        {"--exit-text 'Bye now'", "\"exit_text\": \"Bye now\""},
+        {"--completion-text 'All done'", "\"completion_text\": \"All done\""},
+        {"--destination 'd:\\frob'", "\"destination\": \"D:\\\\FROB\""},
+        {"--title-text ' Frob '", "\"title_text\": \" Frob \""},
+        {"--contact-text 'Call Bob'", "\"contact_text\": \"Call Bob\""},
+        {"--required-free 12345", "\"required_free\": 12345"},
+        {"--stop-on-damage", "\"stop_on_damage\": true"},
+        {"--no-stop-on-damage", "\"stop_on_damage\": false"},
+        {"--overwrite", "\"overwrite\": true"},
+        {"--ask-overwrite", "\"overwrite\": false"},
+    };
+    auto settings_of = [&](const std::string& file) {
+        return run_sfxkit("settings --json " + file, " 2>/dev/null").output;
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(run_sfxkit(build + c.option).status, 0) << c.option;
+        EXPECT_NE(settings_of(built).find(c.field), std::string::npos)
+            << "build " << c.option << "\n"
+            << settings_of(built);
+    }
+    // Every field set by build (the flags on), then one changed in a copy: the others stay.
+    auto key_of = [](const Case& c) {
+        const std::string field = c.field;
+        return field.substr(0, field.find(':'));
+    };
+    auto turns_off = [](const Case& c) {
+        const std::string option = c.option;
+        return option.rfind("--no-", 0) == 0 || option.rfind("--ask-", 0) == 0;
+    };
+    std::string all;
+    for (const Case& c : cases)
+        if (!turns_off(c)) all += std::string(c.option) + " ";
+    ASSERT_EQ(run_sfxkit(build + all).status, 0);
+    for (const Case& c : cases) {
+        ASSERT_EQ(run_sfxkit("settings -q " + built + " -o " + copy + " " + c.option).status, 0)
+            << c.option;
+        const std::string shown = settings_of(copy);
+        EXPECT_NE(shown.find(c.field), std::string::npos) << "settings " << c.option << "\n"
+                                                          << shown;
+        for (const Case& other : cases) {
+            if (key_of(other) == key_of(c) || turns_off(other)) continue;
+            EXPECT_NE(shown.find(other.field), std::string::npos)
+                << "settings " << c.option << " lost " << other.field << "\n"
+                << shown;
+        }
+    }
+}
+
 // The completion script that cmake --install ships, loaded by bash: commands, each command's
 // own options (the same ones its --help lists), and files for operands and option values.
 TEST(BuildCommandLine, BashCompletesFromTheOptionTables) {
