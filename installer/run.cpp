@@ -33,7 +33,6 @@ namespace {
 
 constexpr int target_path_bytes = 128;
 constexpr std::int32_t payload_count_bytes = 2; // the u16 entry count that ends the file
-constexpr std::uint16_t key_esc = 27;
 
 const char damage_warning[] =
     "WARNING: One or more files are DAMAGED.  Please contact the authors at:";
@@ -209,7 +208,7 @@ void interact(InstallRun* run) {
     set_cursor_shape(0x20, 0x00);
     show_title_image(settings_title_image(settings_block));
     run->cancelled = true;
-    if (read_key() == key_esc) return;
+    if (read_key() == pc_key::esc) return;
     draw_settings_main_screen();
     if (choose_destination() == 0) return;
     run->cancelled = false;

@@ -30,9 +30,20 @@ constexpr std::uint16_t crc16_table_entry(unsigned i) {
     return std::uint16_t(r);
 }
 
-void crc16_fill_table(std::uint16_t* table);
-// From a filled table.
-void crc16_fill_slices(const std::uint16_t* table, std::uint16_t* slices);
+constexpr void crc16_fill_table(std::uint16_t* table) {
+    for (unsigned i = 0; i < 256; ++i) table[i] = crc16_table_entry(i);
+}
+// From a filled table. The stub's run fills its tables with these, the constant ones below are
+// made by them at compile time.
+constexpr void crc16_fill_slices(const std::uint16_t* table, std::uint16_t* slices) {
+    for (unsigned i = 0; i < 256; ++i) {
+        std::uint16_t previous = table[i];
+        for (int k = 0; k < crc16_slices; ++k) {
+            previous = std::uint16_t((previous >> 8) ^ table[previous & 0xFF]);
+            slices[k * 256 + i] = previous;
+        }
+    }
+}
 
 // The fold as defined, one byte at a time.
 inline std::uint16_t crc16_fold_bytes(const std::uint16_t* table, std::uint16_t crc,
@@ -78,14 +89,8 @@ struct Crc16Tables {
 
 constexpr Crc16Tables make_crc16_tables() {
     Crc16Tables t{};
-    for (unsigned i = 0; i < 256; ++i) t.table[i] = crc16_table_entry(i);
-    for (unsigned i = 0; i < 256; ++i) {
-        std::uint16_t previous = t.table[i];
-        for (int k = 0; k < crc16_slices; ++k) {
-            previous = std::uint16_t((previous >> 8) ^ t.table[previous & 0xFF]);
-            t.slices[k * 256 + i] = previous;
-        }
-    }
+    crc16_fill_table(t.table);
+    crc16_fill_slices(t.table, t.slices);
     return t;
 }
 

@@ -39,6 +39,14 @@ PcCursor pc_get_cursor();
 // Waits for one keystroke: character code in the low byte, scan code in the high byte.
 std::uint16_t pc_read_key();
 
+// The keys the interface answers: character codes, and the scan codes of the keys that have
+// none (and of those that have one, where a script of keys needs both).
+namespace pc_key {
+constexpr std::uint8_t backspace = 8, enter = 13, esc = 27;
+constexpr std::uint8_t scan_esc = 0x01, scan_backspace = 0x0E, scan_enter = 0x1C;
+constexpr std::uint8_t home = 0x47, left = 0x4B, right = 0x4D, end = 0x4F, ins = 0x52, del = 0x53;
+} // namespace pc_key
+
 // A hint from long-running work (extraction) that the grid changed: the host shows it when the
 // last refresh is old enough (about 30 ms), so that progress moves without the terminal
 // dominating the run. The test double shows nothing; a test may watch the hints.

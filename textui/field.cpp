@@ -14,11 +14,6 @@ namespace {
 
 constexpr std::uint8_t insert_start_line = 4, overwrite_start_line = 6, shape_end_line = 7;
 
-namespace key {
-constexpr std::uint16_t backspace = 8, enter = 13, esc = 27;
-constexpr std::uint16_t home = 0x47, left = 0x4B, right = 0x4D, end = 0x4F, ins = 0x52, del = 0x53;
-} // namespace key
-
 char work_buffer[field_buffer_bytes];
 
 struct FieldEdit {
@@ -43,23 +38,23 @@ void show_mode(const FieldEdit* e) {
 
 void on_scan_code(FieldEdit* e, std::uint16_t scan) {
     switch (scan) {
-    case key::home:
+    case pc_key::home:
         e->cursor = 0;
         break;
-    case key::left:
+    case pc_key::left:
         if (e->cursor > 0) --e->cursor;
         break;
-    case key::right:
+    case pc_key::right:
         if (e->cursor < e->length && e->cursor < e->width - 1) ++e->cursor;
         break;
-    case key::end:
+    case pc_key::end:
         e->cursor = e->length;
         break;
-    case key::ins:
+    case pc_key::ins:
         e->insert_mode = !e->insert_mode;
         show_mode(e);
         break;
-    case key::del:
+    case pc_key::del:
         if (e->cursor != e->length) {
             delete_char(work_buffer, e->cursor);
             --e->length;
@@ -88,19 +83,19 @@ void store_char(FieldEdit* e, char c) {
 }
 
 void on_character(FieldEdit* e, std::uint16_t code) {
-    if (code == key::backspace) {
+    if (code == pc_key::backspace) {
         if (e->cursor != 0) {
             --e->cursor;
             --e->length;
             delete_char(work_buffer, e->cursor);
         }
-    } else if (code == key::enter) {
+    } else if (code == pc_key::enter) {
         int n = stored_length(work_buffer, e->width);
         std::memcpy(e->text, work_buffer, n);
         e->text[n] = 0;
         e->done = true;
         e->result = 1;
-    } else if (code == key::esc) {
+    } else if (code == pc_key::esc) {
         e->done = true;
         e->result = -1;
     } else if (accept_path_char(static_cast<std::uint8_t>(code))) {

@@ -35,21 +35,23 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/pc.h"
+
 struct DoubleKey {
     std::uint8_t character; // 0 for keys without a character code (arrows, Home, F-keys)
     std::uint8_t scan;
 };
 
 // Common keys, for scripts.
-constexpr DoubleKey double_key_enter{13, 0x1C};
-constexpr DoubleKey double_key_esc{27, 0x01};
-constexpr DoubleKey double_key_backspace{8, 0x0E};
-constexpr DoubleKey double_key_home{0, 0x47};
-constexpr DoubleKey double_key_left{0, 0x4B};
-constexpr DoubleKey double_key_right{0, 0x4D};
-constexpr DoubleKey double_key_end{0, 0x4F};
-constexpr DoubleKey double_key_insert{0, 0x52};
-constexpr DoubleKey double_key_delete{0, 0x53};
+constexpr DoubleKey double_key_enter{pc_key::enter, pc_key::scan_enter};
+constexpr DoubleKey double_key_esc{pc_key::esc, pc_key::scan_esc};
+constexpr DoubleKey double_key_backspace{pc_key::backspace, pc_key::scan_backspace};
+constexpr DoubleKey double_key_home{0, pc_key::home};
+constexpr DoubleKey double_key_left{0, pc_key::left};
+constexpr DoubleKey double_key_right{0, pc_key::right};
+constexpr DoubleKey double_key_end{0, pc_key::end};
+constexpr DoubleKey double_key_insert{0, pc_key::ins};
+constexpr DoubleKey double_key_delete{0, pc_key::del};
 constexpr DoubleKey double_key_up{0, 0x48};
 constexpr DoubleKey double_key_down{0, 0x50};
 
