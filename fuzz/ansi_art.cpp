@@ -2,7 +2,9 @@
 //
 // Checks, beyond AddressSanitizer's view of the parser: ansi_strip_sauce gives a prefix of the
 // art; and art of plain printable ASCII alone (no control byte, no SAUCE record) lands cell by
-// cell in light grey on black, the rest of the screen light grey spaces.
+// cell in light grey on black, the rest of the screen light grey spaces. The writer: every
+// screen the reader gives, and the input's first 4000 bytes taken as raw cells, come back cell
+// for cell through screen_to_ansi_art when it can hold them.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -21,6 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char sauce[] = "SAUCE";
     bool plain = std::search(art.begin(), art.end(), sauce, sauce + 5) == art.end();
     for (std::size_t i = 0; i < size && plain; ++i) plain = data[i] >= 0x20 && data[i] < 0x7F;
+    // The reader never leaves a cell that art cannot hold.
+    FUZZ_CHECK(ansi_unwritable_cells(screen).empty());
+    FUZZ_CHECK(ansi_art_to_screen(screen_to_ansi_art(screen)) == screen);
+    if (size >= 4000) {
+        RawScreen raw;
+        std::copy(data, data + raw.size(), raw.begin());
+        if (ansi_unwritable_cells(raw).empty())
+            FUZZ_CHECK(ansi_art_to_screen(screen_to_ansi_art(raw)) == raw);
+    }
+
     if (plain) {
         for (std::size_t cell = 0; cell < 2000; ++cell) {
             const std::uint8_t expected = cell < size ? data[cell] : ' ';
