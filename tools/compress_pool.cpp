@@ -16,6 +16,7 @@
 #include "encode/lh5_encoder.h"
 #include "payload/crc16.h"
 #include "tools/host_file.h"
+#include "tools/report_format.h"
 
 namespace {
 
@@ -149,13 +150,9 @@ void compress_all(std::vector<InputFile>& files, int level, int threads,
 }
 
 void draw_progress(std::ostream& err, const CompressProgress& p, std::string& shown) {
-    const int width = 40;
-    double share = p.bytes_total ? double(p.bytes_done) / double(p.bytes_total) : 1.0;
-    int filled = int(share * width + 0.5);
-    char line[160];
-    std::snprintf(line, sizeof line, "\rcompressing [%-*s] %3d%%  %zu/%zu files", width,
-                  std::string(std::size_t(filled), '#').c_str(), int(share * 100 + 0.5),
-                  std::size_t(p.files_done), p.files_total);
+    const std::string line = "\rcompressing " + progress_bar_text(p.bytes_done, p.bytes_total, 40) +
+                             "  " + std::to_string(std::size_t(p.files_done)) + "/" +
+                             std::to_string(p.files_total) + " files";
     if (shown == line) return;
     shown = line;
     err << line << std::flush;

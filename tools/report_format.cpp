@@ -51,6 +51,16 @@ std::string ratio_text(std::uint64_t stored, std::uint64_t original) {
     return ratio_number(stored, original) + "%";
 }
 
+std::string progress_bar_text(std::uint64_t done, std::uint64_t total, int width) {
+    const std::uint64_t shown = total == 0 || done > total ? total : done;
+    const int percent = total ? int(100 * shown / total) : 100;
+    const int filled = total ? int(std::uint64_t(width) * shown / total) : width;
+    char figure[8];
+    std::snprintf(figure, sizeof figure, "%3d%%", percent);
+    return "[" + std::string(std::size_t(filled), '#') +
+           std::string(std::size_t(width - filled), '.') + "] " + figure;
+}
+
 bool report_layout(const InstallerFile& file, std::ostream& err) {
     if (!file.error.empty()) {
         err << "sfxkit: " << file.error << "\n";

@@ -39,6 +39,10 @@ std::string mode_json(std::uint16_t mode);
 // ratio_text adds the percent sign.
 std::string ratio_number(std::uint64_t stored, std::uint64_t original);
 std::string ratio_text(std::uint64_t stored, std::uint64_t original);
+// The bar every long command draws on a terminal: "[####......] 40%", width cells between the
+// brackets. Both figures are cut, not rounded, so the bar is full and the figure 100 only when
+// done reaches total (or total is 0).
+std::string progress_bar_text(std::uint64_t done, std::uint64_t total, int width);
 
 // Reports why the installer cannot be read at all, or its layout faults; true when it can be
 // worked on (faults or not).

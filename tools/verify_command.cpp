@@ -23,11 +23,8 @@ void progress_show(Progress* p, const std::string& name) {
     int percent = p->total ? int(100 * p->done / p->total) : 100;
     if (percent == p->shown) return;
     p->shown = percent;
-    constexpr int width = 30;
-    int filled = percent * width / 100;
-    *p->err << "\r[" << std::string(filled, '#') << std::string(width - filled, '.') << "] "
-            << std::setw(3) << percent << "% " << std::left << std::setw(12) << name << std::right
-            << std::flush;
+    *p->err << "\r" << progress_bar_text(p->done, p->total, 30) << " " << std::left << std::setw(12)
+            << name << std::right << std::flush;
 }
 
 void progress_end(Progress* p) {

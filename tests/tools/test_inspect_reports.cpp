@@ -8,6 +8,7 @@
 
 #include "payload/settings.h"
 #include "tests/tools/installer_fixtures.h"
+#include "tools/report_format.h"
 #include "tools/stub_settings.h"
 
 namespace {
@@ -188,6 +189,29 @@ TEST_F(ReportTest, QuietAndVerboseText) {
             EXPECT_EQ(r.err, "");
         else
             EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The long commands' bar: cut, never rounded up, so it reads full only when the work is done.
+TEST(ProgressBarText, FullOnlyWhenDone) {
+    struct {
+        std::uint64_t done, total;
+        const char* text;
+    } cases[] = {
+        {0, 200, "[..........]   0%"},
+        {199, 200, "[#########.]  99%"},
+        {200, 200, "[##########] 100%"},
+        {300, 200, "[##########] 100%"}, // more than the total counts as done
+        {0, 0, "[##########] 100%"},     // nothing to do is done
+        {1, 3, "[###.......]  33%"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.done) + " of " + std::to_string(c.total));
+        EXPECT_EQ(progress_bar_text(c.done, c.total, 10), c.text);
     }
 }
 
