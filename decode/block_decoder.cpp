@@ -237,6 +237,10 @@ inline std::uint32_t fast_take(FastBits& f, int n) {
 inline std::uint16_t fast_look_up(FastBits& f, const CodeTable& code, const TreeNodes& nodes) {
     const std::uint32_t window = std::uint32_t(f.bits >> (word_bits - 16));
     std::uint16_t v = code.table[window >> (16 - code.table_bits)];
+    if (packed_lengths && v > entry_index_mask) {
+        fast_consume(f, v >> entry_length_shift);
+        return std::uint16_t(v & entry_index_mask);
+    }
     if (v >= code.symbols) {
         std::uint32_t probe = 1u << (15 - code.table_bits);
         while (v >= code.symbols && probe != 0) {

@@ -44,7 +44,7 @@ void place_long_code(const CodeTable& code, const TreeNodes& nodes, std::uint32_
             nodes.on_zero[*next_node] = 0;
             nodes.on_one[*next_node] = 0;
             *slot = (*next_node)++;
-        } else if (*slot < code.symbols) {
+        } else if (*slot < code.symbols || *slot > entry_index_mask) {
             return;
         }
         std::uint16_t node = *slot;
@@ -109,8 +109,9 @@ void build_code_table(const CodeTable& code, const TreeNodes& nodes) {
         next_code[length] += std::uint32_t(1) << (max_length - length);
         if (length <= bits) {
             const std::uint32_t first = left_aligned >> shift;
-            fill_table(code, first, first + (std::uint32_t(1) << (bits - length)),
-                       std::uint16_t(s));
+            const std::uint16_t entry =
+                packed_lengths ? std::uint16_t(s | length << entry_length_shift) : std::uint16_t(s);
+            fill_table(code, first, first + (std::uint32_t(1) << (bits - length)), entry);
         } else {
             place_long_code(code, nodes, left_aligned, length, std::uint16_t(s), &next_node,
                             std::uint16_t(node_end));

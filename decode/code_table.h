@@ -3,7 +3,8 @@
 // A code has N symbols and one length per symbol, 0..16 (0: the symbol does not occur). Its
 // CodeTable is indexed by the next B bits of the stream:
 //
-//   table[bits]   < N    the symbol whose code starts with these B bits (short codes)
+//   table[bits]   < N    the symbol whose code starts with these B bits (short codes; see
+//                        packed_lengths below for the length some builds keep beside it)
 //                 >= N   a node of the overflow tree (codes longer than B bits)
 //   on_zero[node], on_one[node]   the child on a 0 or a 1 bit: again a symbol or a node
 //
@@ -20,6 +21,18 @@
 #include <cstdint>
 
 #include "decode/bit_input.h"
+
+// Outside the builds for size (the stubs), a table entry of a short code also carries the
+// code's length, above the symbol, so that a lookup has the length without a second load that
+// waits on the first: bits 0-10 the symbol, bits 11-15 the length (1..12). Every other entry
+// (a node, or a pattern no code covers) has a length field of 0 and is looked up as before.
+#if defined(__OPTIMIZE_SIZE__)
+constexpr bool packed_lengths = false;
+#else
+constexpr bool packed_lengths = true;
+#endif
+constexpr int entry_length_shift = 11;
+constexpr std::uint16_t entry_index_mask = (1u << entry_length_shift) - 1;
 
 struct TreeNodes {
     std::uint16_t* on_zero;
@@ -50,6 +63,10 @@ void fill_code_table(const CodeTable& code, std::uint16_t symbol);
 inline std::uint16_t look_up_code(const CodeTable& code, const TreeNodes& nodes, BitInput* in) {
     const std::uint16_t window = in->bit_window;
     std::uint16_t v = code.table[window >> (16 - code.table_bits)];
+    if (packed_lengths && v > entry_index_mask) {
+        consume_bits(in, v >> entry_length_shift);
+        return std::uint16_t(v & entry_index_mask);
+    }
     if (v >= code.symbols) {
         std::uint16_t probe = std::uint16_t(1u << (15 - code.table_bits));
         while (v >= code.symbols && probe != 0) {

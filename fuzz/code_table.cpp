@@ -63,6 +63,7 @@ std::uint16_t look_up(const CodeTable& code, const TreeNodes& nodes, std::uint16
 // when it ends on a node after 16 - B steps.
 int raw_walk_steps(const CodeTable& code, const TreeNodes& nodes, std::uint16_t window) {
     std::uint16_t v = code.table[window >> (16 - code.table_bits)];
+    if (v > entry_index_mask) return 0; // a short code, its length beside it
     int steps = 0;
     for (std::uint16_t probe = std::uint16_t(1u << (15 - code.table_bits));
          v >= code.symbols && probe != 0; probe = std::uint16_t(probe >> 1), ++steps) {
@@ -111,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (refused || space > (1u << 16)) {
         for (std::size_t i = 0; i < table_entries; ++i) FUZZ_CHECK(table[i] == 0);
     } else {
-        for (std::size_t i = 0; i < table_entries; ++i) FUZZ_CHECK(table[i] < 2 * n - 1);
+        for (std::size_t i = 0; i < table_entries; ++i)
+            FUZZ_CHECK((table[i] & entry_index_mask) < 2 * n - 1);
     }
     // A complete set's N - 1 nodes hold every long code; an incomplete one may need more than
     // its node range (such a set is damage: an encoder's codes are complete), so its long codes

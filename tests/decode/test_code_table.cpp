@@ -27,6 +27,9 @@ struct Code {
           one_store(lh5::tree_node_entries + 2 * guard_entries, guard),
           lengths(lens.begin(), lens.end()) {}
     std::uint16_t* table() { return table_store.data() + guard_entries; }
+    // The symbol or node of an entry, without the length some builds keep beside a symbol.
+    int entry(int i) { return table()[i] & entry_index_mask; }
+    int entry_length(int i) { return table()[i] >> entry_length_shift; }
     CodeTable code() {
         return CodeTable{table(), lengths.data(), std::uint16_t(symbols), std::uint16_t(bits)};
     }
@@ -103,10 +106,13 @@ TEST_F(CodeTableTest, WorkedExample) {
     // N = 4, B = 2, lengths 2, 1, 3, 3: codes 10, 0, 110, 111.
     Code c({2, 1, 3, 3}, 2);
     c.build();
-    EXPECT_EQ(c.table()[0], 1);
-    EXPECT_EQ(c.table()[1], 1);
-    EXPECT_EQ(c.table()[2], 0);
-    EXPECT_EQ(c.table()[3], 4) << "node 4 in the cleared entry";
+    EXPECT_EQ(c.entry(0), 1);
+    EXPECT_EQ(c.entry(1), 1);
+    EXPECT_EQ(c.entry(2), 0);
+    EXPECT_EQ(c.table()[3], 4) << "node 4 in the cleared entry, with no length";
+    // A short code's entry carries its length where the build packs them, else nothing.
+    EXPECT_EQ(c.entry_length(0), packed_lengths ? 1 : 0);
+    EXPECT_EQ(c.entry_length(2), packed_lengths ? 2 : 0);
     EXPECT_EQ(c.nodes().on_zero[4], 2);
     EXPECT_EQ(c.nodes().on_one[4], 3);
     EXPECT_EQ(c.nodes().on_zero[5], guard) << "only one node";
@@ -124,9 +130,9 @@ TEST_F(CodeTableTest, ShortCodesCoveringTheTableClearNothingAndMakeNoNode) {
     c.build();
     int half = 0, single = 0;
     for (int i = 0; i < 256; ++i) {
-        ASSERT_LT(c.table()[i], 14) << "entry " << i << " left unset";
-        if (c.table()[i] == 0) ++half;
-        if (c.table()[i] == 8) ++single;
+        ASSERT_LT(c.entry(i), 14) << "entry " << i << " left unset";
+        if (c.entry(i) == 0) ++half;
+        if (c.entry(i) == 8) ++single;
     }
     EXPECT_EQ(half, 128);
     EXPECT_EQ(single, 1);
