@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -441,6 +442,20 @@ bool wait_for_bytes(const std::string& path) {
     return false;
 }
 
+// Waits (up to 10 s) until the process has a handler for the signal (its SigCgt mask).
+bool wait_for_caught_signal(pid_t pid, int sig) {
+    for (int i = 0; i < 50000; ++i) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("SigCgt:", 0) == 0 &&
+                (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1) & 1))
+                return true;
+        usleep(200);
+    }
+    return false;
+}
+
 // The run is stopped (SIGSTOP) as soon as the large file has its first bytes and while it is far
 // from whole; the signal comes while it stands there and takes effect when it goes on, so it
 // lands inside that file's writes. The file must go and be named, the one before stands whole,
@@ -494,6 +509,25 @@ TEST_F(InstallerCommandLine, ASignalInTheMiddleOfAFileRemovesIt) {
             EXPECT_EQ(o.out, "");
             EXPECT_FALSE(host_file_exists(run_dir / "out/LAST.TXT"));
         }
+    }
+
+    // A check writes nothing, but ends by the same signals as an install, SIGQUIT without a core.
+    // The run is stopped as soon as it catches SIGQUIT: far from through the large entry then.
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM}) {
+        SCOPED_TRACE(std::string("--check, ") + strsignal(sig));
+        TempDir run_dir;
+        write_setup(run_dir.path, installer);
+        pid_t pid = start_setup(run_dir.path, {"--check"});
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(wait_for_caught_signal(pid, SIGQUIT));
+        kill(pid, SIGSTOP);
+        kill(pid, sig);
+        kill(pid, SIGCONT);
+        Outcome o = finish_setup(run_dir.path, pid);
+        EXPECT_EQ(o.status, sig == SIGTERM ? 143 : 130);
+        EXPECT_FALSE(o.core);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "");
     }
 }
 
