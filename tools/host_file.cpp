@@ -23,8 +23,8 @@ std::string read_host_file(const std::string& path, std::vector<std::uint8_t>& b
     return "";
 }
 
-bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes,
-                     std::string& error) {
+bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error,
+                     std::uint64_t most_bytes) {
     // A directory opens as a stream too, and then claims to be the largest possible file.
     std::error_code ec;
     if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
@@ -38,6 +38,11 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes,
     }
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
+    if (size > 0 && std::uint64_t(size) > most_bytes) {
+        error = path + ": is " + std::to_string(size) + " bytes; at most " +
+                std::to_string(most_bytes) + " are read from a file of this kind";
+        return false;
+    }
     in.seekg(0, std::ios::beg);
     bytes.resize(size < 0 ? 0 : std::size_t(size));
     if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {

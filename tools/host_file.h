@@ -11,5 +11,7 @@ std::string read_host_file(const std::string& path, std::vector<std::uint8_t>& b
                            const char* what);
 
 // Reads path into bytes; false with a sentence in error that names the file and why (a path
-// that stands for no regular file is refused before it is opened).
-bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
+// that stands for no regular file, or a file longer than most_bytes, is refused before it is
+// read).
+bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error,
+                     std::uint64_t most_bytes = UINT64_MAX);

@@ -184,7 +184,7 @@ bool write_settings_checked(std::vector<std::uint8_t>& file, std::size_t offset,
 
 bool load_title_image(const std::string& path, RawScreen& screen, std::string& error) {
     Bytes bytes;
-    if (!read_whole_file(path, bytes, error)) return false;
+    if (!read_whole_file(path, bytes, error, image_file_most_bytes)) return false;
     if (has_extension(path, ".ANS")) {
         screen = ansi_art_to_screen(bytes);
         return true;
@@ -202,7 +202,7 @@ bool load_main_image(const std::string& path,
                      std::array<std::uint8_t, settings_main_image_bytes>& image, std::string& error,
                      std::string* warning) {
     Bytes bytes;
-    if (!read_whole_file(path, bytes, error)) return false;
+    if (!read_whole_file(path, bytes, error, image_file_most_bytes)) return false;
     if (has_extension(path, ".ANS")) {
         const RawScreen art = ansi_art_to_screen(bytes);
         bytes.assign(art.begin(), art.end());

@@ -49,6 +49,10 @@ bool write_settings_checked(std::vector<std::uint8_t>& file, std::size_t offset,
 // backslashes, optionally ending in one; no directory on A: or B:, where none is ever made.
 std::string destination_problem(const std::string& path);
 
+// The most bytes read from an image file. A screen is 4000 bytes raw and seldom more than a few
+// kilobytes as ANSI art; anything near this size is no screen, and is refused before it is read.
+constexpr std::uint64_t image_file_most_bytes = 1 << 20;
+
 // The title image from a raw 4000-byte file or ANSI art (by the .ANS extension).
 bool load_title_image(const std::string& path, RawScreen& screen, std::string& error);
 // The main-screen image: a raw 4000-byte .BIN or ANSI art (.ANS) is crunched; any other file is

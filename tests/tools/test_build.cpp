@@ -409,6 +409,14 @@ TEST_F(BuildTest, RefusalsSayWhyAndWriteNothing) {
              o.settings.main_image = t.dir / "IMAGES";
          },
          1, "IMAGES: is not a regular file"},
+        {"image file far larger than a screen",
+         [](BuildTest& t, BuildOptions& o) {
+             const std::string path = t.dir / "HUGE.ANS";
+             std::ofstream(path).close();
+             std::filesystem::resize_file(path, 0x80000000ull); // sparse: never read
+             o.settings.title_image = path;
+         },
+         1, "HUGE.ANS: is 2147483648 bytes; at most 1048576 are read"},
         {"crunched main image too long", image(main_slot, "M.CRN", Bytes(470, 'x')), 1,
          "470 bytes of crunched code, 1 more than the 469 the stub holds"},
         {"TOML unknown key", config("titel_text = \"x\"\n"), 1, "unknown key 'titel_text'"},
