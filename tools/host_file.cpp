@@ -23,6 +23,21 @@ std::string read_host_file(const std::string& path, std::vector<std::uint8_t>& b
     return "";
 }
 
+std::string read_host_file_head(const std::string& path, std::vector<std::uint8_t>& bytes,
+                                const char* what, std::size_t head_bytes) {
+    const std::string shown = shown_host_text(path);
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return shown + ": is a folder; give " + what;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return shown + ": cannot be opened: " + std::strerror(errno);
+    bytes.resize(head_bytes);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(head_bytes));
+    if (in.bad()) return shown + ": cannot be read: " + std::strerror(errno);
+    bytes.resize(std::size_t(in.gcount()));
+    return "";
+}
+
 bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error,
                      std::uint64_t most_bytes) {
     // A directory opens as a stream too, and then claims to be the largest possible file.

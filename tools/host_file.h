@@ -9,6 +9,9 @@
 // cannot be read and, for a folder, what to give instead ("an installer file" is what).
 std::string read_host_file(const std::string& path, std::vector<std::uint8_t>& bytes,
                            const char* what);
+// The same for the file's first head_bytes bytes at most (all of a shorter file).
+std::string read_host_file_head(const std::string& path, std::vector<std::uint8_t>& bytes,
+                                const char* what, std::size_t head_bytes);
 
 // Reads path into bytes; false with a sentence in error that names the file and why (a path
 // that stands for no regular file, or a file longer than most_bytes, is refused before it is

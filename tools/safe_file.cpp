@@ -94,8 +94,28 @@ int place_file(int dir, const std::string& temporary, const char* name, bool rep
     return renameat(dir, temporary.c_str(), dir, name);
 }
 
-bool write_bytes_replacing(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                           mode_t mode, std::string* error) {
+namespace {
+
+// Copies source from offset to its end into the sink; errno of a failed read, or 0.
+int copy_rest(const std::string& source, std::size_t offset, FileSink* sink) {
+    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    std::vector<std::uint8_t> buffer(1 << 20);
+    int failure = 0;
+    for (off_t at = off_t(offset); sink->error == 0;) {
+        ssize_t got = pread(in, buffer.data(), buffer.size(), at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failure = errno;
+        if (got <= 0) break;
+        file_chunk(sink, buffer.data(), std::uint32_t(got));
+        at += got;
+    }
+    ::close(in);
+    return failure;
+}
+
+bool write_replacing(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                     const std::string* rest_of, mode_t mode, std::string* error) {
     std::string temporary = path + ".sfxkit-" + std::to_string(::getpid()) + ".tmp";
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
@@ -104,6 +124,10 @@ bool write_bytes_replacing(const std::string& path, const std::vector<std::uint8
     }
     FileSink sink{fd, 0};
     file_chunk(&sink, bytes.data(), std::uint32_t(bytes.size()));
+    if (rest_of && sink.error == 0) {
+        int failure = copy_rest(*rest_of, bytes.size(), &sink);
+        if (failure != 0 && sink.error == 0) sink.error = failure;
+    }
     if (::close(fd) != 0 && sink.error == 0) sink.error = errno;
     if (sink.error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) sink.error = errno;
     if (sink.error != 0) {
@@ -112,4 +136,16 @@ bool write_bytes_replacing(const std::string& path, const std::vector<std::uint8
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool write_bytes_replacing(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                           mode_t mode, std::string* error) {
+    return write_replacing(path, bytes, nullptr, mode, error);
+}
+
+bool write_head_and_rest_replacing(const std::string& path, const std::vector<std::uint8_t>& head,
+                                   const std::string& source, mode_t mode, std::string* error) {
+    return write_replacing(path, head, &source, mode, error);
 }

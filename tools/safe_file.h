@@ -40,3 +40,7 @@ int place_file(int dir, const std::string& temporary, const char* name, bool rep
 // older file of that name survives it.
 bool write_bytes_replacing(const std::string& path, const std::vector<std::uint8_t>& bytes,
                            mode_t mode, std::string* error);
+// The same for a copy of the file source whose first head.size() bytes are replaced by head:
+// the rest of source is streamed across a megabyte at a time, never held whole.
+bool write_head_and_rest_replacing(const std::string& path, const std::vector<std::uint8_t>& head,
+                                   const std::string& source, mode_t mode, std::string* error);

@@ -17,8 +17,13 @@
 
 namespace {
 
+// A stub's settings block lies in the stub, which ends before the payload's marker within the
+// installer's first 40000 bytes: only that head is read, and a copy streams the rest across, so
+// an installer of any size costs the same memory.
+constexpr std::size_t settings_head_bytes = 64 * 1024;
+
 bool read_bytes(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* error) {
-    *error = read_host_file(path, *bytes, "an installer or stub file");
+    *error = read_host_file_head(path, *bytes, "an installer or stub file", settings_head_bytes);
     return error->empty();
 }
 
@@ -125,7 +130,7 @@ int settings_body(const SettingsOptions& options, Report& report, std::ostream& 
         return exit_damaged;
     }
     if (!warning.empty()) err << "sfxkit: warning: " << warning << "\n";
-    if (!write_bytes_replacing(options.output, bytes, mode, &error)) {
+    if (!write_head_and_rest_replacing(options.output, bytes, options.installer, mode, &error)) {
         err << "sfxkit: " << error << "\n";
         return exit_damaged;
     }

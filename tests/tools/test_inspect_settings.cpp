@@ -196,4 +196,26 @@ TEST_F(SettingsTest, FilesWithoutOneBlockAreRefused) {
     EXPECT_FALSE(host_file_exists(o.output));
 }
 
+// Only the head that holds the stub is read; the copy streams the rest across in pieces, so a
+// payload larger than the head and than one piece must arrive byte for byte.
+TEST_F(SettingsTest, ACopyOfALargeInstallerKeepsEveryPayloadByte) {
+    Bytes stub = fake_stub(2000);
+    stub.insert(stub.end(), settings_block, settings_block + settings_block_bytes);
+    Bytes data(2500000);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::uint8_t(i * 2654435761u >> 24);
+    const std::string large = dir / "LARGE.EXE";
+    write_file_bytes(large, make_installer(stub, {TestEntry("BIG.DAT", data)}));
+    SettingsOptions o;
+    o.installer = large;
+    o.output = dir / "COPY.EXE";
+    o.changes.texts[int(SettingsText::title)] = " Large ";
+    ASSERT_EQ(settings(o).status, exit_sound);
+    Bytes a = read_file_bytes(large), b = read_file_bytes(o.output);
+    ASSERT_EQ(a.size(), b.size());
+    const auto after_block = std::ptrdiff_t(2000 + settings_block_bytes);
+    EXPECT_TRUE(std::equal(a.begin() + after_block, a.end(), b.begin() + after_block));
+    EXPECT_EQ(read_back(o.output).texts[int(SettingsText::title)], " Large ");
+    EXPECT_EQ(run_command(run_verify, VerifyOptions{o.output, false}).status, exit_sound);
+}
+
 } // namespace
