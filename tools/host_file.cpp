@@ -9,8 +9,12 @@
 
 #include "tools/cp437_text.h"
 
-std::string read_host_file(const std::string& path, std::vector<std::uint8_t>& bytes,
-                           const char* what) {
+namespace {
+
+// Reads at most head_bytes of path (all of it when head_bytes is 0) into bytes; "" or the
+// sentence that says why not.
+std::string read_host_bytes(const std::string& path, std::vector<std::uint8_t>& bytes,
+                            const char* what, std::size_t head_bytes) {
     const std::string shown = shown_host_text(path);
     // A folder opens as a stream and fails only on the first read, with a library's message.
     struct stat st;
@@ -18,24 +22,27 @@ std::string read_host_file(const std::string& path, std::vector<std::uint8_t>& b
         return shown + ": is a folder; give " + what;
     std::ifstream in(path, std::ios::binary);
     if (!in) return shown + ": cannot be opened: " + std::strerror(errno);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (head_bytes == 0) {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+        bytes.resize(head_bytes);
+        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(head_bytes));
+        bytes.resize(std::size_t(in.gcount()));
+    }
     if (in.bad()) return shown + ": cannot be read: " + std::strerror(errno);
     return "";
 }
 
+} // namespace
+
+std::string read_host_file(const std::string& path, std::vector<std::uint8_t>& bytes,
+                           const char* what) {
+    return read_host_bytes(path, bytes, what, 0);
+}
+
 std::string read_host_file_head(const std::string& path, std::vector<std::uint8_t>& bytes,
                                 const char* what, std::size_t head_bytes) {
-    const std::string shown = shown_host_text(path);
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return shown + ": is a folder; give " + what;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return shown + ": cannot be opened: " + std::strerror(errno);
-    bytes.resize(head_bytes);
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(head_bytes));
-    if (in.bad()) return shown + ": cannot be read: " + std::strerror(errno);
-    bytes.resize(std::size_t(in.gcount()));
-    return "";
+    return read_host_bytes(path, bytes, what, head_bytes == 0 ? 1 : head_bytes);
 }
 
 bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error,
