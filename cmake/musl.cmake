@@ -37,7 +37,9 @@ string(APPEND sfx_small_cxx_flags " -fno-tree-loop-distribute-patterns -fno-call
        " -fno-expensive-optimizations -fno-tree-scev-cprop -fno-if-conversion"
        " -fno-move-loop-invariants")
 if(sfx_arch STREQUAL "x86_64")
-  string(APPEND sfx_small_cxx_flags " -mgeneral-regs-only")
+  # Arrays aligned as the ABI asks (16 bytes), not to the 32 the compiler prefers for vector
+  # loads it never makes here: the padding stands in the file before the data.
+  string(APPEND sfx_small_cxx_flags " -mgeneral-regs-only -malign-data=abi")
 endif()
 # A small common page size lets the data segment follow the code in the file without padding
 # to a page (the loader still maps whole pages: addresses stay congruent to file offsets).
