@@ -42,10 +42,11 @@ if(sfx_arch STREQUAL "x86_64")
   string(APPEND sfx_small_cxx_flags " -mgeneral-regs-only -malign-data=abi")
 endif()
 # A small common page size lets the data segment follow the code in the file without padding
-# to a page (the loader still maps whole pages: addresses stay congruent to file offsets).
+# to a page (the loader still maps whole pages: addresses stay congruent to file offsets). 16,
+# the data's own alignment: a larger one only pads (64 left up to 48 bytes of it).
 string(JOIN " " sfx_small_link_flags
        -no-pie -Wl,--gc-sections -Wl,-z,noseparate-code -Wl,--build-id=none -Wl,-z,norelro
-       -Wl,-z,common-page-size=64 -s)
+       -Wl,-z,common-page-size=16 -s)
 
 if(SFX_STUB_SYSTEM_LIBC)
   set(SFX_STATIC_STUB OFF)
