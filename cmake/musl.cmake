@@ -41,6 +41,10 @@ if(sfx_arch STREQUAL "x86_64")
   # loads it never makes here: the padding stands in the file before the data.
   string(APPEND sfx_small_cxx_flags " -mgeneral-regs-only -malign-data=abi")
 endif()
+# Straight-line strength reduction off: its shared address terms cost more registers and
+# moves than they save here (16 bytes); --check of a 160 MB installer takes the same CPU time
+# (5 runs each: mean 0.35 s before and after).
+string(APPEND sfx_small_cxx_flags " -fno-tree-slsr")
 # A small common page size lets the data segment follow the code in the file without padding
 # to a page (the loader still maps whole pages: addresses stay congruent to file offsets). 16,
 # the data's own alignment: a larger one only pads (64 left up to 48 bytes of it).
