@@ -46,8 +46,10 @@ endif()
 # (5 runs each: mean 0.35 s before and after). Early inlining off too: the later inliner,
 # which weighs size, still inlines what pays (16 bytes; 8 runs each: 0.449 s before, 0.446 s
 # after). The tree copy propagation off as well: the RTL passes after it do enough of it
-# here (32 bytes; 8 runs each: 0.458 s before, 0.450 s after).
-string(APPEND sfx_small_cxx_flags " -fno-tree-slsr -fno-early-inlining -fno-tree-copy-prop")
+# here (32 bytes; 8 runs each: 0.458 s before, 0.450 s after). And the RTL forward
+# propagation (32 bytes; 8 runs each: 0.46 s before, 0.44 s after).
+string(APPEND sfx_small_cxx_flags " -fno-tree-slsr -fno-early-inlining -fno-tree-copy-prop"
+       " -fno-forward-propagate")
 # A small common page size lets the data segment follow the code in the file without padding
 # to a page (the loader still maps whole pages: addresses stay congruent to file offsets). 16,
 # the data's own alignment: a larger one only pads (64 left up to 48 bytes of it).
