@@ -72,22 +72,9 @@ std::vector<DoubleKey> keys_of(std::initializer_list<std::vector<DoubleKey>> par
 
 // The independent archiver's streams with their originals and stamps.
 std::vector<TestEntry> fixture_entries() {
-    std::ifstream manifest(std::string(SFX_FIXTURES) + "/lh5/MANIFEST.tsv");
     std::vector<TestEntry> entries;
-    for (std::string line; std::getline(manifest, line);) {
-        if (line.empty() || line[0] == '#' || line.rfind("stream", 0) == 0) continue;
-        std::istringstream row(line);
-        std::string stream, original, osize, ssize, crc, time, date;
-        row >> stream >> original >> osize >> ssize >> crc >> time >> date;
-        TestEntry e;
-        e.name = original;
-        e.data = read_file_bytes(std::string(SFX_FIXTURES) + "/lh5/" + original);
-        e.stream = read_file_bytes(std::string(SFX_FIXTURES) + "/lh5/" + stream);
-        e.time = std::uint16_t(std::stoul(time, nullptr, 16));
-        e.date = std::uint16_t(std::stoul(date, nullptr, 16));
-        e.crc = std::stol(crc, nullptr, 16);
-        entries.push_back(e);
-    }
+    for (const Lh5FixtureRow& row : read_lh5_fixtures(std::string(SFX_FIXTURES) + "/lh5"))
+        entries.push_back(row.entry);
     return entries;
 }
 

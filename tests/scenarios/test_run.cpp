@@ -196,25 +196,13 @@ TEST_F(RunTest, InstallsEveryEntryWithItsDateAndTime) {
 
 // The streams of an independent archiver, with their originals.
 TEST_F(RunTest, InstallsTheIndependentArchiverStreams) {
-    std::ifstream manifest(std::string(SFX_FIXTURES) + "/lh5/MANIFEST.tsv");
-    std::string line;
     std::vector<TestEntry> entries;
     std::map<std::string, std::string> originals;
-    while (std::getline(manifest, line)) {
-        if (line.empty() || line[0] == '#' || line.rfind("stream", 0) == 0) continue;
-        std::istringstream row(line);
-        std::string stream, original, osize, ssize, crc, time, date;
-        row >> stream >> original >> osize >> ssize >> crc >> time >> date;
-        TestEntry e;
-        e.name = original;
-        e.data = read_file_bytes(std::string(SFX_FIXTURES) + "/lh5/" + original);
-        e.stream = read_file_bytes(std::string(SFX_FIXTURES) + "/lh5/" + stream);
-        e.time = std::uint16_t(std::stoul(time, nullptr, 16));
-        e.date = std::uint16_t(std::stoul(date, nullptr, 16));
-        e.crc = std::stol(crc, nullptr, 16);
-        ASSERT_EQ(e.data.size(), std::stoul(osize));
-        ASSERT_EQ(e.stream.size(), std::stoul(ssize));
-        originals[original] = as_string(e.data);
+    for (const Lh5FixtureRow& row : read_lh5_fixtures(std::string(SFX_FIXTURES) + "/lh5")) {
+        const TestEntry& e = row.entry;
+        ASSERT_EQ(e.data.size(), row.original_size);
+        ASSERT_EQ(e.stream.size(), row.stream_size);
+        originals[e.name] = as_string(e.data);
         entries.push_back(e);
     }
     ASSERT_GE(entries.size(), 7u);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "payload/little_endian.h"
@@ -86,4 +88,24 @@ void write_file_bytes(const std::string& path, const Bytes& bytes) {
     // An empty vector's data() may be null, which fwrite must not be given.
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
+}
+
+std::vector<Lh5FixtureRow> read_lh5_fixtures(const std::string& dir) {
+    std::ifstream manifest(dir + "/MANIFEST.tsv");
+    std::vector<Lh5FixtureRow> rows;
+    for (std::string line; std::getline(manifest, line);) {
+        if (line.empty() || line[0] == '#' || line.rfind("stream", 0) == 0) continue;
+        std::istringstream row(line);
+        std::string stream, original, osize, ssize, crc, time, date;
+        row >> stream >> original >> osize >> ssize >> crc >> time >> date;
+        TestEntry e;
+        e.name = original;
+        e.data = read_file_bytes(dir + "/" + original);
+        e.stream = read_file_bytes(dir + "/" + stream);
+        e.time = std::uint16_t(std::stoul(time, nullptr, 16));
+        e.date = std::uint16_t(std::stoul(date, nullptr, 16));
+        e.crc = std::stol(crc, nullptr, 16);
+        rows.push_back({e, std::stoul(osize), std::stoul(ssize)});
+    }
+    return rows;
 }

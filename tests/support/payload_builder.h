@@ -36,5 +36,13 @@ Bytes make_installer(const Bytes& stub, const std::vector<TestEntry>& entries, i
 // A stand-in for the stub image: n bytes that hold no marker, starting with "MZ".
 Bytes fake_stub(std::size_t n = 1024);
 
+// One row of the independent archiver's fixtures (MANIFEST.tsv in dir): the entry with its
+// original, stream, stamps and CRC, and the sizes the manifest gives for both files.
+struct Lh5FixtureRow {
+    TestEntry entry;
+    std::size_t original_size, stream_size;
+};
+std::vector<Lh5FixtureRow> read_lh5_fixtures(const std::string& dir);
+
 Bytes read_file_bytes(const std::string& path);
 void write_file_bytes(const std::string& path, const Bytes& bytes);
