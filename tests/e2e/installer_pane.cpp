@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "payload/settings.h"
@@ -67,4 +70,17 @@ Bytes with_exit_text(Bytes stub, const std::string& cp437) {
     std::copy(cp437.begin(), cp437.end(), stub.begin() + std::ptrdiff_t(text));
     stub[text + cp437.size()] = 0;
     return stub;
+}
+
+std::int64_t size_of(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? std::int64_t(st.st_size) : -1;
+}
+
+bool wait_for_bytes(const std::string& path) {
+    for (int i = 0; i < 100000; ++i) {
+        if (size_of(path) > 0) return true;
+        usleep(200);
+    }
+    return false;
 }

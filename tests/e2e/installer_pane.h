@@ -2,6 +2,7 @@
 // and reports how the terminal came back, and the stub of this build with its flags set.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tests/support/payload_builder.h"
@@ -23,3 +24,9 @@ extern const char job_control_pane_script[];
 Bytes built_stub_with(bool overwrite_silently, bool stop_on_damage);
 // The stub with its exit text replaced (code page 437 bytes, at most 64).
 Bytes with_exit_text(Bytes stub, const std::string& cp437);
+
+// The size of the file at path, or -1 when nothing stands there.
+std::int64_t size_of(const std::string& path);
+// Waits (up to 20 s) until the file has at least one byte, polling often enough to find a file
+// of many megabytes half written.
+bool wait_for_bytes(const std::string& path);

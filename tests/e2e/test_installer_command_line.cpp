@@ -427,21 +427,6 @@ TEST_F(InstallerCommandLine, InstallProblems) {
 
 // ---- signals ----
 
-std::int64_t size_of(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 ? std::int64_t(st.st_size) : -1;
-}
-
-// Waits (up to 20 s) until the file has at least one byte, polling often enough to find a file
-// of many megabytes half written.
-bool wait_for_bytes(const std::string& path) {
-    for (int i = 0; i < 100000; ++i) {
-        if (size_of(path) > 0) return true;
-        usleep(200);
-    }
-    return false;
-}
-
 // Waits (up to 10 s) until the process has a handler for the signal (its SigCgt mask).
 bool wait_for_caught_signal(pid_t pid, int sig) {
     for (int i = 0; i < 50000; ++i) {

@@ -35,21 +35,6 @@ std::string real_path(const std::string& path) {
     return realpath(path.c_str(), resolved) ? resolved : path;
 }
 
-std::int64_t size_of(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 ? std::int64_t(st.st_size) : -1;
-}
-
-// Waits (up to 20 s) until the file has at least one byte, polling often enough to find a
-// file of many megabytes half written.
-bool wait_for_bytes(const std::string& path) {
-    for (int i = 0; i < 100000; ++i) {
-        if (size_of(path) > 0) return true;
-        usleep(200);
-    }
-    return false;
-}
-
 // Waits (up to 10 s) until a signal is pending for the whole (stopped) process: a key's signal
 // comes through the terminal's line discipline, after the key has been sent.
 bool wait_for_pending_signal(const std::string& pid) {
