@@ -28,6 +28,7 @@ struct InstallerBytes {
 
     bool read(std::uint64_t at, std::uint32_t n, std::uint8_t* out) const {
         if (at > size || n > size - at) return false;
+        if (n == 0) return true; // an empty installer's memory has no data pointer
         if (fd < 0) {
             std::memcpy(out, memory.data() + at, n);
             return true;

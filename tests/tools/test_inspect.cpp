@@ -312,6 +312,14 @@ TEST(InstallerFile, EntriesBeforeAFaultAreKept) {
     EXPECT_EQ(file.entries[1].block_original_size, 34195u);
 }
 
+// An empty file held in memory has no data pointer; reading nothing from it must not touch one
+// (found by the inspect fuzz target under UBSan).
+TEST(InstallerFile, AnEmptyFileIsNoInstaller) {
+    InstallerFile file = parse_installer(Bytes{}, "empty");
+    EXPECT_TRUE(contains(file.error, "no payload marker")) << file.error;
+    EXPECT_TRUE(file.entries.empty());
+}
+
 TEST(InstallerFile, NamesThatAreNoPlainFileName) {
     struct {
         const char* name;
