@@ -262,6 +262,14 @@ void monotonic_now(timespec* now) {
     syscall(SYS_clock_gettime, CLOCK_MONOTONIC, now);
 }
 
+// Reads the terminal's size into `size` and centres the grid in it: -1 when the size cannot be
+// read, 1 when the terminal is smaller than the grid, else 0.
+int measure(winsize* size) {
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, size) < 0) return -1;
+    term_centre(&term.view, size->ws_col, size->ws_row);
+    return size->ws_col < pc_columns || size->ws_row < pc_rows;
+}
+
 // --- Presenting --------------------------------------------------------------------------------
 
 void present() {
@@ -278,8 +286,7 @@ void present() {
         term.resized = 0;
         term.view.valid = false;
         winsize size{};
-        term.too_small = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
-                         (size.ws_col < pc_columns || size.ws_row < pc_rows);
+        term.too_small = measure(&size) > 0;
     }
     if (term.too_small) {
         // The grid would land cut and folded onto the last row: ask for room instead, and
@@ -398,11 +405,12 @@ int pc_start() {
         return -1;
     }
     winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) < 0) {
+    int small = measure(&size);
+    if (small < 0) {
         report("the size of the terminal cannot be read; the installer needs at least 80x25.");
         return -1;
     }
-    if (size.ws_col < pc_columns || size.ws_row < pc_rows) {
+    if (small) {
         report_size(size.ws_col, size.ws_row);
         return -1;
     }

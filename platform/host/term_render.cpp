@@ -26,6 +26,7 @@ constexpr std::uint32_t vga_palette[16] = {
 struct Frame {
     char* out;
     std::size_t length;
+    unsigned origin_row, origin_column; // added to every absolute cursor position
 };
 
 void put(Frame* f, const char* text) {
@@ -81,8 +82,8 @@ void put_attribute(Frame* f, int from, int to, TermStyle style) {
     put_char(f, 'm');
 }
 
-// Moves the terminal's cursor to (row, column), 0-based; from `known_row/column` when the
-// cursor is known to sit on that row.
+// Moves the terminal's cursor to the grid's (row, column), 0-based; from `known_row/column` when
+// the cursor is known to sit on that row.
 void put_move(Frame* f, int row, int column, int known_row, int known_column) {
     if (known_column >= 0 && row == known_row && column > known_column) {
         put(f, "\x1b[");
@@ -90,6 +91,8 @@ void put_move(Frame* f, int row, int column, int known_row, int known_column) {
         put_char(f, 'C');
         return;
     }
+    row += f->origin_row;
+    column += f->origin_column;
     put(f, "\x1b[");
     if (row || column) put_number(f, unsigned(row + 1));
     if (column) {
@@ -132,9 +135,14 @@ TermCursorForm term_cursor_form(std::uint8_t start_line, std::uint8_t end_line) 
     return lines >= 3 || lines <= 0 ? TermCursorForm::block : TermCursorForm::underline;
 }
 
+void term_centre(TermView* view, unsigned columns, unsigned rows) {
+    view->origin_row = std::uint16_t(rows > pc_rows ? (rows - pc_rows) / 2 : 0);
+    view->origin_column = std::uint16_t(columns > pc_columns ? (columns - pc_columns) / 2 : 0);
+}
+
 std::size_t term_render(TermView* view, const std::uint8_t* grid, PcCursor cursor, TermStyle style,
                         char* out) {
-    Frame f{out, 0};
+    Frame f{out, 0, view->origin_row, view->origin_column};
     bool redraw_all = !view->valid;
     int attribute = redraw_all ? no_attribute : view->attribute;
     int row = redraw_all ? -1 : view->cursor_row; // where the terminal's cursor is, -1 unknown

@@ -17,7 +17,10 @@
 //                            next frame clears the screen and sends every cell;
 //                 attribute  the PC attribute the terminal's colours are set to, -1 unknown;
 //                 cursor     the cursor form shown (TermCursorForm), and the cell the
-//                            terminal's cursor is on (row and column -1 when not known).
+//                            terminal's cursor is on (row and column -1 when not known);
+//                 origin     the terminal's row and column (0-based) of the grid's top-left
+//                            cell: a terminal larger than 80x25 shows the grid in its middle
+//                            (term_centre), the rest of it cleared to its own colours.
 //   frame       the bytes of one refresh, at most term_frame_capacity; empty when nothing
 //               changed. Cells are sent row by row; a cursor move is left out where the next
 //               changed cell follows the last one written, and the colour sequence only when
@@ -54,11 +57,18 @@ struct TermView {
     std::int16_t attribute;
     TermCursorForm cursor_form;
     std::int8_t cursor_row, cursor_column;
+    std::uint16_t origin_row, origin_column;
 };
 
-// One cell costs at most a cursor position (8 bytes), a colour change (at most 42 bytes in
-// 24-bit colour) and a glyph (3 bytes); the frame adds a clear and the cursor at its end.
-constexpr std::size_t term_cell_max_bytes = 8 + 42 + 3;
+// Places the grid in the middle of a terminal of `columns` x `rows` (at the top left of one that
+// is not larger than the grid). A moved origin needs a whole redraw (`valid` false), as every
+// resize does.
+void term_centre(TermView* view, unsigned columns, unsigned rows);
+
+// One cell costs at most a cursor position (14 bytes, with the origin of the largest terminal), a
+// colour change (at most 42 bytes in 24-bit colour) and a glyph (3 bytes); the frame adds a clear
+// and the cursor at its end.
+constexpr std::size_t term_cell_max_bytes = 14 + 42 + 3;
 constexpr std::size_t term_frame_capacity = pc_columns * pc_rows * term_cell_max_bytes + 64;
 
 // The cursor form a PC cursor shape shows as: hidden when bit 5 of the start line is set, a

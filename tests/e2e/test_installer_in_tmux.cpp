@@ -414,8 +414,19 @@ TEST_F(InstallerInTmux, TheExitTextShowsAsGlyphsAndCannotSteerTheTerminal) {
     }
 }
 
+// The screen as a terminal of 80+2*columns by 25+2*rows shows it: the grid in the middle.
+std::string centred(const std::string& screen, int rows, int columns) {
+    std::string out(std::size_t(rows), '\n');
+    std::size_t start = 0;
+    for (std::size_t end; (end = screen.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = screen.substr(start, end - start);
+        out += (line.empty() ? "" : std::string(std::size_t(columns), ' ') + line) + "\n";
+    }
+    return out + std::string(std::size_t(rows), '\n');
+}
+
 // A pane made too small shows a request for room instead of a folded grid; grown back, it
-// gets the whole grid again and the run goes on.
+// gets the whole grid again, in the middle of a larger pane, and the run goes on.
 TEST_F(InstallerInTmux, AResizeRedrawsTheWholeGrid) {
     TestEntry one("ONE.TXT", text_bytes("one\r\n"));
     write_installer({one});
@@ -436,6 +447,19 @@ TEST_F(InstallerInTmux, AResizeRedrawsTheWholeGrid) {
     }
     EXPECT_TRUE(whole) << pane.screen();
     EXPECT_EQ(pane.format("#{cursor_flag}"), "1") << "the field's cursor came back";
+    std::string cursor_x = pane.format("#{cursor_x}"), cursor_y = pane.format("#{cursor_y}");
+    run_program(pane.tmux({"resize-window", "-t", "sfx", "-x", "100", "-y", "31"}));
+    const std::string middle = centred(before, 3, 10);
+    for (int i = 0; i < 300 && pane.screen() != middle; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(pane.screen(), middle);
+    EXPECT_EQ(pane.format("#{cursor_x}"), std::to_string(std::stoi(cursor_x) + 10));
+    EXPECT_EQ(pane.format("#{cursor_y}"), std::to_string(std::stoi(cursor_y) + 3));
+    // Back to the size the run began in: tmux 3.2 and later mix what a program drew on the
+    // alternate screen into the user's own screen when the pane was made larger meanwhile.
+    run_program(pane.tmux({"resize-window", "-t", "sfx", "-x", "80", "-y", "25"}));
+    for (int i = 0; i < 300 && pane.screen() != before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     pane.keys({"Enter"});
     ASSERT_NO_FATAL_FAILURE(close_completion(pane));
     EXPECT_EQ(read_file_bytes(dir / "SFXDEMO/ONE.TXT"), one.data);

@@ -171,6 +171,37 @@ TEST(TermRender, TheCursorFollowsThePcCursorAndItsShape) {
     EXPECT_EQ(shown(r.frame(grid, hidden_cursor)), shown("\x1b[?25l"));
 }
 
+// In a larger terminal every absolute position is moved by the origin; moves along a row are
+// relative and stay as they are.
+TEST(TermRender, ALargerTerminalShowsTheGridInItsMiddle) {
+    struct {
+        unsigned columns, rows;
+        const char* first_cell; // the move to (0,0)
+        const char* changes;    // cells (12,40) and (12,44) changed, the cursor at (13,9)
+    } cases[] = {
+        {80, 25, "\x1b[H", "\x1b[13;41HX\x1b[3CY\x1b[14;10H"},
+        {79, 24, "\x1b[H", "\x1b[13;41HX\x1b[3CY\x1b[14;10H"},
+        {81, 26, "\x1b[H", "\x1b[13;41HX\x1b[3CY\x1b[14;10H"},
+        {100, 31, "\x1b[4;11H", "\x1b[16;51HX\x1b[3CY\x1b[17;20H"},
+        {65535, 65535, "\x1b[32756;32728H", "\x1b[32768;32768HX\x1b[3CY\x1b[32769;32737H"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> grid = blank_grid();
+        TermView view{};
+        term_centre(&view, c.columns, c.rows);
+        std::vector<char> out(term_frame_capacity);
+        std::string first(out.data(),
+                          term_render(&view, grid.data(), hidden_cursor, ansi16, out.data()));
+        std::string size = std::to_string(c.columns) + "x" + std::to_string(c.rows);
+        EXPECT_EQ(shown(first.substr(8, std::strlen(c.first_cell))), shown(c.first_cell)) << size;
+        put_cell(grid, 12, 40, 'X', 0x07);
+        put_cell(grid, 12, 44, 'Y', 0x07);
+        std::string bytes(out.data(),
+                          term_render(&view, grid.data(), {13, 9, 6, 7}, ansi16, out.data()));
+        EXPECT_EQ(shown(bytes), shown(std::string(c.changes) + "\x1b[?25h\x1b[3 q")) << size;
+    }
+}
+
 TEST(TermRender, TheLinuxConsoleGetsItsOwnCursorSizes) {
     std::vector<std::uint8_t> grid = blank_grid();
     Renderer r(linux_console, grid);
