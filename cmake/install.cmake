@@ -1,6 +1,7 @@
 # What cmake --install puts where: sfxkit in bin/, the stubs it writes installers from in
 # libexec/sfxkit/ (sfxstub, and SFXSTUB.EXE for DOS), the manual page in share/man/man1/, the
-# bash completion script in share/bash-completion/completions/.
+# bash completion script in share/bash-completion/completions/ and the zsh one in
+# share/zsh/site-functions/ (vendor-completions/ for a /usr install).
 #
 # sfxkit finds its stub beside itself first (the build directory), then at
 # <its directory>/../libexec/sfxkit/sfxstub and <its directory>/../lib/sfxkit/sfxstub
@@ -27,6 +28,15 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/sfxkit.1 DESTINATION ${CMAKE_INSTALL_MA
 # own prefix, so a /usr/local or scratch install completes too).
 install(FILES ${CMAKE_BINARY_DIR}/sfxkit.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME sfxkit)
+# Where zsh's function path looks, and compinit picks up #compdef files: site-functions below
+# /usr/local or another prefix, vendor-completions for a package under /usr (Debian's zsh has
+# no /usr/share/zsh/site-functions in its path).
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(zsh_functions vendor-completions)
+else()
+  set(zsh_functions site-functions)
+endif()
+install(FILES ${CMAKE_BINARY_DIR}/_sfxkit DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/${zsh_functions})
 
 # The install tree works: the installed sfxkit finds the installed stub (cmake/install_check.cmake).
 if(SFX_TESTS)

@@ -10,7 +10,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${status})")
 endif()
 foreach(f bin/sfxkit libexec/sfxkit/sfxstub share/man/man1/sfxkit.1
-          share/bash-completion/completions/sfxkit)
+          share/bash-completion/completions/sfxkit share/zsh/site-functions/_sfxkit)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "cmake --install did not put ${f} in place")
   endif()

@@ -5,7 +5,7 @@ set -euo pipefail
 
 core_packages=(cmake g++ make pkg-config clang libclang-rt-14-dev llvm clang-format
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libtomlplusplus-dev libansilove-dev
-  nlohmann-json3-dev
+  nlohmann-json3-dev zsh
   musl-tools tmux lhasa 7zip libarchive-tools openssl clang-tidy cppcheck g++-multilib dosbox)
 bench_packages=(jlha-utils gnuplot-nox makeself zip unzip xz-utils gzip hyperfine time)
 

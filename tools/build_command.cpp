@@ -47,23 +47,30 @@ const CLI::Validator thread_count(
 void add_build_command(CLI::App& app) {
     auto c = std::make_shared<BuildCommand>();
     CLI::App* cmd = app.add_subcommand("build", "Make an installer from a stub and files");
-    cmd->add_option("-o,--output", c->options.output, "The installer to write")->required();
-    cmd->add_option("FILE", c->options.files, "Files to install, in this order");
+    cmd->add_option("-o,--output", c->options.output, "The installer to write")
+        ->type_name("FILE")
+        ->required();
+    cmd->add_option("FILE", c->options.files, "Files to install, in this order")->type_name("");
     cmd->add_option("--from-lzh", c->options.from_lzh,
                     "Install the members of this LZH archive instead of FILEs: -lh5- members "
-                    "as they are, stored -lh0- ones compressed");
-    cmd->add_option("--stub", c->options.stub, "The stub to use (default: the installed sfxstub)");
+                    "as they are, stored -lh0- ones compressed")
+        ->type_name("FILE");
+    cmd->add_option("--stub", c->options.stub, "The stub to use (default: the installed sfxstub)")
+        ->type_name("FILE");
     cmd->add_flag("--dos", c->options.dos,
                   "Make an MS-DOS installer, from the installed DOS stub SFXSTUB.EXE");
-    cmd->add_option("--config", c->options.config, "A TOML file with the settings");
+    cmd->add_option("--config", c->options.config, "A TOML file with the settings")
+        ->type_name("FILE");
     add_settings_flags(cmd, c->flags, text_help,
                        "Free bytes the destination drive needs (default: the files' total size, "
                        "at least the stub's own value)");
     CLI::Option* title = cmd->add_option("--title-image", c->title_image,
-                                         "Title screen: a raw 4000-byte .BIN or ANSI art .ANS");
+                                         "Title screen: a raw 4000-byte .BIN or ANSI art .ANS")
+                             ->type_name("FILE");
     CLI::Option* main =
         cmd->add_option("--main-image", c->main_image,
-                        "Main screen: a raw 4000-byte .BIN, ANSI art .ANS, or crunched bytes");
+                        "Main screen: a raw 4000-byte .BIN, ANSI art .ANS, or crunched bytes")
+            ->type_name("FILE");
     for (int l = encode_level_min; l <= encode_level_max; ++l)
         cmd->add_flag("-" + std::to_string(l), c->level[l],
                       std::string(l == encode_level_min   ? "Fastest compression (-2 to -8 between)"

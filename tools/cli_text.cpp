@@ -20,16 +20,74 @@ std::vector<const CLI::App*> shown_commands(const CLI::App& app) {
     return out;
 }
 
-// Every spelling of the command's options, and those that take a value.
-void option_words(const CLI::App& command, std::string& all, std::string& valued) {
+// What an option's value is, from its type name: a file (FILE), a directory (DIR), a number
+// (INT) or a text.
+enum class ValueKind { none, file, directory, number, text };
+
+ValueKind value_kind(const CLI::Option& o) {
+    if (o.get_expected_max() == 0) return ValueKind::none;
+    const std::string type = o.get_type_name();
+    if (type == "FILE") return ValueKind::file;
+    if (type == "DIR") return ValueKind::directory;
+    if (type.find("INT") != std::string::npos) return ValueKind::number;
+    return ValueKind::text;
+}
+
+// Every spelling of the command's options; those whose value is a file or directory, and those
+// whose value is something else.
+void option_words(const CLI::App& command, std::string& all, std::string& path_valued,
+                  std::string& other_valued) {
     for (const CLI::Option* o : command.get_options()) {
         if (!o->nonpositional()) continue;
         std::string names;
         for (const std::string& s : o->get_snames()) names += " -" + s;
         for (const std::string& l : o->get_lnames()) names += " --" + l;
         all += names;
-        if (o->get_expected_max() != 0) valued += names;
+        const ValueKind kind = value_kind(*o);
+        if (kind == ValueKind::file || kind == ValueKind::directory)
+            path_valued += names;
+        else if (kind != ValueKind::none)
+            other_valued += names;
     }
+}
+
+// A text for a single-quoted zsh word, with the characters that _arguments reads in a
+// description ([, ] and the backslash) escaped.
+std::string zsh_quoted(const std::string& text, bool description) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+            continue;
+        }
+        if (description && (c == '[' || c == ']' || c == '\\')) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// The _arguments specifications of the command's options: the spellings of one option exclude
+// each other; a file or directory value is completed, a number or a text only named.
+std::string zsh_option_specs(const CLI::App& command) {
+    std::string out;
+    for (const CLI::Option* o : command.get_options()) {
+        if (!o->nonpositional()) continue;
+        std::vector<std::string> names;
+        for (const std::string& s : o->get_snames()) names.push_back("-" + s);
+        for (const std::string& l : o->get_lnames()) names.push_back("--" + l);
+        std::string group;
+        for (const std::string& n : names) group += (group.empty() ? "" : " ") + n;
+        static const char* const values[] = {"", ":file:_files", ":directory:_files -/",
+                                             ":number: ", ":text: "};
+        const std::string value = values[int(value_kind(*o))];
+        const std::string description = zsh_quoted(o->get_description(), true);
+        const bool repeated = o->get_expected_max() > 1;
+        for (const std::string& n : names) {
+            out += "        '" + std::string(repeated ? "*" : "(" + group + ")") + n + "[" +
+                   description + "]" + value + "' \\\n";
+        }
+    }
+    return out;
 }
 
 std::string case_pattern(const std::string& words) {
@@ -54,9 +112,9 @@ std::string command_names(const CLI::App& app) {
 
 std::string bash_completion(const CLI::App& app) {
     const std::vector<const CLI::App*> commands = shown_commands(app);
-    std::string names, top, top_valued;
+    std::string names, top, top_paths, top_others;
     for (const CLI::App* c : commands) names += " " + c->get_name();
-    option_words(app, top, top_valued);
+    option_words(app, top, top_paths, top_others);
     std::string s =
         "# bash completion for sfxkit, made by 'sfxkit completion bash' from its option tables\n"
         "_sfxkit() {\n"
@@ -76,12 +134,15 @@ std::string bash_completion(const CLI::App& app) {
         "' -- \"$cur\"))\n"
         "        return ;;\n";
     for (const CLI::App* c : commands) {
-        std::string all, valued;
-        option_words(*c, all, valued);
+        std::string all, paths, others;
+        option_words(*c, all, paths, others);
         s += "    " + c->get_name() + ")\n";
-        if (!valued.empty())
-            s += "        case $prev in\n        " + case_pattern(valued) +
-                 ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n        esac\n";
+        if (!paths.empty() || !others.empty()) s += "        case $prev in\n";
+        if (!paths.empty())
+            s += "        " + case_pattern(paths) +
+                 ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n";
+        if (!others.empty()) s += "        " + case_pattern(others) + ") return ;;\n";
+        if (!paths.empty() || !others.empty()) s += "        esac\n";
         s += "        options='" + all.substr(all.empty() ? 0 : 1) + "' ;;\n";
     }
     s += "    esac\n"
@@ -95,25 +156,53 @@ std::string bash_completion(const CLI::App& app) {
     return s;
 }
 
+std::string zsh_completion(const CLI::App& app) {
+    const std::vector<const CLI::App*> commands = shown_commands(app);
+    std::string s = "#compdef sfxkit\n"
+                    "# zsh completion for sfxkit, made by 'sfxkit completion zsh' from its option "
+                    "tables\n"
+                    "local context state state_descr line\n"
+                    "typeset -A opt_args\n"
+                    "local -a commands=(\n";
+    for (const CLI::App* c : commands)
+        s += "    '" + c->get_name() + ":" + zsh_quoted(c->get_description(), false) + "'\n";
+    s += ")\n"
+         "_arguments -C \\\n" +
+         zsh_option_specs(app) +
+         "        '1: :->command' '*:: :->operand' && return\n"
+         "case $state in\n"
+         "command) _describe -t commands 'sfxkit command' commands ;;\n"
+         "operand)\n"
+         "    case $words[1] in\n";
+    for (const CLI::App* c : commands) {
+        s += "    " + c->get_name() + ")\n        _arguments \\\n" + zsh_option_specs(*c) +
+             "        '*:file:_files' ;;\n";
+    }
+    s += "    esac ;;\n"
+         "esac\n";
+    return s;
+}
+
 void add_completion_command(CLI::App& app) {
     struct Options {
         std::string shell, output;
     };
     auto o = std::make_shared<Options>();
-    CLI::App* cmd = app.add_subcommand("completion", "Print the bash completion script");
+    CLI::App* cmd = app.add_subcommand("completion", "Print the shell's completion script");
     cmd->group("");
-    cmd->add_option("SHELL", o->shell, "The shell (bash)")
+    cmd->add_option("SHELL", o->shell, "The shell (bash or zsh)")
         ->required()
-        ->check(CLI::IsMember({"bash"}));
-    cmd->add_option("-o,--output", o->output, "Write the script to this file");
+        ->check(CLI::IsMember({"bash", "zsh"}));
+    cmd->add_option("-o,--output", o->output, "Write the script to this file")->type_name("FILE");
     const CLI::App* top = &app;
     cmd->callback([top, o] {
+        const std::string script = o->shell == "zsh" ? zsh_completion(*top) : bash_completion(*top);
         if (o->output.empty()) {
-            std::cout << bash_completion(*top);
+            std::cout << script;
             return;
         }
         std::ofstream out(o->output, std::ios::binary | std::ios::trunc);
-        out << bash_completion(*top);
+        out << script;
         out.close();
         if (!out) {
             std::cerr << "sfxkit: " << o->output << ": cannot be written: " << std::strerror(errno)

@@ -1,10 +1,11 @@
 // What sfxkit says about its own command line, made from the same option tables that --help
 // prints, so that neither can fall behind the options: the list of commands for messages, and
-// the bash completion script (sfxkit completion bash; cmake --install puts it where bash's
-// completion loader finds it).
+// the completion scripts for bash and zsh (sfxkit completion bash|zsh; cmake --install puts
+// them where bash's completion loader and zsh's function path find them).
 //
-// The script completes the command names first, then each command's options (after a '-'),
-// a file name for an option that takes a value, and file names for the command's operands.
+// The scripts complete the command names first, then each command's options (after a '-'),
+// a file name for an option that takes a value, and file names for the command's operands; zsh
+// also shows each command's and option's description from the tables.
 #pragma once
 
 #include <string>
@@ -23,6 +24,9 @@ std::string command_names(const CLI::App& app);
 // The bash completion script for every command and option of app.
 std::string bash_completion(const CLI::App& app);
 
-// Registers "completion SHELL", which prints the script (bash only). Left out of --help's list:
+// The zsh completion function (a #compdef file for a directory in $fpath, named _sfxkit).
+std::string zsh_completion(const CLI::App& app);
+
+// Registers "completion SHELL", which prints the script (bash or zsh). Left out of --help's list:
 // it is for packagers and the install step.
 void add_completion_command(CLI::App& app);

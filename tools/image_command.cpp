@@ -174,9 +174,11 @@ void add_image_command(CLI::App& app) {
     auto image = std::make_shared<ImageOptions>();
     CLI::App* cmd = app.add_subcommand(
         "image", "Write a screen as a raw .BIN or ANSI art .ANS, to edit or to build with");
-    CLI::Option* source = cmd->add_option(
-        "SOURCE", image->source,
-        "ANSI art (.ANS), a raw 4000-byte .BIN, a crunched .CRN, an installer or a stub");
+    CLI::Option* source =
+        cmd->add_option(
+               "SOURCE", image->source,
+               "ANSI art (.ANS), a raw 4000-byte .BIN, a crunched .CRN, an installer or a stub")
+            ->type_name("");
     CLI::Option* shipped =
         cmd->add_flag("--shipped", image->shipped, "The screens that ship with the stub");
     shipped->excludes(source);
@@ -186,6 +188,7 @@ void add_image_command(CLI::App& app) {
                       "The main screen, as its image holds it (the installer adds the title text)");
     title->excludes(main);
     cmd->add_option("-o,--output", image->output, "The file to write: NAME.BIN or NAME.ANS")
+        ->type_name("FILE")
         ->required();
     cmd->add_flag("-q,--quiet", image->quiet, "No \"wrote\" line (warnings still show)");
     cmd->callback([image] { finish(run_image(*image, std::cout, std::cerr)); });

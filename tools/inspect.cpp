@@ -19,7 +19,7 @@ void finish(int status) {
 void add_inspect_commands(CLI::App& app) {
     auto list = std::make_shared<ListOptions>();
     CLI::App* cmd = app.add_subcommand("list", "List the entries of an installer");
-    cmd->add_option("INSTALLER", list->installer, "The installer file")->required();
+    cmd->add_option("INSTALLER", list->installer, "The installer file")->type_name("")->required();
     cmd->add_flag("--json", list->json, "Print the list as JSON");
     const char* const quiet_help = "No progress bar and no summary line (problems still show)";
     const char* const json_help = "Print one JSON report object (the manual page gives its shape)";
@@ -27,7 +27,9 @@ void add_inspect_commands(CLI::App& app) {
 
     auto verify = std::make_shared<VerifyOptions>();
     cmd = app.add_subcommand("verify", "Decode every entry and check its CRC-16");
-    cmd->add_option("INSTALLER", verify->installer, "The installer file")->required();
+    cmd->add_option("INSTALLER", verify->installer, "The installer file")
+        ->type_name("")
+        ->required();
     cmd->add_flag("-q,--quiet", verify->quiet, quiet_help);
     cmd->add_flag("--json", verify->json, json_help);
     cmd->callback([verify] {
@@ -41,9 +43,12 @@ void add_inspect_commands(CLI::App& app) {
     };
     auto extract = std::make_shared<ExtractCommand>();
     cmd = app.add_subcommand("extract", "Write every entry into a directory");
-    cmd->add_option("INSTALLER", extract->options.installer, "The installer file")->required();
+    cmd->add_option("INSTALLER", extract->options.installer, "The installer file")
+        ->type_name("")
+        ->required();
     cmd->add_option("-d,--directory", extract->options.directory,
-                    "Where to write (default: the current directory)");
+                    "Where to write (default: the current directory)")
+        ->type_name("DIR");
     CLI::Option* overwrite =
         cmd->add_flag("--overwrite", extract->overwrite, "Replace existing files");
     CLI::Option* skip =
@@ -66,8 +71,8 @@ void add_inspect_commands(CLI::App& app) {
     auto lzh = std::make_shared<LzhOptions>();
     cmd =
         app.add_subcommand("lzh", "Write the payload as an LZH archive (-lh5-, no recompression)");
-    cmd->add_option("INSTALLER", lzh->installer, "The installer file")->required();
-    cmd->add_option("ARCHIVE", lzh->archive, "The .lzh file to write")->required();
+    cmd->add_option("INSTALLER", lzh->installer, "The installer file")->type_name("")->required();
+    cmd->add_option("ARCHIVE", lzh->archive, "The .lzh file to write")->type_name("")->required();
     cmd->add_option("--level", lzh->level, "Header level, 0, 1 or 2 (default 2)")
         ->check(CLI::Range(0, 2));
     cmd->add_flag("-q,--quiet", lzh->quiet, "No summary line");
@@ -82,16 +87,21 @@ void add_inspect_commands(CLI::App& app) {
     cmd = app.add_subcommand("settings",
                              "Show the settings of an installer, or change them in a copy");
     cmd->add_option("INSTALLER", settings->options.installer, "The installer (or stub) file")
+        ->type_name("")
         ->required();
     cmd->add_option("-o,--output", settings->options.output,
-                    "Write a copy with the settings changed by the options below");
+                    "Write a copy with the settings changed by the options below")
+        ->type_name("FILE");
     cmd->add_option("--title-image", settings->options.title_image,
                     "Without -o: write the title image here as a raw .BIN; with -o: the title "
-                    "image to take in (a raw 4000-byte .BIN or ANSI art .ANS)");
+                    "image to take in (a raw 4000-byte .BIN or ANSI art .ANS)")
+        ->type_name("FILE");
     cmd->add_option("--main-image", settings->options.main_image,
                     "Without -o: write the main-screen image here as a raw .BIN; with -o: the "
-                    "image to take in (a raw 4000-byte .BIN, ANSI art .ANS, or crunched bytes)");
-    cmd->add_option("--config", settings->options.config, "A TOML file with the settings");
+                    "image to take in (a raw 4000-byte .BIN, ANSI art .ANS, or crunched bytes)")
+        ->type_name("FILE");
+    cmd->add_option("--config", settings->options.config, "A TOML file with the settings")
+        ->type_name("FILE");
     cmd->add_flag("-q,--quiet", settings->options.quiet, "No \"wrote\" lines");
     cmd->add_flag("--json", settings->options.json, json_help);
     std::array<std::string, settings_text_count> text_help;
@@ -106,10 +116,13 @@ void add_inspect_commands(CLI::App& app) {
 
     auto preview = std::make_shared<PreviewOptions>();
     cmd = app.add_subcommand("preview", "Show a screen as the installer shows it, or as a PNG");
-    cmd->add_option("SOURCE", preview->source, "An installer, IMAGE.BIN or IMAGE.ANS")->required();
+    cmd->add_option("SOURCE", preview->source, "An installer, IMAGE.BIN or IMAGE.ANS")
+        ->type_name("")
+        ->required();
     CLI::Option* title = cmd->add_flag("--title", preview->title, "The title image (the default)");
     CLI::Option* main = cmd->add_flag("--main", preview->main, "The main screen");
     title->excludes(main);
-    cmd->add_option("--png", preview->png, "Render to this PNG file (8x16 font, PC palette)");
+    cmd->add_option("--png", preview->png, "Render to this PNG file (8x16 font, PC palette)")
+        ->type_name("FILE");
     cmd->callback([preview] { finish(run_preview(*preview, std::cout, std::cerr)); });
 }

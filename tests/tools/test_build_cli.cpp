@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -204,6 +205,23 @@ TEST(BuildCommandLine, SettingsOptionsReachTheirFieldsInBuildAndSettings) {
     }
 }
 
+// Every long option that build --help lists is among the words offered.
+void expect_every_long_option_offered(const std::string& offered_words) {
+    CommandRun help = run_sfxkit("build --help");
+    std::istringstream offered(offered_words);
+    std::set<std::string> words;
+    for (std::string w; offered >> w;) words.insert(w);
+    std::size_t listed = 0;
+    for (std::size_t at = 1; (at = help.output.find("--", at)) != std::string::npos; at += 2) {
+        if (help.output[at - 1] != ' ' && help.output[at - 1] != ',') continue;
+        const std::size_t end = help.output.find_first_of(" ,={\n", at);
+        const std::string option = help.output.substr(at, end - at);
+        ++listed;
+        EXPECT_EQ(words.count(option), 1u) << option;
+    }
+    EXPECT_GT(listed, 20u);
+}
+
 // The completion script that cmake --install ships, loaded by bash: commands, each command's
 // own options (the same ones its --help lists), and files for operands and option values.
 TEST(BuildCommandLine, BashCompletesFromTheOptionTables) {
@@ -239,21 +257,56 @@ TEST(BuildCommandLine, BashCompletesFromTheOptionTables) {
         {"sfxkit extract -d", "-d\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(complete(c.words), c.expected) << c.words;
+    expect_every_long_option_offered(complete("sfxkit build --"));
+}
 
-    // Every long option that build --help lists is offered after "sfxkit build --".
-    CommandRun help = run_sfxkit("build --help");
-    std::istringstream offered(complete("sfxkit build --"));
-    std::set<std::string> words;
-    for (std::string w; offered >> w;) words.insert(w);
-    std::size_t listed = 0;
-    for (std::size_t at = 1; (at = help.output.find("--", at)) != std::string::npos; at += 2) {
-        if (help.output[at - 1] != ' ' && help.output[at - 1] != ',') continue;
-        const std::size_t end = help.output.find_first_of(" ,={\n", at);
-        const std::string option = help.output.substr(at, end - at);
-        ++listed;
-        EXPECT_EQ(words.count(option), 1u) << option;
+// The zsh function that cmake --install ships, run by zsh's completion system in an interactive
+// zsh on a pseudo-terminal: commands, options, files where a file or directory goes, nothing
+// offered for a text or a number.
+TEST(BuildCommandLine, ZshCompletesFromTheOptionTables) {
+    const std::string function = std::string(SFX_BUILD_DIR) + "/_sfxkit";
+    if (!host_file_exists(function) || !host_file_exists(sfxkit)) GTEST_SKIP() << "not built";
+    if (std::system("zsh -fc 'zmodload zsh/zpty' > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "zsh with its zpty module is not installed (scripts/setup.sh installs it)";
+    TempDir dir, functions;
+    write_file_bytes(dir / "frob.toml", Bytes{'x'});
+    std::filesystem::create_directory(dir.path + "/out");
+    std::filesystem::copy_file(function, functions / "_sfxkit");
+    struct Case {
+        const char* line;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"sfxkit b", "build"},
+        {"sfxkit ", "build extract image list lzh preview settings verify"},
+        {"sfxkit image --sh", "--shipped"},
+        {"sfxkit build --sh", "--short-names"},
+        {"sfxkit build -q --config fr", "frob.toml"},
+        {"sfxkit build -o out.exe fr", "frob.toml"},
+        {"sfxkit extract -d ", "out"},
+        {"sfxkit build --exit-text ", ""},
+        {"sfxkit build --required-free ", ""},
+        {"sfxkit list --", "--help --json"},
+        {"sfxkit build --", nullptr}, // every option: checked against --help below
+    };
+    // One zsh for every line: its completion system takes a second to start.
+    std::string command = "cd '" + dir.path + "' && zsh -f '" + std::string(SFX_FIXTURES) +
+                          "/../tools/zsh_complete.zsh' '" + functions.path + "'";
+    for (const Case& c : cases) command += std::string(" '") + c.line + "'";
+    std::string out;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    char buf[4096];
+    for (std::size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    if (p) pclose(p);
+    std::istringstream offered(out);
+    for (const Case& c : cases) {
+        std::string words;
+        std::getline(offered, words);
+        if (c.expected)
+            EXPECT_EQ(words, c.expected) << c.line << "\n" << out;
+        else
+            expect_every_long_option_offered(words);
     }
-    EXPECT_GT(listed, 20u);
 }
 
 } // namespace
