@@ -8,7 +8,8 @@ shift
 out=$(mktemp)
 zmodload zsh/zpty || exit 2
 zpty shell zsh -f -i
-zpty -w shell "fpath=(${(q)function_dir} \$fpath); autoload -Uz compinit; compinit -u -D -d /dev/null"
+# compinit removes its dump file when told to write none: it gets one of its own.
+zpty -w shell "fpath=(${(q)function_dir} \$fpath); autoload -Uz compinit; compinit -u -D -d ${(q)out}.dump"
 zpty -w shell "PROMPT=''; zstyle ':completion:*' menu no"
 zpty -w shell "compadd() { if [[ \${@[1,(i)(-|--)]} == *-(O|A|D)\\ * ]]; then builtin compadd \"\$@\"; return; fi; local -a hits; builtin compadd -A hits \"\$@\"; (( \$#hits )) && print -rl -- \$hits >> ${(q)out}; builtin compadd \"\$@\" }"
 zpty -w shell "_sfx_complete() { _main_complete; print -r -- '<<done>>' >> ${(q)out} }; zle -C sfx-complete complete-word _sfx_complete; bindkey '^I' sfx-complete"
@@ -43,4 +44,4 @@ while IFS= read -r word; do
     words+=($word)
   fi
 done < $out
-rm -f $out
+rm -f $out $out.dump
