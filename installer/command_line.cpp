@@ -15,6 +15,7 @@
 
 #include <cstring>
 
+#include "installer/extract_entry.h"
 #include "installer/run.h"
 #include "payload/entry_name.h"
 #include "payload/extract.h"
@@ -219,19 +220,6 @@ void list_entry() {
     send(standard_output);
 }
 
-struct FileSink {
-    DosHandle file;
-    bool failed;
-};
-
-// Without a sink (a check) the bytes are only decoded.
-bool write_chunk(void* context, const std::uint8_t* bytes, std::uint32_t n) {
-    auto* sink = static_cast<FileSink*>(context);
-    if (sink == nullptr) return true;
-    sink->failed = dos_write(sink->file, bytes, n) != std::int32_t(n);
-    return !sink->failed;
-}
-
 char target_path[drive_dos_path_bytes];
 
 // "C:\" and the entry's name, when that is a name the run would write.
@@ -265,21 +253,13 @@ Outcome install_entry(const CommandLine& options) {
     if (name_refused(true) || !make_target_path()) return Outcome::damaged;
     bool keep = options.existing == ExistingFiles::skip && target_exists();
     if (!keep) {
-        FileSink sink{dos_create(target_path), true};
-        EntryDecoded decoded{0, 0, 0};
-        if (sink.file != dos_no_handle) {
-            sink.failed = false;
-            decoded = decode_entry(&run_decoder, ByteSource{read_file, &walk.file},
-                                   walk.header.compressed_size, write_chunk, &sink);
-            dos_set_file_time(sink.file, walk.header.time, walk.header.date);
-            dos_set_file_mode(sink.file, walk.header.mode);
-            dos_close(sink.file);
-        }
-        if (sink.failed) {
+        // The interactive run's writing, whose panel draws into a grid that is never shown.
+        ExtractResult written = extract_entry(walk.file, target_path, walk.header, true);
+        if (written.write_failed) {
             entry_problem("cannot be written");
             return Outcome::damaged;
         }
-        if (!entry_sound(decoded.crc, decoded.decoded)) return Outcome::damaged;
+        if (!entry_sound(written.crc, written.decoded)) return Outcome::damaged;
     }
     if (!options.quiet) {
         add(keep ? "kept " : "");
@@ -365,7 +345,7 @@ int run_walk(const char* program_path, const CommandLine& options) {
             stopped = outcome == Outcome::damaged && settings_stop_on_damage(settings_block);
         } else {
             EntryDecoded decoded = decode_entry(&run_decoder, ByteSource{read_file, &walk.file},
-                                                walk.header.compressed_size, write_chunk, nullptr);
+                                                walk.header.compressed_size, nullptr, nullptr);
             bool refused = name_refused();
             if (!entry_sound(decoded.crc, decoded.decoded) || refused) outcome = Outcome::damaged;
         }

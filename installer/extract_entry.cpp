@@ -44,18 +44,27 @@ std::uint16_t extraction_status_counter() {
     return screen.status_counter;
 }
 
-ExtractResult extract_entry(DosHandle payload, const char* target_path,
-                            std::uint32_t compressed_size, std::uint32_t progress_total) {
-    if (!prepare_extraction()) return ExtractResult{0, true, 0};
+ExtractResult extract_entry(DosHandle payload, const char* target_path, const EntryHeader& header,
+                            bool stamp_damaged) {
+    ExtractResult result{0, true, 0, false};
+    if (!prepare_extraction()) return result;
     screen.status_counter = 0;
-    screen.progress_total = progress_total;
+    screen.progress_total = header.original_size;
     show_status(1);
     Target target{dos_create(target_path), 0, false};
-    if (target.file == dos_no_handle) return ExtractResult{0, true, 0};
+    if (target.file == dos_no_handle) return result;
     // A failed write makes the entry damaged whatever its CRC, so decoding stops there: a full
     // disk under a size that says gigabytes must not keep the run decoding them for nothing.
     EntryDecoded decoded = decode_entry(&run_decoder, ByteSource{read_file, &payload},
-                                        compressed_size, write_chunk, &target);
+                                        header.compressed_size, write_chunk, &target);
+    result = {decoded.crc, target.failed, decoded.decoded,
+              !target.failed && decoded.decoded == header.original_size &&
+                  decoded.crc == header.crc};
+    // Stamped through the handle that wrote it: no second open, and never another file.
+    if (result.sound || stamp_damaged) {
+        dos_set_file_time(target.file, header.time, header.date);
+        dos_set_file_mode(target.file, header.mode);
+    }
     dos_close(target.file);
-    return ExtractResult{decoded.crc, target.failed, decoded.decoded};
+    return result;
 }

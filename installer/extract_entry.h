@@ -9,25 +9,30 @@
 
 #include <cstdint>
 
+#include "payload/format.h"
 #include "platform/dos.h"
 
 struct ExtractResult {
     std::uint16_t crc;     // CRC-16 of the bytes decoded, whether or not they reached the file
     bool write_failed;     // the target could not be created, or a write failed or came up short
     std::uint32_t decoded; // bytes decoded (and written, unless write_failed)
+    bool sound;            // written whole, with the header's size and CRC-16
 };
 
 // Writes the entry whose data block starts at the payload file's position (just after its
-// 39-byte header) to target_path, with run_decoder, created or cut to length 0. compressed_size is
-// the header's; progress_total goes to the progress bar. Decoding runs to the data block's size
-// copy, but ends at a failed create or write, and where the stream has run out: once its input is
-// spent, a sound stream gives at most the rest of one block, so a size copy that says more ends
-// there with decoded short of it. The CRC covers what was decoded. Afterwards the file position
-// lies somewhere past the block's start: the caller seeks to the next header itself. An entry that
-// is write_failed, or whose decoded count is not the header's original size, must count as
-// damaged, like a CRC difference.
-ExtractResult extract_entry(DosHandle payload, const char* target_path,
-                            std::uint32_t compressed_size, std::uint32_t progress_total);
+// 39-byte header) to target_path, with run_decoder, created or cut to length 0. The header's
+// compressed size bounds the block, its original size goes to the progress bar. Decoding runs to
+// the data block's size copy, but ends at a failed create or write, and where the stream has run
+// out: once its input is spent, a sound stream gives at most the rest of one block, so a size
+// copy that says more ends there with decoded short of it. The CRC covers what was decoded.
+// Afterwards the file position lies somewhere past the block's start: the caller seeks to the
+// next header itself. An entry that is not sound must count as damaged.
+//
+// The file created gets the header's date, time and mode through the handle that wrote it, when
+// it is sound or stamp_damaged says so; a create that failed stamps nothing, so a file that stood
+// at the target and was never replaced keeps its own date.
+ExtractResult extract_entry(DosHandle payload, const char* target_path, const EntryHeader& header,
+                            bool stamp_damaged);
 
 // The status counter (0..3) as the last chunk left it, for tests of the status word's cadence.
 std::uint16_t extraction_status_counter();

@@ -93,19 +93,19 @@ bool should_write(const InstallRun* run) {
     return !ask_overwrite(run->target_path);
 }
 
-// Failures are ignored: a file that was never created simply keeps no stamp. The entry's mode
-// goes only on a file this run wrote; one the user chose to keep keeps its own.
-void stamp_target(const InstallRun* run, bool wrote) {
+// A file the user chose to keep takes the entry's date and time but keeps its own mode. Failures
+// are ignored: the file simply keeps its own stamp.
+void stamp_kept(const InstallRun* run) {
     DosHandle file = dos_open_read(run->target_path);
     if (file == dos_no_handle) return;
     dos_set_file_time(file, run->header.time, run->header.date);
-    if (wrote) dos_set_file_mode(file, run->header.mode);
     dos_close(file);
 }
 
 enum class EntryStep { next, stop };
 
-// One entry: decide, write, compare, seek on, stamp. Returns stop when the loop must end.
+// One entry: decide, write and stamp (or stamp the kept file), compare, seek on. Returns stop
+// when the loop must end.
 EntryStep handle_entry(InstallRun* run) {
     // Too short for its own size field: from here on the payload cannot be trusted to lead to
     // the next header, so the rest is treated as damaged.
@@ -113,29 +113,27 @@ EntryStep handle_entry(InstallRun* run) {
         run->damaged = true;
         return EntryStep::stop;
     }
+    bool stop_on_damage = settings_stop_on_damage(settings_block);
     bool safe =
         entry_name_acceptable(run->header.name) && build_target_path(run) && !named_before(run);
-    bool wrote = false;
     if (!safe) {
         run->damaged = true;
-        if (settings_stop_on_damage(settings_block)) return EntryStep::stop;
+        if (stop_on_damage) return EntryStep::stop;
     } else if (should_write(run)) {
-        wrote = true;
         show_entry(std::uint16_t(run->entry_number + 1), run->header.name);
-        ExtractResult result = extract_entry(
-            run->payload, run->target_path, run->header.compressed_size, run->header.original_size);
-        if (result.write_failed || result.decoded != run->header.original_size ||
-            result.crc != run->header.crc) {
+        // A damaged file the loop stops at keeps no stamp: nothing of it looks installed.
+        if (!extract_entry(run->payload, run->target_path, run->header, !stop_on_damage).sound) {
             run->damaged = true;
-            if (settings_stop_on_damage(settings_block)) return EntryStep::stop;
+            if (stop_on_damage) return EntryStep::stop;
         }
+    } else {
+        stamp_kept(run);
     }
     std::int64_t next = std::int64_t(run->next_position) + run->header.compressed_size;
     if (dos_seek(run->payload, next, DosSeek::from_start) < 0) {
         run->damaged = true; // the entries behind this one were never reached
         return EntryStep::stop;
     }
-    if (safe) stamp_target(run, wrote);
     ++run->entry_number;
     return EntryStep::next;
 }

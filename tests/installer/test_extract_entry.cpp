@@ -2,12 +2,15 @@
 // the progress panel, and targets that cannot be created or filled.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <random>
 
 #include "installer/extract_entry.h"
 #include "payload/crc16.h"
 #include "payload/extract.h"
+#include "platform/dos_time.h"
 #include "tests/decode/decode_helpers.h"
 #include "tests/support/payload_builder.h"
 #include "textui/screen.h"
@@ -63,6 +66,15 @@ std::string cells(int x, int y, int n) {
     return s;
 }
 
+// A header with the two sizes: the block's, and the original size the bar counts against. No
+// name, CRC or stamp: the tests that look at those set them.
+EntryHeader header_for(std::uint32_t compressed_size, std::uint32_t original_size) {
+    EntryHeader h{};
+    h.compressed_size = compressed_size;
+    h.original_size = original_size;
+    return h;
+}
+
 class ExtractTest : public PlatformTest {
   protected:
     unsigned seed = lh5test::test_seed();
@@ -70,7 +82,8 @@ class ExtractTest : public PlatformTest {
     std::string target_host() { return double_host_path(2, "OUT.BIN"); }
     ExtractResult extract(const Block& b, std::uint32_t progress_total) {
         lh5test::StreamFile file(b.file_bytes);
-        return extract_entry(file.handle, "C:\\OUT.BIN", b.compressed_size, progress_total);
+        return extract_entry(file.handle, "C:\\OUT.BIN",
+                             header_for(b.compressed_size, progress_total), true);
     }
 };
 
@@ -183,6 +196,50 @@ TEST_F(ExtractTest, TargetsThatCannotBeWrittenAreReported) {
     }
 }
 
+// The file written takes the header's date through the handle that wrote it: a sound one always,
+// a damaged one only when the caller asks. A create that fails stamps nothing, so a file that
+// stood at the target and was never replaced keeps its own date.
+TEST_F(ExtractTest, OnlyAFileThisEntryWroteTakesItsStamp) {
+    Block b = make_block(20000, rng);
+    EntryHeader header = header_for(b.compressed_size, 20000);
+    header.crc = reference_crc16(b.data);
+    header.time = 0x5000;
+    header.date = 0x5121;
+    const auto stamp = std::time_t(dos_stamp_to_time(header.time, header.date));
+    const struct {
+        const char* name;
+        bool damaged; // the header's CRC is not the data's
+        bool stamp_damaged;
+        bool fail_create;
+        bool stamped;
+    } cases[] = {
+        {"sound", false, false, false, true},
+        {"damaged, stamped as asked", true, true, false, true},
+        {"damaged, left unstamped", true, false, false, false},
+        {"create fails over a file already there", false, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform_reset();
+        write_host_file(target_host(), "the user's own");
+        struct stat before {};
+        ASSERT_EQ(stat(target_host().c_str(), &before), 0);
+        ASSERT_NE(before.st_mtime, stamp);
+        double_fail_create(c.fail_create ? 1 : 0);
+        EntryHeader h = header;
+        if (c.damaged) h.crc = std::uint16_t(h.crc ^ 1);
+        lh5test::StreamFile file(b.file_bytes);
+        ExtractResult r = extract_entry(file.handle, "C:\\OUT.BIN", h, c.stamp_damaged);
+        EXPECT_EQ(r.sound, !c.damaged && !c.fail_create);
+        struct stat after {};
+        ASSERT_EQ(stat(target_host().c_str(), &after), 0);
+        EXPECT_EQ(after.st_mtime == stamp, c.stamped);
+        if (c.fail_create) {
+            EXPECT_EQ(read_host_file(target_host()), "the user's own");
+        }
+    }
+}
+
 TEST_F(ExtractTest, TruncatedOrDamagedBlocksShowOnlyInTheCrc) {
     Block b = make_block(30000, rng);
     const struct {
@@ -199,7 +256,8 @@ TEST_F(ExtractTest, TruncatedOrDamagedBlocksShowOnlyInTheCrc) {
         lh5test::Bytes bytes(b.file_bytes.begin(), b.file_bytes.begin() + long(c.keep));
         if (c.flip) bytes[c.flip] ^= 0xFF;
         lh5test::StreamFile file(bytes);
-        ExtractResult r = extract_entry(file.handle, "C:\\OUT.BIN", c.compressed, 30000);
+        ExtractResult r =
+            extract_entry(file.handle, "C:\\OUT.BIN", header_for(c.compressed, 30000), true);
         EXPECT_NE(r.crc, reference_crc16(b.data)) << bytes.size() << " " << c.flip;
         EXPECT_FALSE(r.write_failed);
         EXPECT_EQ(read_host_file(target_host()).size(), 30000u) << "every byte still written";
@@ -209,7 +267,7 @@ TEST_F(ExtractTest, TruncatedOrDamagedBlocksShowOnlyInTheCrc) {
 TEST_F(ExtractTest, ShortSizeFieldCountsMissingBytesAsZero) {
     // Two bytes in the file: the size field reads as 0x0105, and that many bytes come out.
     lh5test::StreamFile file(lh5test::Bytes{0x05, 0x01});
-    ExtractResult r = extract_entry(file.handle, "C:\\OUT.BIN", 100, 0x105);
+    ExtractResult r = extract_entry(file.handle, "C:\\OUT.BIN", header_for(100, 0x105), true);
     EXPECT_EQ(read_host_file(target_host()).size(), 0x105u);
     (void)r;
 }
@@ -297,7 +355,8 @@ TEST_F(ExtractTest, ASizeCopyBeyondItsStreamEndsOneBlockAfterTheInput) {
         const bool sound = c.copy == c.whole;
         {
             lh5test::StreamFile file(bytes);
-            ExtractResult r = extract_entry(file.handle, "C:\\OUT.BIN", compressed, c.copy);
+            ExtractResult r =
+                extract_entry(file.handle, "C:\\OUT.BIN", header_for(compressed, c.copy), true);
             EXPECT_FALSE(r.write_failed);
             std::string written = read_host_file(target_host());
             EXPECT_EQ(written.size(), r.decoded);

@@ -327,6 +327,22 @@ TEST_F(RunTest, OverwriteSilentlyAsksNothing) {
     EXPECT_EQ(double_keys_left(), 0u);
 }
 
+// A create that fails over a file already there leaves that file as it was, its date too: the
+// entry counts as damaged and nothing of it looks installed.
+TEST_F(RunTest, AFailedCreateLeavesTheFileThereWithItsOwnDate) {
+    set_flags(false, true);
+    write_host_file(installed("A.TXT"), "old");
+    const std::time_t before = mtime_of(installed("A.TXT"));
+    TestEntry entry{"A.TXT", bytes_of("new"), 0x5000, 0x5121};
+    ASSERT_NE(before, dos_local_time(entry.time, entry.date));
+    keys({double_key_enter, double_key_enter, any_key});
+    double_fail_create(1);
+    run(make_installer(fake_stub(), {entry}));
+    EXPECT_EQ(read_host_file(installed("A.TXT")), "old");
+    EXPECT_EQ(mtime_of(installed("A.TXT")), before);
+    EXPECT_EQ(double_console(), exit_line + damage_lines);
+}
+
 // ---- file modes ----
 
 // A written file takes its entry's permission bits less the umask, as a file the user made

@@ -14,7 +14,8 @@
 #                  the BIOS video-mode byte and the exit code (AL of AH=4Ch, else 0).
 #   Y:\STAMPS.BIN  at the same moment: every int 21h AX=5701h call seen so far, 70 bytes each:
 #                  handle, CX (time word), DX (date word), then the 64-byte zero-padded path of
-#                  the int 21h AH=3Dh open that returned that handle (zeros if none did).
+#                  the int 21h AH=3Ch create or AH=3Dh open that returned that handle (zeros if
+#                  none did).
 #
 # Read calls (AH=00h, 10h) take the next key; peek calls (AH=01h, 11h) report it waiting. A
 # script word FFFFh followed by a count n holds the key after it back from the next n peeks
@@ -258,9 +259,12 @@ int21:
         je      on_set_time
         cmp     $0x3D, %ah
         je      on_open
+        cmp     $0x3C, %ah
+        je      on_open
         ljmp    *%cs:old21
 
-# Opens: remember the path and, once DOS has answered, the handle it gave.
+# Creates and opens (both name the file at DS:DX): remember the path and, once DOS has
+# answered, the handle it gave.
 on_open:
         push    %bp
         mov     %sp, %bp
