@@ -13,6 +13,8 @@ namespace {
 // All zero: SIG_DFL, an empty mask, no flags. Not const: in zeroed memory it costs the file
 // nothing.
 struct sigaction default_action;
+// The same but SIG_IGN, which the note sets itself (zeroed memory again).
+struct sigaction ignore_action;
 
 void on_ending_signal(int sig) {
     run_end_by_signal(sig);
@@ -24,7 +26,10 @@ constexpr std::size_t removed_bytes = sizeof removed - 1;
 } // namespace
 
 // The file's name comes from the kernel, so no path resolution runs in a handler. The line goes
-// out in one write: a terminal that is gone, or a full pipe, simply loses it.
+// out in one write: a terminal that is gone, or a full pipe, simply loses it. A pipe that nobody
+// reads any more loses it too: SIGPIPE is ignored first, or that write would end the run by
+// SIGPIPE instead of by the signal it is ending for (when that is SIGPIPE itself, the default
+// action set back below still ends the process by it).
 void run_end_remove_file_being_written() {
     if (host_file_being_written <= 0) return;
     char link[32] = "/proc/self/fd/";
@@ -37,6 +42,8 @@ void run_end_remove_file_being_written() {
     if (syscall(SYS_unlink, path) != 0) return; // as the clock: the plain call is smaller
     std::memcpy(line, removed, removed_bytes);
     path[n] = '\n';
+    ignore_action.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore_action, nullptr);
     ssize_t ignored = write(STDERR_FILENO, line, removed_bytes + std::size_t(n) + 1);
     (void)ignored;
 }

@@ -33,15 +33,22 @@ struct Outcome {
 };
 
 // Starts dir/SETUP.EXE with the arguments, from dir, in the zone Europe/Berlin, umask 022,
-// with the signal ignored (0: none) as nohup would.
+// with the signal ignored (0: none) as nohup would; standard error is a file, or with
+// error_unread a pipe whose reading end is closed already (SIGPIPE at its default).
 pid_t start_setup(const std::string& dir, const std::vector<std::string>& arguments,
-                  int ignored = 0) {
+                  int ignored = 0, bool error_unread = false) {
     std::string out_path = dir + "/.out", err_path = dir + "/.err";
     pid_t pid = fork();
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int unread[2];
+        if (error_unread && pipe(unread) == 0) {
+            close(unread[0]);
+            err = unread[1];
+            signal(SIGPIPE, SIG_DFL);
+        }
         if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(99);
         dup2(in, 0);
         dup2(out, 1);
@@ -454,15 +461,17 @@ TEST_F(InstallerCommandLine, ASignalInTheMiddleOfAFileRemovesIt) {
     const Bytes installer = make_installer(stub_with(true), {first, held, last});
     struct Case {
         int signal;
-        int ignored; // by the caller
-        int status;  // as a shell counts it: 128 and the signal the run ended by
+        int ignored;               // by the caller
+        int status;                // as a shell counts it: 128 and the signal the run ended by
+        bool error_unread = false; // the note then goes nowhere, and must not end the run
     } cases[] = {
-        {SIGINT, 0, 130},    {SIGTERM, 0, 143}, {SIGHUP, 0, 129},
+        {SIGINT, 0, 130},    {SIGTERM, 0, 143},      {SIGHUP, 0, 129},
         {SIGQUIT, 0, 130}, // the user's other key for stopping: as SIGINT, and no core
-        {SIGHUP, SIGHUP, 0},
+        {SIGHUP, SIGHUP, 0}, {SIGINT, 0, 130, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(strsignal(c.signal) + std::string(c.ignored ? " (ignored)" : ""));
+        SCOPED_TRACE(strsignal(c.signal) + std::string(c.ignored ? " (ignored)" : "") +
+                     (c.error_unread ? ", standard error unread" : ""));
         TempDir run_dir;
         write_setup(run_dir.path, installer);
         ASSERT_EQ(mkdir((run_dir / "out").c_str(), 0755), 0);
@@ -471,7 +480,8 @@ TEST_F(InstallerCommandLine, ASignalInTheMiddleOfAFileRemovesIt) {
         ASSERT_NE(realpath((run_dir / "out").c_str(), resolved), nullptr);
         const std::string named = std::string(resolved) + "/HELD.BIN"; // as the system names it
 
-        pid_t pid = start_setup(run_dir.path, {"--target", "out", "--quiet"}, c.ignored);
+        pid_t pid =
+            start_setup(run_dir.path, {"--target", "out", "--quiet"}, c.ignored, c.error_unread);
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(wait_for_bytes(target));
         kill(pid, SIGSTOP);
@@ -490,7 +500,7 @@ TEST_F(InstallerCommandLine, ASignalInTheMiddleOfAFileRemovesIt) {
             EXPECT_EQ(o.err, "");
         } else {
             EXPECT_EQ(size_of(target), -1) << "the incomplete file is still there";
-            EXPECT_EQ(o.err, "Removed the incomplete file " + named + "\n");
+            EXPECT_EQ(o.err, c.error_unread ? "" : "Removed the incomplete file " + named + "\n");
             EXPECT_EQ(o.out, "");
             EXPECT_FALSE(host_file_exists(run_dir / "out/LAST.TXT"));
         }
