@@ -20,11 +20,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Decodes every taken-over stream of the written file with the stub's own decoder, as verify
 // does: the archive's CRC-16 has to come out of it, or the installer would install damage.
-bool check_taken_over(const std::string& written, const std::vector<InputFile>& files,
+bool check_taken_over(const InstallerFile& file, const std::vector<InputFile>& files,
                       std::string& error) {
-    InstallerFile file = open_installer(written);
     if (!file.error.empty() || !file.faults.empty() || file.entries.size() != files.size()) {
-        error = written + ": cannot be read back for checking";
+        error = file.path + ": cannot be read back for checking";
         return false;
     }
     Decoder decoder{};
@@ -58,24 +57,18 @@ std::uint64_t payload_bytes(const std::vector<InputFile>& files) {
     return n;
 }
 
-bool write_installer(const std::string& output, const Bytes& stub,
-                     const std::vector<InputFile>& files, bool check, std::string& error) {
-    std::string temp;
-    const int fd = create_temporary_beside(output, temp);
-    if (fd < 0) {
-        error = output + ": cannot be written: " + std::strerror(errno);
-        return false;
-    }
-    int failure = 0;
-    auto write = [&](const Bytes& b) {
-        if (failure == 0 && !write_all(fd, b.data(), b.size())) failure = errno;
-    };
-    write(stub);
+namespace {
+
+// Hands the installer's bytes to emit in order: the stub, the payload's preamble, every entry
+// (header, size copy, stream) and the count.
+template <class Emit>
+void emit_installer(const Bytes& stub, const std::vector<InputFile>& files, Emit emit) {
+    emit(stub);
     Bytes head(payload_marker_found, payload_marker_found + payload_marker_bytes);
     head.push_back(0x00); // then 0x00, the u32 and the u16 of the 12-byte preamble
     append_u32(head, std::uint32_t(payload_bytes(files)));
     append_u16(head, 1);
-    write(head);
+    emit(head);
     for (const InputFile& f : files) {
         EntryHeader h{};
         std::snprintf(h.name, sizeof h.name, "%s", f.name.c_str());
@@ -88,31 +81,42 @@ bool write_installer(const std::string& output, const Bytes& stub,
         Bytes bytes(entry_header_bytes);
         encode_entry_header(h, bytes.data());
         append_u32(bytes, h.original_size);
-        write(bytes);
-        write(f.stream);
+        emit(bytes);
+        emit(f.stream);
     }
     Bytes count;
     append_u16(count, std::uint16_t(files.size()));
-    write(count);
+    emit(count);
+}
+
+} // namespace
+
+bool write_installer(const std::string& output, const Bytes& stub,
+                     const std::vector<InputFile>& files, bool check, std::string& error) {
     // The installer is a program: readable and runnable as far as the umask allows.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (failure == 0 && fchmod(fd, 0777 & ~mask) != 0) failure = errno;
-    if (::close(fd) != 0 && failure == 0) failure = errno;
-    if (failure != 0) {
-        error = output + ": writing failed: " + std::strerror(failure);
-        std::remove(temp.c_str());
+    ReplacingFile out;
+    if (!begin_replacing(output, 0777, &out, &error)) return false;
+    if (check && out.temporary.empty()) {
+        // Written in place (a device or a pipe), it cannot be read back: checked in memory.
+        Bytes whole;
+        emit_installer(stub, files,
+                       [&](const Bytes& b) { whole.insert(whole.end(), b.begin(), b.end()); });
+        if (!check_taken_over(parse_installer(whole, output), files, error)) {
+            finish_replacing(&out, 0, &error);
+            error += "; nothing written";
+            return false;
+        }
+    }
+    int failure = 0;
+    emit_installer(stub, files, [&](const Bytes& b) {
+        if (failure == 0 && !write_all(out.fd, b.data(), b.size())) failure = errno;
+    });
+    if (failure == 0 && check && !out.temporary.empty() &&
+        !check_taken_over(open_installer(out.temporary), files, error)) {
+        const std::string why = error + "; nothing written";
+        finish_replacing(&out, ECANCELED, &error); // removes the temporary
+        error = why;
         return false;
     }
-    if (check && !check_taken_over(temp, files, error)) {
-        error += "; nothing written";
-        std::remove(temp.c_str());
-        return false;
-    }
-    if (std::rename(temp.c_str(), output.c_str()) != 0) {
-        error = output + ": cannot be replaced: " + std::strerror(errno);
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return finish_replacing(&out, failure, &error);
 }

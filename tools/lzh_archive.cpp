@@ -1,16 +1,16 @@
 #include "tools/lzh_archive.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 #include "payload/crc16.h"
 #include "payload/little_endian.h"
 #include "platform/dos_time.h"
 #include "tools/host_file.h"
+#include "tools/safe_file.h"
 
 namespace {
 
@@ -397,39 +397,39 @@ std::string write_lzh_archive(const std::string& path, const std::vector<LzhMemb
     if (!error.empty()) return error;
     // Written beside the target and renamed: a failed write leaves an older file of that name
     // as it was, and never a cut archive.
-    std::string temporary = path + ".sfxkit-" + std::to_string(::getpid()) + ".tmp";
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return path + ": cannot be created";
+    ReplacingFile out;
+    if (!begin_replacing(path, 0644, &out, &error)) return error;
+    int failure = 0;
+    auto write = [&](const std::uint8_t* b, std::size_t n) {
+        if (failure == 0 && !write_all(out.fd, b, n)) failure = errno;
+    };
     std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i < members.size() && out && error.empty(); ++i) {
+    for (std::size_t i = 0; i < members.size() && failure == 0 && error.empty(); ++i) {
         const LzhMember& m = members[i];
         bytes.clear();
         append_header(bytes, m, level);
         if (!m.data.empty() || !reader) bytes.insert(bytes.end(), m.data.begin(), m.data.end());
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        write(bytes.data(), bytes.size());
         if (!m.data.empty() || !reader) continue;
         constexpr std::uint32_t piece = 1 << 20;
         bytes.resize(piece);
-        for (std::uint64_t at = 0; at < m.read_size && out;) {
+        for (std::uint64_t at = 0; at < m.read_size && failure == 0;) {
             std::uint32_t n = std::uint32_t(std::min<std::uint64_t>(piece, m.read_size - at));
             if (!reader(i, at, n, bytes.data())) {
                 error = member_label(i, m.name) + ": its data cannot be read";
                 break;
             }
-            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(n));
+            write(bytes.data(), n);
             at += n;
         }
     }
-    bytes.assign(1, 0);
-    out.write(reinterpret_cast<const char*>(bytes.data()), 1);
-    out.close();
+    const std::uint8_t end_mark = 0;
+    write(&end_mark, 1);
     if (!error.empty()) {
-        std::remove(temporary.c_str());
+        std::string unused;
+        finish_replacing(&out, ECANCELED, &unused); // removes the temporary
         return error;
     }
-    if (!out || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return path + ": cannot be written (disk full?)";
-    }
+    if (!finish_replacing(&out, failure, &error)) return error;
     return "";
 }

@@ -10,11 +10,13 @@
 #include <cstring>
 #include <filesystem>
 
+namespace {
+
 // Creates the temporary file beside the output, under a name that nothing else may hold:
 // O_EXCL with O_NOFOLLOW never opens a file or follows a link that someone has put there, so
-// a link planted at the name cannot make the build write into another file. Taken names are
+// a link planted at the name cannot make the write go into another file. Taken names are
 // passed over. Returns the descriptor, or -1 with errno set.
-int create_temporary_beside(const std::string& output, std::string& temp) {
+int create_temporary_beside(const std::string& output, mode_t mode, std::string& temp) {
     const std::filesystem::path out_path(output);
     const std::string base = (out_path.parent_path() / ("." + out_path.filename().string() +
                                                         ".sfxkit-" + std::to_string(getpid())))
@@ -22,10 +24,48 @@ int create_temporary_beside(const std::string& output, std::string& temp) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = attempt == 0 ? base : base + "-" + std::to_string(attempt);
         const int fd =
-            open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+} // namespace
+
+bool begin_replacing(const std::string& path, mode_t mode, ReplacingFile* file,
+                     std::string* error) {
+    *file = ReplacingFile{path, "", -1};
+    // What the path leads to, links followed: a link to a file is replaced as the file would be.
+    struct stat st;
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        *error = path + ": cannot be created: it is a folder";
+        return false;
+    }
+    if (exists && !S_ISREG(st.st_mode))
+        file->fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    else
+        file->fd = create_temporary_beside(path, mode, file->temporary);
+    if (file->fd < 0) {
+        *error = path + ": cannot be created: " + std::strerror(errno);
+        file->temporary.clear();
+        return false;
+    }
+    return true;
+}
+
+bool finish_replacing(ReplacingFile* file, int failure, std::string* error) {
+    if (file->fd >= 0 && ::close(file->fd) != 0 && failure == 0) failure = errno;
+    file->fd = -1;
+    if (!file->temporary.empty()) {
+        if (failure == 0 && std::rename(file->temporary.c_str(), file->path.c_str()) != 0)
+            failure = errno;
+        if (failure != 0) std::remove(file->temporary.c_str());
+        file->temporary.clear();
+    }
+    if (failure == 0) return true;
+    *error = file->path + ": cannot be written: " + std::strerror(failure);
+    return false;
 }
 
 bool write_all(int fd, const std::uint8_t* bytes, std::size_t n) {
@@ -116,26 +156,15 @@ int copy_rest(const std::string& source, std::size_t offset, FileSink* sink) {
 
 bool write_replacing(const std::string& path, const std::vector<std::uint8_t>& bytes,
                      const std::string* rest_of, mode_t mode, std::string* error) {
-    std::string temporary = path + ".sfxkit-" + std::to_string(::getpid()) + ".tmp";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
-        *error = path + ": cannot be created: " + std::strerror(errno);
-        return false;
-    }
-    FileSink sink{fd, 0};
+    ReplacingFile file;
+    if (!begin_replacing(path, mode, &file, error)) return false;
+    FileSink sink{file.fd, 0};
     file_chunk(&sink, bytes.data(), std::uint32_t(bytes.size()));
     if (rest_of && sink.error == 0) {
         int failure = copy_rest(*rest_of, bytes.size(), &sink);
         if (failure != 0 && sink.error == 0) sink.error = failure;
     }
-    if (::close(fd) != 0 && sink.error == 0) sink.error = errno;
-    if (sink.error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) sink.error = errno;
-    if (sink.error != 0) {
-        std::remove(temporary.c_str());
-        *error = path + ": cannot be written: " + std::strerror(sink.error);
-        return false;
-    }
-    return true;
+    return finish_replacing(&file, sink.error, error);
 }
 
 } // namespace

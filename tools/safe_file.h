@@ -1,5 +1,12 @@
 // Writing files so that a failure or a planted link never damages anything: a temporary file
 // made exclusively beside the target, renamed over it once complete.
+//
+// Data model:
+//   ReplacingFile  a file being written in the place of `path`: into `temporary` (beside path,
+//                  renamed over it by finish_replacing), or, where path names a device, a FIFO or
+//                  a socket (/dev/null, /dev/stdout, a pipe), into path itself: a rename would put
+//                  a plain file in the place of the device (as root, even of /dev/null), so such a
+//                  target is written in place and never replaced.
 #pragma once
 
 #include <sys/types.h>
@@ -9,9 +16,20 @@
 #include <string>
 #include <vector>
 
-// Creates the temporary file beside output, under a name that nothing else may hold; temp gets
-// its name. Returns the descriptor, or -1 with errno set.
-int create_temporary_beside(const std::string& output, std::string& temp);
+struct ReplacingFile {
+    std::string path;
+    std::string temporary; // empty: path itself is being written
+    int fd = -1;
+};
+
+// Opens the file to write in path's place (see ReplacingFile), with mode for a new file; a
+// folder at path is refused. False with *error set ("PATH: cannot be created: why").
+bool begin_replacing(const std::string& path, mode_t mode, ReplacingFile* file, std::string* error);
+
+// Closes the file and, when failure (an errno, 0 for none) and the close leave it sound, puts
+// the temporary in path's place; otherwise removes the temporary, so that an older file of that
+// name stays as it was. False with *error set ("PATH: cannot be written: why").
+bool finish_replacing(ReplacingFile* file, int failure, std::string* error);
 
 // Writes all of bytes; false with errno set on a failure.
 bool write_all(int fd, const std::uint8_t* bytes, std::size_t n);
