@@ -103,12 +103,6 @@ bool renamed(const InputFile& f) {
     return ascii_upper(f.source) != f.name;
 }
 
-std::string utf8_of_cp437(const std::string& cp437) {
-    std::string out;
-    for (char c : cp437) out += cp437_utf8(static_cast<std::uint8_t>(c));
-    return out;
-}
-
 void print_summary(const Summary& s, const std::vector<InputFile>& files, std::ostream& out) {
     for (const InputFile& f : files)
         if (renamed(f)) out << "stored as " << f.name << ": " << f.label << "\n";
@@ -321,7 +315,7 @@ int write_output(BuildRun& run) {
 int report(BuildRun& run) {
     const Summary summary{
         run.o.output, run.original, payload_bytes(run.files), run.total,
-        run.title_given ? "" : utf8_of_cp437(run.settings.texts[int(SettingsText::title)])};
+        run.title_given ? "" : cp437_to_utf8(run.settings.texts[int(SettingsText::title)])};
     if (run.o.json)
         print_json_summary(summary, run.files, run.out);
     else if (!run.o.quiet)

@@ -95,7 +95,7 @@ bool gather_archive(const std::string& path, std::vector<InputFile>& files, std:
             error = f.label + " has no name";
             return false;
         }
-        f.label += " (" + shown_name(m.name) + ")";
+        f.label += " (" + cp437_to_utf8(m.name) + ")";
         if (m.is_directory) {
             error = f.label +
                     " is a directory; an installer puts plain files into one directory, so "
@@ -106,12 +106,13 @@ bool gather_archive(const std::string& path, std::vector<InputFile>& files, std:
         if (slash != std::string::npos) {
             // Flattening would put files the archive keeps apart into one directory, where two
             // of them may meet; the archive's author has to say which ones are meant.
-            error = f.label + " lies in the directory " + shown_name(m.name.substr(0, slash + 1)) +
+            error = f.label + " lies in the directory " +
+                    cp437_to_utf8(m.name.substr(0, slash + 1)) +
                     "; an installer puts plain files into one directory, so archive the files "
                     "without their directories";
             return false;
         }
-        f.source = shown_name(m.name);
+        f.source = cp437_to_utf8(m.name);
         if (m.method == lzh_method_lh5) {
             f.taken_over = true;
             f.stream = std::move(m.data);

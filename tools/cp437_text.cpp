@@ -55,14 +55,8 @@ std::string shown_host_text(const std::string& text) {
     return out;
 }
 
-std::string shown_name(const std::string& stored) {
+std::string cp437_to_utf8(const std::string& cp437) {
     std::string out;
-    for (char c : stored) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F)
-            out += c;
-        else
-            out += cp437_utf8(byte);
-    }
+    for (char c : cp437) out += cp437_utf8(static_cast<std::uint8_t>(c));
     return out;
 }

@@ -1,4 +1,5 @@
-// Texts given in UTF-8 (options, the TOML file, file names) on their way into code page 437.
+// Texts given in UTF-8 (options, the TOML file, file names) on their way into code page 437, and
+// code page 437 texts on their way out to be shown.
 #pragma once
 
 #include <string>
@@ -17,5 +18,6 @@ std::string ascii_upper(std::string text);
 // character as \xNN, so that a message never carries a broken character or a terminal code.
 std::string shown_host_text(const std::string& text);
 
-// A stored name as UTF-8 for messages (archive names are code page 437 bytes, or plain ASCII).
-std::string shown_name(const std::string& stored);
+// A code page 437 text as UTF-8, each byte as the glyph the PC shows for it: stored names (in
+// messages; archive names are code page 437 bytes, or plain ASCII) and the settings' texts.
+std::string cp437_to_utf8(const std::string& cp437);

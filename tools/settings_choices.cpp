@@ -46,11 +46,11 @@ std::string component_problem(const std::string& name) {
     const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
     if (stem.empty() || stem.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos ||
         (dot != std::string::npos && ext.empty()))
-        return "'" + shown_name(name) + "' is not an 8.3 name";
+        return "'" + cp437_to_utf8(name) + "' is not an 8.3 name";
     for (char c : stem + ext)
         if (!valid_83_char(c))
-            return "'" + shown_name(name) + "' has a character DOS names cannot hold: '" +
-                   shown_name(std::string(1, c)) + "'";
+            return "'" + cp437_to_utf8(name) + "' has a character DOS names cannot hold: '" +
+                   cp437_to_utf8(std::string(1, c)) + "'";
     return "";
 }
 
@@ -140,7 +140,7 @@ bool apply_settings_choices(const SettingsChoices& c, StubSettings& s, std::stri
             cp437 = ascii_upper(cp437);
             why = destination_problem(cp437);
             if (!why.empty()) {
-                error = what + " '" + shown_name(cp437) +
+                error = what + " '" + cp437_to_utf8(cp437) +
                         "' is not a DOS path the installer can "
                         "use: " +
                         why +

@@ -6,7 +6,7 @@
 #include <iomanip>
 #include <sstream>
 
-#include "platform/cp437.h"
+#include "tools/cp437_text.h"
 #include "tools/host_file.h"
 #include "tools/json_text.h"
 #include "tools/preview.h"
@@ -27,17 +27,12 @@ bool read_bytes(const std::string& path, std::vector<std::uint8_t>* bytes, std::
     return error->empty();
 }
 
-std::string text_utf8(const std::string& cp437) {
-    char out[settings_text_max * cp437_utf8_max + 1];
-    if (cp437_to_utf8_text(cp437.c_str(), out, sizeof out) < 0) return cp437;
-    return out;
-}
-
 void print_settings(const StubSettings& s, std::ostream& out) {
     const char* labels[settings_text_count] = {"exit text", "completion text", "destination",
                                                "title text", "contact text"};
     for (int i = 0; i < settings_text_count; ++i)
-        out << std::left << std::setw(26) << labels[i] << "\"" << text_utf8(s.texts[i]) << "\"\n";
+        out << std::left << std::setw(26) << labels[i] << "\"" << cp437_to_utf8(s.texts[i])
+            << "\"\n";
     out << std::setw(26) << "required free" << s.required_free << " bytes\n"
         << std::setw(26) << "stop on damage" << (s.stop_on_damage ? "yes" : "no") << "\n"
         << std::setw(26) << "overwrite without asking" << (s.overwrite_silently ? "yes" : "no")
@@ -71,7 +66,7 @@ std::string settings_json(const StubSettings& s) {
     std::string out = "{";
     for (int i = 0; i < settings_text_count; ++i)
         out += std::string(i ? ", " : "") + "\"" + keys[i] +
-               "\": " + json_string(text_utf8(s.texts[i]));
+               "\": " + json_string(cp437_to_utf8(s.texts[i]));
     out += ", \"required_free\": " + std::to_string(s.required_free) +
            ", \"stop_on_damage\": " + (s.stop_on_damage ? "true" : "false") +
            ", \"overwrite\": " + (s.overwrite_silently ? "true" : "false") + "}";
