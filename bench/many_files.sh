@@ -22,15 +22,14 @@ for i in range(int(sys.argv[2])):
 PY
 # Relative names: 65535 full paths would pass the limit of one command line.
 (cd "$work/files" && "$build/sfxkit" build -q -o "$work/setup" --stub "$build/sfxstub" F*.TXT)
-start=$(date +%s.%N)
-"$build/bench/pty_install" "$target" "$work/setup" > /dev/null
-end=$(date +%s.%N)
-python3 - "$target/SFXDEMO" "$start" "$end" <<'PY'
-import os, sys
+run=$("$build/bench/pty_install" "$target" "$work/setup")
+python3 - "$target/SFXDEMO" "$run" <<'PY'
+import os, re, sys
 d = sys.argv[1]
 t = sorted(os.lstat(os.path.join(d, n)).st_ctime_ns for n in os.listdir(d))
 step = max(1, len(t) // 10)
-print('%d files in %.1f s (the run, keys and screen included)' % (len(t), float(sys.argv[3]) - float(sys.argv[2])))
+working = re.search(r'working ([0-9.]+) s', sys.argv[2]).group(1)
+print('%d files in %s s (the installer\'s working time: screen included, waits for keys not)' % (len(t), working))
 for i in range(0, len(t) - step + 1, step):
     span = (t[i + step - 1] - t[i]) / 1e9
     print('  files %6d-%6d: %8.0f files/s' % (i + 1, i + step, (step - 1) / span if span else 0))
