@@ -249,7 +249,9 @@ bool named_before(bool unless_absent) {
 
 enum class Outcome { sound, kept, damaged };
 
-Outcome install_entry(const CommandLine& options) {
+// Kept out of the walk's loop: inlined there, the link-time optimiser's register choices made
+// the stub 112 bytes larger.
+__attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
     if (name_refused(true) || !make_target_path()) return Outcome::damaged;
     bool keep = options.existing == ExistingFiles::skip && target_exists();
     if (!keep) {

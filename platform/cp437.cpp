@@ -32,18 +32,18 @@ constexpr std::uint16_t high_glyphs[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-// Look-alikes, 32 bytes a line from 0x00.
-constexpr char ascii_looks[257] =
+// Look-alikes of 0x00-0x1F (the first line), of 0x7F (alone) and of 0x80-0xFF (32 bytes a
+// line); 0x20-0x7E are ASCII themselves, and a table of them cost the stub 95 bytes.
+constexpr char ascii_looks[162] =
     " oov*****oomfdd*><|!PS-|^v><L-^v"
-    " !\"#$%&'()*+,-./0123456789:;<=>?"
-    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
-    "`abcdefghijklmnopqrstuvwxyz{|}~^"
+    "^"
     "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
     "aiounNao?--24!<>.:#|++++++|+++++"
     "++++-++++++++=+++++++++++++#####"
     "aBGpSsutFTOd8fen=+><()/~o..vn2# ";
 // clang-format on
-static_assert(sizeof(ascii_looks) == 257, "one look-alike per byte");
+static_assert(sizeof(ascii_looks) == 162, "one look-alike per byte outside 0x20-0x7E");
+constexpr int looks_high_from = 0x20; // where 0x7F's look-alike stands, after those of 0x00-0x1F
 
 constexpr std::uint32_t house = 0x2302; // 0x7F
 
@@ -95,7 +95,8 @@ const char* cp437_utf8(std::uint8_t byte) {
 }
 
 char cp437_ascii(std::uint8_t byte) {
-    return ascii_looks[byte];
+    if (byte >= 0x20 && byte < 0x7F) return static_cast<char>(byte);
+    return ascii_looks[byte < 0x20 ? byte : byte - 0x7F + looks_high_from];
 }
 
 int utf8_encode(std::uint32_t code_point, char* out) {

@@ -67,19 +67,36 @@ constexpr std::uint16_t plain_key(std::uint8_t c) {
     return std::uint16_t(printable_scan(c) << 8 | c);
 }
 
-struct PlainTable {
-    std::uint16_t keys[128];
+// Only the scan codes are kept, a byte each: every pair's character code is the byte itself, but
+// DEL's, which is Backspace's 8.
+struct PlainScans {
+    std::uint8_t scans[128];
 };
 
-constexpr PlainTable make_plain_table() {
-    PlainTable t{};
-    for (int c = 0; c < 128; ++c) t.keys[c] = plain_key(std::uint8_t(c));
+constexpr std::uint8_t plain_character(std::uint8_t c) {
+    return c == 0x7F ? 0x08 : c;
+}
+
+constexpr PlainScans make_plain_scans() {
+    PlainScans t{};
+    for (int c = 0; c < 128; ++c) t.scans[c] = std::uint8_t(plain_key(std::uint8_t(c)) >> 8);
     return t;
 }
 
-constexpr PlainTable plain_table = make_plain_table();
-static_assert(plain_table.keys[0x61] == 0x1E61 && plain_table.keys[0x4D] == 0x324D, "a, M");
-static_assert(plain_table.keys[3] == 0x2E03, "Ctrl-C is a key with C's scan code");
+constexpr PlainScans plain_scans = make_plain_scans();
+
+constexpr std::uint16_t plain_pair(std::uint8_t c) {
+    return std::uint16_t(plain_scans.scans[c] << 8 | plain_character(c));
+}
+
+constexpr bool pairs_kept_whole() {
+    for (int c = 0; c < 128; ++c)
+        if (plain_pair(std::uint8_t(c)) != plain_key(std::uint8_t(c))) return false;
+    return true;
+}
+static_assert(pairs_kept_whole(), "each pair is its scan code and plain_character");
+static_assert(plain_pair(0x61) == 0x1E61 && plain_pair(0x4D) == 0x324D, "a, M");
+static_assert(plain_pair(3) == 0x2E03, "Ctrl-C is a key with C's scan code");
 
 // Alt with a key: no character code, and the key's scan code, except the digit row, whose Alt
 // forms have codes of their own on the PC.
@@ -89,7 +106,7 @@ constexpr std::uint16_t alt_key(std::uint8_t c) {
     if (c == '-') return 0x8200;
     if (c == '=') return 0x8300;
     if (c == 0x09) return 0xA500;
-    return std::uint16_t(plain_table.keys[c] & 0xFF00);
+    return std::uint16_t(plain_scans.scans[c] << 8);
 }
 
 // --- Named keys --------------------------------------------------------------------------------
@@ -219,7 +236,7 @@ constexpr TermKey need_more{TermKeyStatus::need_more, 0, 0};
 // A sequence cut short by the timeout: its Esc and the byte after it were Alt with that byte
 // (Alt-[ and Alt-O send exactly the openers of CSI and SS3); the rest is decoded afresh.
 TermKey unfinished(const std::uint8_t* bytes, std::size_t count) {
-    if (count < 2) return key_of(1, plain_table.keys[esc]);
+    if (count < 2) return key_of(1, plain_pair(esc));
     return key_of(2, alt_key(bytes[1]));
 }
 
@@ -354,13 +371,13 @@ TermKey decode_csi(const std::uint8_t* bytes, std::size_t count, TermKeyOptions 
 }
 
 TermKey decode_escape(const std::uint8_t* bytes, std::size_t count, TermKeyOptions options) {
-    if (count == 1) return options.at_end ? key_of(1, plain_table.keys[esc]) : need_more;
+    if (count == 1) return options.at_end ? key_of(1, plain_pair(esc)) : need_more;
     std::uint8_t second = bytes[1];
     if (second == '[') return decode_csi(bytes, count, options);
     if (second == 'O') return decode_ss3(bytes, count, options);
     if (second < 0x80 && second != esc) return key_of(2, alt_key(second));
     // ESC ESC, or ESC before a non-ASCII character: the Esc key stands alone.
-    return key_of(1, plain_table.keys[esc]);
+    return key_of(1, plain_pair(esc));
 }
 
 // --- Text --------------------------------------------------------------------------------------
@@ -401,7 +418,7 @@ TermKey term_decode_key(const std::uint8_t* bytes, std::size_t count, TermKeyOpt
         }
         return k;
     }
-    if (b < 0x80) return key_of(1, plain_table.keys[b]);
+    if (b < 0x80) return key_of(1, plain_pair(b));
     if (!options.utf8) {
         std::uint16_t key = text_key(b); // Latin-1: the byte is its own code point
         return key ? key_of(1, key) : unknown_of(1);
