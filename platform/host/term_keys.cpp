@@ -193,34 +193,52 @@ bool final_named(std::uint8_t f, Named* out) {
     return false;
 }
 
-// The key named by the number of a "~" sequence (VT220, rxvt, the Linux console, tmux, screen).
-// rxvt sends Shift-F3 to Shift-F10 as F13-F20 (25-34); 23 and 24 are always taken as F11/F12.
+// The keys of the "~" sequences' numbers (VT220, rxvt, the Linux console, tmux, screen). rxvt
+// sends Shift-F3 to Shift-F10 as F13-F20 (25-34); 23 and 24 are always taken as F11/F12.
+struct TildeEntry {
+    std::uint8_t number;
+    Named key;
+    bool shifted;
+};
+
+constexpr TildeEntry tilde_entries[] = {
+    {1, Named::home, false}, {2, Named::insert, false},  {3, Named::del, false},
+    {4, Named::end, false},  {5, Named::page_up, false}, {6, Named::page_down, false},
+    {7, Named::home, false}, {8, Named::end, false},     {11, Named::f1, false},
+    {12, Named::f2, false},  {13, Named::f3, false},     {14, Named::f4, false},
+    {15, Named::f5, false},  {17, Named::f6, false},     {18, Named::f7, false},
+    {19, Named::f8, false},  {20, Named::f9, false},     {21, Named::f10, false},
+    {23, Named::f11, false}, {24, Named::f12, false},    {25, Named::f3, true},
+    {26, Named::f4, true},   {28, Named::f5, true},      {29, Named::f6, true},
+    {31, Named::f7, true},   {32, Named::f8, true},      {33, Named::f9, true},
+    {34, Named::f10, true},
+};
+
+// What the stub keeps of them: a byte for every number up to the last, the key + 1 (0: none)
+// with tilde_shifted for the shifted forms. Smaller than the list, and found without a search.
+constexpr int tilde_numbers = 35;
+constexpr std::uint8_t tilde_shifted = 0x80;
+
+struct TildeTable {
+    std::uint8_t keys[tilde_numbers];
+};
+
+constexpr TildeTable make_tilde_table() {
+    TildeTable t{};
+    for (const TildeEntry& e : tilde_entries)
+        t.keys[e.number] = std::uint8_t((int(e.key) + 1) | (e.shifted ? tilde_shifted : 0));
+    return t;
+}
+
+constexpr TildeTable tilde_table = make_tilde_table();
+static_assert(int(Named::count) < tilde_shifted, "a key and the shifted bit fit a byte");
+
 bool tilde_named(int number, Named* out, int* modifier) {
-    struct Entry {
-        std::uint8_t number;
-        Named key;
-        bool shifted;
-    };
-    static constexpr Entry table[] = {
-        {1, Named::home, false}, {2, Named::insert, false},  {3, Named::del, false},
-        {4, Named::end, false},  {5, Named::page_up, false}, {6, Named::page_down, false},
-        {7, Named::home, false}, {8, Named::end, false},     {11, Named::f1, false},
-        {12, Named::f2, false},  {13, Named::f3, false},     {14, Named::f4, false},
-        {15, Named::f5, false},  {17, Named::f6, false},     {18, Named::f7, false},
-        {19, Named::f8, false},  {20, Named::f9, false},     {21, Named::f10, false},
-        {23, Named::f11, false}, {24, Named::f12, false},    {25, Named::f3, true},
-        {26, Named::f4, true},   {28, Named::f5, true},      {29, Named::f6, true},
-        {31, Named::f7, true},   {32, Named::f8, true},      {33, Named::f9, true},
-        {34, Named::f10, true},
-    };
-    for (const Entry& e : table) {
-        if (e.number == number) {
-            *out = e.key;
-            if (e.shifted && *modifier <= 1) *modifier = 1 + mod_shift;
-            return true;
-        }
-    }
-    return false;
+    if (unsigned(number) >= unsigned(tilde_numbers) || tilde_table.keys[number] == 0) return false;
+    std::uint8_t entry = tilde_table.keys[number];
+    *out = Named((entry & ~tilde_shifted) - 1);
+    if ((entry & tilde_shifted) && *modifier <= 1) *modifier = 1 + mod_shift;
+    return true;
 }
 
 TermKey key_of(std::size_t length, std::uint16_t key) {
