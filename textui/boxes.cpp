@@ -62,24 +62,33 @@ void draw_box(int x1, int y1, int x2, int y2, std::uint8_t attribute) {
     dim_cell(x2 + 3, y2);
 }
 
-void message_box(const char* first, const char* second) {
-    save_screen(&message_snapshot);
-    int top = second != nullptr ? 8 : 9;
+namespace {
+
+// The alert box both modal screens show, from top down to the alert bottom: the upper text in
+// its own attribute two rows below the top, the lower one (if any) under it. A key is read and
+// the screen put back as it was; returns the key.
+std::uint16_t alert(ScreenSnapshot* snapshot, int top, const char* upper,
+                    std::uint8_t upper_attribute, const char* lower) {
+    save_screen(snapshot);
     draw_box(alert_left, top, alert_right, alert_bottom, alert_box_attribute);
-    put_text(alert_text_column, top + 2, first, alert_text_attribute);
-    if (second != nullptr) put_text(alert_text_column, top + 3, second, alert_text_attribute);
-    read_key();
-    restore_screen(&message_snapshot);
+    put_text(alert_text_column, top + 2, upper, upper_attribute);
+    if (lower != nullptr) put_text(alert_text_column, top + 3, lower, alert_text_attribute);
+    std::uint16_t key = read_key();
+    restore_screen(snapshot);
+    return key;
 }
 
+} // namespace
+
+void message_box(const char* first, const char* second) {
+    alert(&message_snapshot, second != nullptr ? 8 : 9, first, alert_text_attribute, second);
+}
+
+// The path above the question, in the box's own attribute.
 bool ask_overwrite(const char* path) {
-    save_screen(&overwrite_snapshot);
-    draw_box(alert_left, 8, alert_right, alert_bottom, alert_box_attribute);
-    put_text(alert_text_column, 11, overwrite_question, alert_text_attribute);
-    put_text(alert_text_column, 10, path, alert_box_attribute);
-    std::uint8_t key = static_cast<std::uint8_t>(upcase_char(read_key()) & 0xFF);
-    restore_screen(&overwrite_snapshot);
-    return key == 'N';
+    std::uint16_t key =
+        alert(&overwrite_snapshot, 8, path, alert_box_attribute, overwrite_question);
+    return static_cast<std::uint8_t>(upcase_char(key) & 0xFF) == 'N';
 }
 
 // The box is centred on half the text's length; the text starts one blank cell inside the
