@@ -161,9 +161,9 @@ void walk_rewind() {
 }
 
 // After a walk to its end: a sound layout, with a trailer that counts the entries found.
-bool walk_sound(const char* program_path) {
+bool walk_sound() {
     if (walk.faulty) return false;
-    std::uint16_t trailer = read_entry_count(program_path);
+    std::uint16_t trailer = read_entry_count(walk.file);
     if (trailer == walk.count) return true;
     start_problem();
     add("malformed payload: the entry count says ");
@@ -318,7 +318,7 @@ bool free_space_enough() {
 
 // ---- the whole run -----------------------------------------------------------------------
 
-int run_walk(const char* program_path, const CommandLine& options) {
+int run_walk(const CommandLine& options) {
     bool target = options.action == CommandAction::target;
     if (target) {
         if (!attach_directory(options.directory)) {
@@ -355,7 +355,7 @@ int run_walk(const char* program_path, const CommandLine& options) {
         kept += outcome == Outcome::kept;
     }
     // The entries behind a stop were never walked: their count cannot be compared then.
-    bool sound = stopped ? !walk.faulty : walk_sound(program_path);
+    bool sound = stopped ? !walk.faulty : walk_sound();
     add_number(walk.count, 0);
     add(walk.count == 1 ? " file" : " files");
     if (options.action == CommandAction::list) {
@@ -475,7 +475,7 @@ int run_command_line(const char* path, const char* name, int count, const char* 
     walk.file = where.file;
     walk.length = dos_file_length(walk.file);
     walk.first_header = walk.next_header = std::int64_t(where.offset) + payload_preamble_bytes;
-    int status = run_walk(path, options);
+    int status = run_walk(options);
     dos_close(walk.file);
     return status;
 }

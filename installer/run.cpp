@@ -230,7 +230,6 @@ int run_installer(const char* program_path) {
     std::memset(run, 0, sizeof *run);
     run->program_path = program_path;
     save_screen(&run->snapshot);
-    run->entry_count = read_entry_count(program_path);
     PayloadLocation where = locate_payload(program_path);
     if (where.out_of_memory) {
         console_print(no_memory_line);
@@ -241,6 +240,8 @@ int run_installer(const char* program_path) {
         return run_exit_damaged;
     }
     run->payload = where.file;
+    // From the file the payload was found in; the seek to the first header follows.
+    run->entry_count = read_entry_count(run->payload);
     if (pc_start() != 0) {
         dos_close(run->payload);
         return run_exit_no_terminal;

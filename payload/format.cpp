@@ -31,15 +31,20 @@ void encode_entry_header(const EntryHeader& header, unsigned char bytes[entry_he
     put_u16(bytes + 27, header.mode);
 }
 
-std::uint16_t read_entry_count(const char* program_path) {
-    DosHandle file = dos_open_read(program_path);
-    if (file == dos_no_handle) return 0;
+std::uint16_t read_entry_count(DosHandle file) {
     unsigned char bytes[2] = {0, 0};
     std::int64_t length = dos_file_length(file);
     if (length >= 2 && dos_seek(file, length - 2, DosSeek::from_start) >= 0)
         dos_read(file, bytes, 2);
-    dos_close(file);
     return get_u16(bytes);
+}
+
+std::uint16_t read_entry_count(const char* program_path) {
+    DosHandle file = dos_open_read(program_path);
+    if (file == dos_no_handle) return 0;
+    std::uint16_t count = read_entry_count(file);
+    dos_close(file);
+    return count;
 }
 
 std::uint32_t find_marker(const unsigned char* marker, const unsigned char* buffer,

@@ -56,6 +56,8 @@ void encode_entry_header(const EntryHeader& header, unsigned char bytes[entry_he
 
 // The u16 in the last two bytes of the file, or 0 when it cannot be read.
 std::uint16_t read_entry_count(const char* program_path);
+// The same of an open file, read through its handle; the file position is left anywhere.
+std::uint16_t read_entry_count(DosHandle file);
 
 // Offset of the first match of the marker (its five bytes before the zero) lying wholly within
 // the first count bytes, or 0 when there is none.
