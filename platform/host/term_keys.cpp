@@ -389,7 +389,8 @@ TermKey decode_csi(const std::uint8_t* bytes, std::size_t count, TermKeyOptions 
 }
 
 // Not inlined into term_decode_key: the stub is 32 bytes smaller so.
-__attribute__((noinline)) TermKey decode_escape(const std::uint8_t* bytes, std::size_t count, TermKeyOptions options) {
+__attribute__((noinline)) TermKey decode_escape(const std::uint8_t* bytes, std::size_t count,
+                                                TermKeyOptions options) {
     if (count == 1) return options.at_end ? key_of(1, plain_pair(esc)) : need_more;
     std::uint8_t second = bytes[1];
     if (second == '[') return decode_csi(bytes, count, options);
