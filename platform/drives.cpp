@@ -153,6 +153,11 @@ Listing listing;
 // then (zero-initialised: no file space).
 long umask_plus_one;
 
+// The handle of the file this layer created last (fd + 1, 0 when none), until it is closed:
+// the installer gives each file its mode through the handle that wrote it, and what the create
+// made needs no second call when the mode is the one the create gave.
+int written_handle;
+
 std::uint32_t bucket_of(const char* name) {
     std::uint32_t hash = 2166136261u;
     while (*name) hash = (hash ^ fold(static_cast<std::uint8_t>(*name++))) * 16777619u;
@@ -260,19 +265,15 @@ bool find_entry(char* host, std::size_t used, const char* component, char* dos_n
     return match.found;
 }
 
-// Right after host was resolved, before this layer adds it to its directory: whether the
-// listing is of that directory. The resolution has just looked its name up there, so the
-// listing's stamps are freshly checked (or read) when it is.
-bool listing_is_parent(const char* host) {
+// After this layer made host (whose DOS form is dos) as a new name, right after resolving it:
+// when the listing is of its directory, the name joins it, and the directory's new stamps are
+// the ones it holds for. The resolution has just looked the name up there, so the listing's
+// stamps were freshly checked (or read) when it is; nothing else has asked the host since.
+void listing_note(const char* host, const char* dos) {
     std::size_t length = static_cast<std::size_t>(std::strrchr(host, '/') + 1 - host);
-    return listing.valid && listing.directory[length] == 0 &&
-           std::memcmp(listing.directory, host, length) == 0;
-}
-
-// After this layer made host (whose DOS form is dos) in a directory whose listing held before:
-// the name joins the listing, and the directory's new stamps are the ones it holds for.
-void listing_note(bool held, const char* host, const char* dos) {
-    if (!held) return; // another directory's, or one its stamps already void
+    if (!listing.valid || listing.directory[length] != 0 ||
+        std::memcmp(listing.directory, host, length) != 0)
+        return; // another directory's, or one its stamps already void
     const char* backslash = std::strrchr(dos, '\\');
     listing.valid = dos[0] &&
                     listing_add(backslash ? backslash + 1 : dos, std::strrchr(host, '/') + 1) &&
@@ -303,12 +304,12 @@ bool map_to_host(const char* joined, DrivePath* out) {
         text += length;
         if (*text == '\\') ++text;
 
+        // The name is looked up in place, after a slash (a root of "/" has its own): there must
+        // be room for both.
         std::size_t used = std::strlen(out->host);
-        bool slash = used > 0 && out->host[used - 1] == '/'; // a root of "/"
-        if (!slash && !append(out->host, sizeof out->host, "/")) return false;
-        used = std::strlen(out->host);
-        // The name is looked up in place; there must be room for any.
-        if (sizeof out->host - used < host_name_bytes) return false;
+        if (sizeof out->host - used <= host_name_bytes) return false;
+        if (out->host[used - 1] != '/') out->host[used++] = '/';
+        out->host[used] = 0;
         char dos_name[host_name_bytes];
         if (out->exists) {
             bool keep = *text == 0;
@@ -340,10 +341,7 @@ bool is_directory(const char* host) {
 // ---- the table ----
 
 void drive_table_clear() {
-    for (int i = 0; i < drive_count; ++i) {
-        drive_table.root[i][0] = 0;
-        drive_table.current[i][0] = 0;
-    }
+    std::memset(&drive_table, 0, sizeof drive_table);
     drive_table.current_drive = drive_c;
     listing.valid = false; // new roots may reuse old paths
     umask_plus_one = 0;
@@ -351,13 +349,13 @@ void drive_table_clear() {
 
 int drive_attach(int drive, const char* host_dir) {
     if (drive < 0 || drive >= drive_count) return -1;
-    char root[drive_host_path_bytes];
-    if (!copy_text(root, sizeof root, host_dir) || root[0] == 0) return -1;
-    std::size_t length = std::strlen(root);
-    while (length > 1 && root[length - 1] == '/') root[--length] = 0;
-    std::memcpy(drive_table.root[drive], root, length + 1);
+    // A name that does not fit leaves the drive absent (its root "").
+    char* root = drive_table.root[drive];
     drive_table.current[drive][0] = 0;
     listing.valid = false;
+    if (!copy_text(root, drive_host_path_bytes, host_dir) || root[0] == 0) return -1;
+    std::size_t length = std::strlen(root);
+    while (length > 1 && root[length - 1] == '/') root[--length] = 0;
     return 0;
 }
 
@@ -453,21 +451,24 @@ struct ReadAhead {
 };
 ReadAhead ahead;
 
-// The file this layer created last, and a handle opened for reading on it: the installer opens
-// each file again to stamp it, and what the create made needs no second look.
-char fresh_path[drive_host_path_bytes];
-int fresh_handle; // fd + 1, 0 when none
-
-std::int32_t read_all(int fd, unsigned char* bytes, std::uint32_t count) {
+// Reads or writes all count bytes, across interruptions and short counts. A read stops at the
+// end of the file; a full disk shows as a short count first, as on DOS; -1 only when nothing
+// went at all (an end of file is 0 bytes read, not a failure).
+std::int32_t transfer(long call, int fd, const unsigned char* bytes, std::uint32_t count) {
+    if (count > INT32_MAX) count = INT32_MAX;
     std::uint32_t done = 0;
     while (done < count) {
-        ssize_t got = read(fd, bytes + done, count - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return done ? static_cast<std::int32_t>(done) : -1;
-        if (got == 0) break;
-        done += static_cast<std::uint32_t>(got);
+        long moved = syscall(call, fd, bytes + done, count - done);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved == 0 && call == SYS_read) break;
+        if (moved <= 0) return done ? static_cast<std::int32_t>(done) : -1;
+        done += static_cast<std::uint32_t>(moved);
     }
     return static_cast<std::int32_t>(done);
+}
+
+std::int32_t read_all(int fd, unsigned char* bytes, std::uint32_t count) {
+    return transfer(SYS_read, fd, bytes, count);
 }
 
 std::int32_t read_ahead(unsigned char* bytes, std::uint32_t count) {
@@ -504,13 +505,11 @@ int drive_open_read(const char* path) {
     // be read as one (or block the open for good).
     int fd = open(host, flags);
     if (fd < 0) return -1;
-    bool fresh = host != path && std::strcmp(host, fresh_path) == 0;
     struct stat info;
-    if (!fresh && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
         return -1;
     }
-    if (fresh) fresh_handle = fd + 1;
     if (host == path && ahead.handle == 0) {
         if (!ahead.bytes) ahead.bytes = static_cast<unsigned char*>(std::malloc(ahead_bytes));
         if (ahead.bytes) ahead = {fd + 1, ahead.bytes, 0, 0, 0};
@@ -521,7 +520,6 @@ int drive_open_read(const char* path) {
 int drive_create(const char* path) {
     DrivePath resolved;
     if (drive_resolve(path, &resolved) < 0 || resolved.dos[0] == 0) return -1; // "X:" alone
-    bool held = listing_is_parent(resolved.host);
     // Whatever stands at the name (a file, a link, a FIFO, a second name of a file) is
     // replaced, never opened: cutting it in place would write through a link or into the
     // other names of a hard-linked file. A directory is not removed; the create fails.
@@ -529,8 +527,10 @@ int drive_create(const char* path) {
     bool replaced = fd < 0 && errno == EEXIST;
     if (replaced && unlink(resolved.host) == 0) fd = create_new(resolved.host);
     if (fd < 0) return -1;
-    listing_note(held && !replaced, resolved.host, resolved.dos);
-    copy_text(fresh_path, sizeof fresh_path, resolved.host);
+    // A name that replaced another was there already, and the removal voids the stamps.
+    if (replaced) listing.valid = false;
+    listing_note(resolved.host, resolved.dos);
+    written_handle = fd + 1;
     return fd;
 }
 
@@ -541,23 +541,12 @@ std::int32_t drive_read(int fd, void* buffer, std::uint32_t count) {
 }
 
 std::int32_t drive_write(int fd, const void* buffer, std::uint32_t count) {
-    if (count > INT32_MAX) count = INT32_MAX;
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    std::uint32_t done = 0;
-    while (done < count) {
-        ssize_t put = write(fd, bytes + done, count - done);
-        if (put < 0 && errno == EINTR) continue;
-        // A full disk shows as a short count first, as on DOS; -1 only when nothing went.
-        if (put <= 0) return done ? static_cast<std::int32_t>(done) : -1;
-        done += static_cast<std::uint32_t>(put);
-    }
-    return static_cast<std::int32_t>(done);
+    return transfer(SYS_write, fd, static_cast<const unsigned char*>(buffer), count);
 }
 
 std::int64_t drive_seek(int fd, std::int64_t offset, int from_current) {
     if (fd + 1 != ahead.handle) {
-        off_t position = lseek(fd, static_cast<off_t>(offset), from_current ? SEEK_CUR : SEEK_SET);
-        return position < 0 ? -1 : static_cast<std::int64_t>(position);
+        return lseek(fd, static_cast<off_t>(offset), from_current ? SEEK_CUR : SEEK_SET); // or -1
     }
     // Within the block read ahead the handle only moves; elsewhere the file moves with it.
     std::int64_t target = from_current ? ahead.start + ahead.at + offset : offset;
@@ -581,7 +570,7 @@ std::int64_t drive_file_length(int fd) {
 void drive_close(int fd) {
     if (fd < 0) return;
     if (fd + 1 == ahead.handle) ahead.handle = 0;
-    if (fd + 1 == fresh_handle) fresh_handle = 0;
+    if (fd + 1 == written_handle) written_handle = 0;
     close(fd);
 }
 
@@ -594,18 +583,16 @@ int drive_get_attributes(const char* path) {
     if (!resolved.exists || lstat(resolved.host, &info) != 0) return -1;
     if (S_ISLNK(info.st_mode) && stat(resolved.host, &info) != 0) return 0x20;
     if (S_ISDIR(info.st_mode)) return 0x10;
-    int attributes = 0x20; // archive: written since the last backup, as a fresh file is
-    if ((info.st_mode & S_IWUSR) == 0) attributes |= 0x01;
-    return attributes;
+    // Archive (written since the last backup, as a fresh file is), and read-only when so.
+    return 0x20 | ((info.st_mode & S_IWUSR) == 0);
 }
 
 int drive_make_dir(const char* path) {
     DrivePath resolved;
     if (drive_resolve(path, &resolved) < 0) return -1;
     if (resolved.dos[0] == 0) return -1; // a root always exists
-    bool held = listing_is_parent(resolved.host);
     if (mkdir(resolved.host, 0777) != 0) return -1;
-    listing_note(held, resolved.host, resolved.dos);
+    listing_note(resolved.host, resolved.dos);
     return 0;
 }
 
@@ -655,6 +642,6 @@ void drive_set_file_mode(int fd, std::uint16_t mode) {
     long mask = umask_plus_one - 1;
     long wanted = mode & 0777 & ~mask;
     // The file this layer has just created has the mode its create gave it.
-    if (fd + 1 == fresh_handle && wanted == (0666 & ~mask)) return;
+    if (fd + 1 == written_handle && wanted == (0666 & ~mask)) return;
     syscall(SYS_fchmod, fd, wanted);
 }

@@ -53,7 +53,8 @@ extern DriveTable drive_table;
 // Every drive absent, current drive C:.
 void drive_table_clear();
 // Makes the drive present with host_dir as its root (an absolute directory, no trailing slash
-// needed) and its current directory at the root. Returns 0, or -1 when the name does not fit.
+// needed) and its current directory at the root. Returns 0, or -1 when the name does not fit
+// (the drive is absent then).
 int drive_attach(int drive, const char* host_dir);
 // Makes the host directory and every missing one above it (links along it are followed), then
 // attaches it as the drive: a host path reaches the drive table only this way. 0, or -1 when

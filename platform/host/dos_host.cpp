@@ -25,19 +25,20 @@ void drive_table_ensure() {
     if (drives_ready) return;
     drives_ready = true;
     drive_table_clear();
-    char start[drive_host_path_bytes];
-    if (getcwd(start, sizeof start)) drive_attach(drive_c, start);
+    // Straight into the table: a working directory has no trailing slash to take off, and a
+    // failure leaves C: absent.
+    char* root = drive_table.root[drive_c];
+    if (!getcwd(root, drive_host_path_bytes)) root[0] = 0;
 }
 
 int dos_program_path(char* out, std::size_t capacity) {
     drive_table_ensure();
     if (capacity == 0) return -1;
-    // readlink cuts long names without saying so: read into room for any path, then copy.
-    char self[drive_host_path_bytes];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self);
-    if (length > 0 && static_cast<std::size_t>(length) < sizeof self && self[0] == '/') {
-        if (static_cast<std::size_t>(length) + 1 > capacity) return -1;
-        std::memcpy(out, self, static_cast<std::size_t>(length));
+    // readlink cuts long names without saying so: a name that fills out may have been cut, so
+    // it must leave room for the terminating zero to count.
+    ssize_t length = readlink("/proc/self/exe", out, capacity);
+    if (length > 0 && out[0] == '/') {
+        if (static_cast<std::size_t>(length) >= capacity) return -1;
         out[length] = 0;
         return 0;
     }
