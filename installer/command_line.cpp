@@ -152,7 +152,8 @@ bool walk_next() {
 // file) is found by reading the earlier headers again, but only when its hash was seen before.
 std::uint8_t names_seen[65536 / 8];
 
-void walk_rewind() {
+// Kept out of line, as three other small functions of the stub are: together 32 bytes smaller.
+__attribute__((noinline)) void walk_rewind() {
     std::memset(names_seen, 0, sizeof names_seen);
     walk.next_header = walk.first_header;
     walk.count = 0;

@@ -42,7 +42,8 @@ constexpr int plain_devices = 4;
 
 // Whether the stem of `length` bytes is a device's name: DOS opens the device for it, in any
 // directory and with any extension. (Device names are ASCII, so ASCII capitals will do.)
-bool names_device(const char* stem, int length) {
+// Kept out of line, as three other small functions of the stub are: together 32 bytes smaller.
+__attribute__((noinline)) bool names_device(const char* stem, int length) {
     bool numbered = length == 4 && stem[3] >= '1' && stem[3] <= '9';
     if (length != 3 && !numbered) return false;
     for (int d = numbered ? plain_devices : 0; d < (numbered ? 6 : plain_devices); ++d) {
@@ -81,7 +82,8 @@ bool entry_names_same(const char* a, const char* b) {
     }
 }
 
-std::uint16_t entry_name_hash(const char* name) {
+// Kept out of line, as three other small functions of the stub are: together 32 bytes smaller.
+__attribute__((noinline)) std::uint16_t entry_name_hash(const char* name) {
     std::uint16_t h = 0;
     for (; *name; ++name) {
         auto c = static_cast<std::uint8_t>(*name);

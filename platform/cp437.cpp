@@ -88,7 +88,8 @@ int unicode_to_cp437(std::uint32_t code_point) {
 
 // Encoded on each call rather than kept as a 1 KiB table: the stub has little room, and every
 // caller copies the bytes at once.
-const char* cp437_utf8(std::uint8_t byte) {
+// Kept out of line, as three other small functions of the stub are: together 32 bytes smaller.
+__attribute__((noinline)) const char* cp437_utf8(std::uint8_t byte) {
     static char bytes[cp437_utf8_max + 1];
     bytes[encode_into(glyph_of(byte), bytes)] = 0;
     return bytes;
