@@ -52,9 +52,99 @@ inline std::uint16_t crc16_fold_bytes(const std::uint16_t* table, std::uint16_t 
     return crc;
 }
 
-// The same result, eight bytes at a time.
+// Outside the builds for size (the stubs), on x86-64, long runs fold with carry-less multiplies
+// where the processor has them: 16 bytes a step, four steps in flight, several times the speed
+// of the eight-byte fold, which is what verifying a large entry spends much of its time on.
+//
+// The CRC of a run is its bits as a polynomial M times x^16, mod P = x^16 + x^15 + x^2 + 1
+// (0xA001 reflected back). Any 16 bytes X followed by k more bytes can be replaced by a
+// polynomial congruent to X * x^(8k) mod P without changing the CRC, so a block held in a
+// register is moved forward over the next blocks: its first 64 bits H and last 64 bits L
+// become H * (x^(d+64) mod P) + L * (x^d mod P) for a distance of d bits, each product at most
+// 81 bits and so again one block. The register holds the bytes as loaded, least significant
+// bit first, which is the reflected order of the coefficients; a carry-less multiply of two
+// reflected operands yields the reflected product times x, hence the constants one power
+// lower. The one block left at the end goes through the table.
+#if defined(__x86_64__) && !defined(__OPTIMIZE_SIZE__) && (defined(__GNUC__) || defined(__clang__))
+#define SFX_CRC16_CARRYLESS 1
+#endif
+
+#ifdef SFX_CRC16_CARRYLESS
+// x^k mod P, coefficient of x^j at bit j.
+constexpr std::uint32_t crc16_power_mod(int k) {
+    std::uint32_t r = 1;
+    for (int i = 0; i < k; ++i) {
+        r <<= 1;
+        if (r & 0x10000) r ^= 0x18005;
+    }
+    return r;
+}
+
+// A remainder as a reflected 64-bit operand: coefficient of x^j at bit 63 - j.
+constexpr std::uint64_t crc16_reflected(std::uint32_t remainder) {
+    std::uint64_t r = 0;
+    for (int j = 0; j < 16; ++j)
+        if (remainder >> j & 1) r |= std::uint64_t(1) << (63 - j);
+    return r;
+}
+
+typedef long long Crc16Lanes __attribute__((vector_size(16)));
+
+inline Crc16Lanes crc16_load_block(const std::uint8_t* p) {
+    Crc16Lanes v;
+    __builtin_memcpy(&v, p, 16);
+    return v;
+}
+
+// The block moved forward by a distance whose two constants are in k (H's low, L's high).
+[[gnu::target("pclmul")]] inline Crc16Lanes crc16_forward(Crc16Lanes x, Crc16Lanes k) {
+    return Crc16Lanes(__builtin_ia32_pclmulqdq128(x, k, 0x00)) ^
+           Crc16Lanes(__builtin_ia32_pclmulqdq128(x, k, 0x11));
+}
+
+// Folds n >= 64 bytes into crc.
+[[gnu::target("pclmul")]] inline std::uint16_t crc16_fold_carryless(const std::uint16_t* table,
+                                                                    std::uint16_t crc,
+                                                                    const std::uint8_t* bytes,
+                                                                    std::size_t n) {
+    using Lanes = Crc16Lanes;
+    // The running CRC enters as the first two bytes of the run, XORed in, as the table does.
+    const Lanes running = {crc, 0};
+    Lanes a0 = crc16_load_block(bytes) ^ running;
+    Lanes a1 = crc16_load_block(bytes + 16), a2 = crc16_load_block(bytes + 32),
+          a3 = crc16_load_block(bytes + 48);
+    bytes += 64;
+    n -= 64;
+    const Lanes by_four = {(long long)crc16_reflected(crc16_power_mod(512 + 64 - 1)),
+                           (long long)crc16_reflected(crc16_power_mod(512 - 1))};
+    for (; n >= 64; n -= 64, bytes += 64) {
+        a0 = crc16_forward(a0, by_four) ^ crc16_load_block(bytes);
+        a1 = crc16_forward(a1, by_four) ^ crc16_load_block(bytes + 16);
+        a2 = crc16_forward(a2, by_four) ^ crc16_load_block(bytes + 32);
+        a3 = crc16_forward(a3, by_four) ^ crc16_load_block(bytes + 48);
+    }
+    const Lanes by_one = {(long long)crc16_reflected(crc16_power_mod(128 + 64 - 1)),
+                          (long long)crc16_reflected(crc16_power_mod(128 - 1))};
+    a1 ^= crc16_forward(a0, by_one);
+    a2 ^= crc16_forward(a1, by_one);
+    a3 ^= crc16_forward(a2, by_one);
+    for (; n >= 16; n -= 16, bytes += 16) a3 = crc16_forward(a3, by_one) ^ crc16_load_block(bytes);
+    std::uint8_t last[16];
+    __builtin_memcpy(last, &a3, 16);
+    crc = 0;
+    for (std::uint8_t b : last) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+    for (std::size_t i = 0; i < n; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+#endif
+
+// The same result, eight bytes at a time (or, where it is built and runs, 16 bytes a step).
 inline std::uint16_t crc16_fold(const std::uint16_t* table, const std::uint16_t* slices,
                                 std::uint16_t crc, const std::uint8_t* bytes, std::size_t n) {
+#ifdef SFX_CRC16_CARRYLESS
+    if (n >= 64 && __builtin_cpu_supports("pclmul"))
+        return crc16_fold_carryless(table, crc, bytes, n);
+#endif
     // Slice k (a byte then k zero bytes) starts at slices + (k - 1) * 256.
     for (; n >= 8; n -= 8, bytes += 8) {
         unsigned low = (crc ^ bytes[0]) & 0xFF;

@@ -35,6 +35,21 @@ TEST(Crc16, MatchesTheBitwiseReferenceInAnySplit) {
               reference);
 }
 
+TEST(Crc16, EveryLengthAndAlignmentFromAnyRunningValue) {
+    // The wide folds take 64 bytes at a time, then 16, then single bytes: every length up to
+    // a few of their steps, at every alignment, meets each way a run can end.
+    Bytes data(300);
+    std::mt19937 rng(7);
+    for (auto& b : data) b = std::uint8_t(rng());
+    for (std::size_t n = 0; n + 8 <= data.size(); ++n) {
+        const std::size_t at = n % 8;
+        const std::uint16_t running = std::uint16_t(rng());
+        EXPECT_EQ(crc16_update(running, data.data() + at, n),
+                  crc16_fold_bytes(crc16_constant_tables.table, running, data.data() + at, n))
+            << n << " bytes at " << at;
+    }
+}
+
 TEST(Crc16, PreparedTableIsTheSameAndBuiltOnce) {
     ASSERT_TRUE(prepare_extraction());
     std::uint16_t* table = run_decoder.buffers.crc_table;
