@@ -253,6 +253,166 @@ inline std::uint16_t fast_look_up(FastBits& f, const CodeTable& code, const Tree
     return v;
 }
 
+// The wide loop: outside the builds for size, with a 64-bit word, the chunk loop's bulk refills
+// once per code instead of after every field. One code and, for a match, its offset code and
+// extra bits take at most 16 + 16 + 12 = 44 bits; a top-up leaves at least 56. It runs while
+// the fill holds a whole word more and the budget allows it (so it never asks for a fill nor
+// reads past the budget) and while a match of any length ends inside the chunk; the last bytes
+// of a fill, the end of the budget and the chunk's end go through the loop's own steps, which
+// are those of the stubs.
+constexpr bool wide_loop = packed_lengths && word_bits == 64;
+constexpr int wide_code_bits = 2 * lh5::max_code_length + lh5::offset_symbols - 2;
+static_assert(word_bits - 8 - wide_code_bits >= 0 || !wide_loop,
+              "a top-up must leave room for a whole code");
+
+// The register form inside the wide loop, in locals the compiler keeps in registers: the bits
+// (left-aligned; below count they hold the next stream bits, not 0, until the loop ends) and
+// where the next byte is.
+struct WideBits {
+    BitWord bits;
+    int count;
+    const std::uint8_t* next;
+};
+
+// Adds the whole bytes that fit (count is 0..63 before, 56..63 after). The bits it adds below
+// the whole bytes are those the next top-up adds again, so they need no clearing.
+inline void top_up(WideBits& w) {
+    w.bits |= load_big_endian(w.next) >> w.count;
+    w.next += (word_bits - 1 - w.count) >> 3;
+    w.count |= word_bits - 8;
+}
+
+inline void wide_consume(WideBits& w, int n) {
+    w.bits <<= n;
+    w.count -= n;
+}
+
+// fast_look_up without the refill: the top-up has brought the bits already.
+inline std::uint16_t wide_look_up(WideBits& w, const CodeTable& code, const TreeNodes& nodes) {
+    const std::uint32_t window = std::uint32_t(w.bits >> (word_bits - 16));
+    std::uint16_t v = code.table[window >> (16 - code.table_bits)];
+    if (__builtin_expect(v > entry_index_mask, 1)) {
+        wide_consume(w, v >> entry_length_shift);
+        return std::uint16_t(v & entry_index_mask);
+    }
+    if (v >= code.symbols) {
+        std::uint32_t probe = 1u << (15 - code.table_bits);
+        while (v >= code.symbols && probe != 0) {
+            v = (window & probe) ? nodes.on_one[v] : nodes.on_zero[v];
+            probe >>= 1;
+        }
+        if (v >= code.symbols) v = 0;
+    }
+    wide_consume(w, code.lengths[v]);
+    return v;
+}
+
+// Fixed-size moves of 16 or 8 bytes, forward, for a match whose source lies at least that far
+// behind the bytes written (or does not overlap them): each move reads only bytes written
+// before it, and the last one, placed to end at the match's end, reads only bytes the others
+// have written. Nothing past the match is written, since the window there still holds the
+// history that later matches of the chunk read.
+template <std::uint32_t Step>
+inline void copy_steps(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
+    std::uint8_t moved[Step];
+    std::uint32_t i = 0;
+    for (; i + Step <= n; i += Step) {
+        std::memcpy(moved, from + i, Step);
+        std::memcpy(to + i, moved, Step);
+    }
+    if (i < n) {
+        std::memcpy(moved, from + n - Step, Step);
+        std::memcpy(to + n - Step, moved, Step);
+    }
+}
+
+// A whole match of n bytes (3..256) that ends inside the chunk, with the result of the
+// byte-wise copy; the forms it has no short way for (distances below 8, a source that wraps
+// round the window's end) go through copy_match.
+inline std::uint32_t copy_whole_match(BlockDecoder* block, std::uint8_t* window, std::uint32_t r,
+                                      std::uint32_t source, std::uint32_t n, std::uint32_t count) {
+    std::uint8_t* to = window + r;
+    const std::uint8_t* from = window + source;
+    bool done = true;
+    if (source < r) {
+        const std::uint32_t distance = r - source;
+        if (distance >= n && n <= 16) {
+            copy_short(to, from, n);
+        } else if (distance >= 16) {
+            copy_steps<16>(to, from, n);
+        } else if (distance >= 8) {
+            copy_steps<8>(to, from, n);
+        } else {
+            done = false;
+        }
+    } else if (source + n <= lh5::window_size) {
+        // Ahead of the writes: what memmove does is what the byte-wise copy does.
+        if (n <= 16) {
+            copy_short(to, from, n);
+        } else {
+            std::memmove(to, from, n);
+        }
+    } else {
+        done = false;
+    }
+    if (!done) {
+        block->copy_left = std::uint16_t(n);
+        block->copy_source = std::uint16_t(source);
+        return copy_match(block, window, r, count);
+    }
+    block->copy_source = std::uint16_t((source + n) & window_mask);
+    return r + n;
+}
+
+// Codes of the block under way while the wide loop's conditions hold; returns the new r. On
+// return the bits are again at least 16 with 0 below them, as the loop's own steps need them.
+std::uint32_t decode_wide(FastBits& f, const CodeTable& literals, const CodeTable& offsets,
+                          const TreeNodes& nodes, BlockDecoder* block, std::uint8_t* window,
+                          std::uint32_t r, std::uint32_t count, std::uint16_t* codes_left) {
+    // A word can be read while both the fill and the budget hold one more.
+    std::uint32_t room = f.fill - f.position < f.budget ? f.fill - f.position : f.budget;
+    if (room < word_bytes || count < lh5::max_match) return r;
+    // A full word (the loop's own refill can leave 64 bits) gives its last byte back, so that
+    // the top-up's shift stays below the word.
+    if (f.count == word_bits) {
+        f.bits &= ~BitWord(0) << 8;
+        f.count -= 8;
+        --f.position;
+        ++f.budget;
+        ++room;
+    }
+    const std::uint8_t* start = f.buffer + f.position;
+    const std::uint8_t* last_read = start + (room - word_bytes);
+    const std::uint32_t last_r = count - lh5::max_match;
+    WideBits w{f.bits, f.count, start};
+    std::uint16_t left = *codes_left;
+    while (left != 0 && r <= last_r && w.next <= last_read) {
+        top_up(w);
+        --left;
+        std::uint16_t c = wide_look_up(w, literals, nodes);
+        if (c < lh5::match_symbol_base) {
+            window[r++] = std::uint8_t(c);
+            continue;
+        }
+        std::uint32_t offset = wide_look_up(w, offsets, nodes);
+        if (offset > 1) {
+            const int extra = int(offset - 1);
+            offset = (1u << extra) + std::uint32_t(w.bits >> (word_bits - extra));
+            wide_consume(w, extra);
+        }
+        r = copy_whole_match(block, window, r, (r - offset - 1) & window_mask,
+                             std::uint32_t(c - lh5::match_length_offset), count);
+    }
+    *codes_left = left;
+    const std::uint32_t taken = std::uint32_t(w.next - start);
+    f.bits = w.bits & ~(~BitWord(0) >> w.count);
+    f.count = w.count;
+    f.position += taken;
+    f.budget -= taken;
+    refill(f);
+    return r;
+}
+
 } // namespace
 
 CodeTable literal_code(const Decoder* d) {
@@ -350,6 +510,12 @@ void decode_chunk(Decoder* d, std::uint32_t count, std::uint8_t* window) {
     FastBits bits = load_fast_bits(&d->input);
     std::uint16_t codes_left = block->block_codes_left;
     while (r < count) {
+        // Not right after a header: a count read as 0 there stands for 65536 codes.
+        if (wide_loop && codes_left != 0) {
+            r = decode_wide(bits, literals, offsets, nodes, block, window, r, count, &codes_left);
+            if (r == count) break;
+            if (codes_left == 0) continue;
+        }
         if (codes_left == 0) {
             store_fast_bits(&d->input, bits);
             read_block_header(d);
