@@ -11,27 +11,31 @@ namespace {
 //
 // From level 6 the parse is near-optimal: each block is parsed again under its own prices for
 // up to optimal_passes passes, and the piece is split and parsed again optimal_rounds times.
-// The time goes to those passes and to the block splitter, which builds all three codes for
-// every candidate boundary. Level 6 keeps short chains, one pass and coarse blocks. Levels 7
-// to 9 find their matches in binary trees: a walk of 16 to 32 steps finds the long matches far
-// back that hundreds of chain steps find, in less time (at level 9, 32 tree steps gave what
-// 4096 chain steps did, to within a few bytes in a hundred kilobytes), and a deeper walk was
-// no smaller. Each of them adds a pass and a round and splits with a finer granule, which was
-// a little smaller on the corpus with each halving down to 64 tokens; more than 32 candidate
-// boundaries per range found no better splits, since each side is searched again in turn.
-// The fine granule costs memory: the splitter keeps the statistics at every granule of a piece
-// (about 2 KiB each), at level 9 up to 34 MiB per thread for a piece that does not compress.
+// Level 6 keeps short chains, one pass and coarse blocks split at evenly spaced candidates.
+// Levels 7 to 9 find their matches in binary trees: a walk of 16 to 32 steps finds the long
+// matches far back that hundreds of chain steps find, in less time (at level 9, 32 tree steps
+// gave what 4096 chain steps did, to within a few bytes in a hundred kilobytes), and a deeper
+// walk was no smaller. They split with the sweep, which weighs every boundary of a 64-token
+// granule and prices its 8 best estimates exactly: at level 7 that was 0.14% smaller than a
+// granule of 256, and pricing 32 estimates found little more than 8. The levels then differ in
+// the work of the parse: one pass a round at each, and one round more at each level; every
+// round splits the last round's tokens afresh, so the blocks move to where the new parse
+// changed the statistics. At level 9, three rounds of one pass came out as small as three of
+// four passes (and as two of two) in about two thirds of the time. The sweep keeps no
+// statistics per granule, so the memory a piece takes does not grow with the fine granule.
+constexpr SplitSearch spaced = SplitSearch::spaced, sweep = SplitSearch::sweep;
+
 const EncodeLevel levels[] = {
-    // chain, nice, tree, lazy, passes, rounds, granule, candidates
-    {4, 16, false, false, 0, 0, 4096, 8},    // 1
-    {8, 32, false, true, 0, 0, 4096, 8},     // 2
-    {16, 64, false, true, 0, 0, 2048, 16},   // 3
-    {64, 128, false, true, 0, 0, 2048, 16},  // 4
-    {256, 256, false, true, 0, 0, 1024, 32}, // 5
-    {32, 64, false, false, 1, 1, 2048, 8},   // 6
-    {16, 256, true, false, 2, 1, 1024, 32},  // 7
-    {24, 256, true, false, 3, 2, 512, 32},   // 8
-    {32, 256, true, false, 4, 3, 64, 32},    // 9
+    // chain, nice, tree, lazy, passes, rounds, granule, candidates, search
+    {4, 16, false, false, 0, 0, 4096, 8, spaced},    // 1
+    {8, 32, false, true, 0, 0, 4096, 8, spaced},     // 2
+    {16, 64, false, true, 0, 0, 2048, 16, spaced},   // 3
+    {64, 128, false, true, 0, 0, 2048, 16, spaced},  // 4
+    {256, 256, false, true, 0, 0, 1024, 32, spaced}, // 5
+    {32, 64, false, false, 1, 1, 2048, 8, spaced},   // 6
+    {16, 256, true, false, 1, 1, 64, 8, sweep},      // 7
+    {24, 256, true, false, 1, 2, 64, 8, sweep},      // 8
+    {32, 256, true, false, 1, 3, 64, 8, sweep},      // 9
 };
 static_assert(sizeof levels / sizeof levels[0] == encode_level_max - encode_level_min + 1);
 

@@ -7,19 +7,22 @@
 // iterated, since the prices change with the parse they produce.
 #pragma once
 
+#include "encode/block_split.h"
+
 constexpr int encode_level_min = 1;
 constexpr int encode_level_max = 9;
 constexpr int encode_level_default = 5;
 
 struct EncodeLevel {
-    int max_chain;        // candidates examined per position (chain steps or tree depth)
-    int nice_length;      // a match this long is taken without looking further
-    bool binary_tree;     // binary trees instead of hash chains for finding matches
-    bool lazy;            // one step of look-ahead before taking a match
-    int optimal_passes;   // 0: lazy or greedy parse; otherwise parse-and-price rounds per block
-    int optimal_rounds;   // optimal parse: split-then-parse rounds over a piece
-    int split_granule;    // tokens between candidate block boundaries
-    int split_candidates; // candidate boundaries tried per range
+    int max_chain;            // candidates examined per position (chain steps or tree depth)
+    int nice_length;          // a match this long is taken without looking further
+    bool binary_tree;         // binary trees instead of hash chains for finding matches
+    bool lazy;                // one step of look-ahead before taking a match
+    int optimal_passes;       // 0: lazy or greedy parse; otherwise parse-and-price rounds per block
+    int optimal_rounds;       // optimal parse: split-then-parse rounds over a piece
+    int split_granule;        // tokens between candidate block boundaries
+    int split_candidates;     // candidate boundaries priced exactly per range
+    SplitSearch split_search; // how candidate boundaries are found (see block_split.h)
 };
 
 // The settings of a level; levels outside 1..9 are clamped.

@@ -39,9 +39,8 @@ Run find_long_run(const std::uint8_t* data, std::size_t size, std::size_t from, 
     return {size, size};
 }
 
-void write_blocks(BitOutput& out, const std::vector<Token>& tokens, const EncodeLevel& level) {
-    std::vector<std::size_t> ends;
-    split_blocks(tokens.data(), tokens.size(), level.split_granule, level.split_candidates, ends);
+void write_blocks(BitOutput& out, const std::vector<Token>& tokens,
+                  const std::vector<std::size_t>& ends) {
     std::size_t start = 0;
     for (std::size_t end : ends) {
         block_write(out, tokens.data() + start, end - start);
@@ -61,18 +60,42 @@ std::uint64_t tokens_cost(const Token* tokens, std::size_t count) {
     return block_cost_bits(stats);
 }
 
+// A block's byte range whose last pass did not pay: parsed again under the prices of its own
+// tokens, it would give the same tokens again.
+struct SettledBlock {
+    std::size_t begin;
+    std::size_t end;
+    bool operator<(const SettledBlock& o) const { return begin < o.begin; }
+};
+
 // One round: the blocks that `tokens` split into, each parsed again with the prices of its own
-// latest parse until that stops paying.
+// latest parse until that stops paying. A block that the round before settled, on the same
+// bytes, is kept as it is: its tokens would come out the same. `settled` is what the round
+// before settled on entry, what this one did on return.
 void optimise_blocks(const MatchTable& table, const std::uint8_t* data, const EncodeLevel& level,
-                     const std::vector<Token>& tokens, std::vector<Token>& out) {
+                     const std::vector<Token>& tokens, std::vector<Token>& out,
+                     std::vector<SettledBlock>& settled, std::vector<std::size_t>& out_ends) {
     std::vector<std::size_t> ends;
-    split_blocks(tokens.data(), tokens.size(), level.split_granule, level.split_candidates, ends);
+    out_ends.clear();
+    split_blocks(tokens.data(), tokens.size(), level.split_granule, level.split_candidates,
+                 level.split_search, ends);
+    std::vector<SettledBlock> now_settled;
     std::size_t token_start = 0, pos = table.begin;
     std::vector<Token> candidate;
     for (std::size_t token_end : ends) {
         const Token* block = tokens.data() + token_start;
         const std::size_t block_tokens = token_end - token_start;
         const std::size_t block_end = pos + token_span(block, block_tokens);
+        const SettledBlock range{pos, block_end};
+        auto before = std::lower_bound(settled.begin(), settled.end(), range);
+        if (before != settled.end() && before->begin == pos && before->end == block_end) {
+            out.insert(out.end(), block, block + block_tokens);
+            out_ends.push_back(out.size());
+            now_settled.push_back(range);
+            token_start = token_end;
+            pos = block_end;
+            continue;
+        }
         std::vector<Token> best(block, block + block_tokens);
         std::uint64_t best_cost = tokens_cost(best.data(), best.size());
         for (int pass = 0; pass < level.optimal_passes; ++pass) {
@@ -83,28 +106,35 @@ void optimise_blocks(const MatchTable& table, const std::uint8_t* data, const En
             candidate.clear();
             parse_optimal(table, data, pos, block_end, level, prices, candidate);
             std::uint64_t cost = tokens_cost(candidate.data(), candidate.size());
-            if (cost >= best_cost) break;
+            if (cost >= best_cost) {
+                now_settled.push_back(range);
+                break;
+            }
             best.swap(candidate);
             best_cost = cost;
         }
         out.insert(out.end(), best.begin(), best.end());
+        out_ends.push_back(out.size());
         token_start = token_end;
         pos = block_end;
     }
+    settled.swap(now_settled);
 }
 
 // Near-optimal parse of [begin, end): a first parse splits the range into blocks, each block is
 // parsed anew with its own prices; the result is split again (its blocks now fall elsewhere) and
 // parsed again, for as many rounds as the level asks.
 void parse_range_optimal(MatchFinder& finder, std::size_t begin, std::size_t end,
-                         const EncodeLevel& level, std::vector<Token>& out) {
+                         const EncodeLevel& level, std::vector<Token>& out,
+                         std::vector<std::size_t>& ends) {
     MatchTable table;
     match_table_fill(table, finder, begin, end, level);
     std::vector<Token> tokens;
     parse_from_table(table, finder.data, tokens);
+    std::vector<SettledBlock> settled;
     for (int round = 0; round < level.optimal_rounds; ++round) {
         std::vector<Token> next;
-        optimise_blocks(table, finder.data, level, tokens, next);
+        optimise_blocks(table, finder.data, level, tokens, next, settled, ends);
         tokens.swap(next);
     }
     out.insert(out.end(), tokens.begin(), tokens.end());
@@ -130,12 +160,16 @@ void encode_range(BitOutput& out, MatchFinder& finder, std::size_t begin, std::s
                   const EncodeLevel& level) {
     if (begin >= end) return;
     std::vector<Token> tokens;
+    std::vector<std::size_t> ends;
     if (level.optimal_passes > 0)
-        parse_range_optimal(finder, begin, end, level, tokens);
+        parse_range_optimal(finder, begin, end, level, tokens, ends);
     else
         parse_lazy(finder, begin, end, level, tokens);
     check_parse(tokens, begin, end);
-    write_blocks(out, tokens, level);
+    if (ends.empty())
+        split_blocks(tokens.data(), tokens.size(), level.split_granule, level.split_candidates,
+                     level.split_search, ends);
+    write_blocks(out, tokens, ends);
 }
 
 // count * 256 bytes that repeat the byte before them, in blocks of up to 65536 codes.

@@ -1,7 +1,12 @@
 #include "encode/parser.h"
 
 #include <algorithm>
+#include <climits>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "encode/huffman.h"
 
@@ -89,10 +94,15 @@ void match_table_fill(MatchTable& table, MatchFinder& finder, std::size_t begin,
         for (int k = 0; k < n; ++k) {
             Match m = usable(found[k], pos, end, false);
             if (m.length == 0) continue;
-            if (!table.matches.empty() && table.first[pos - begin] < table.matches.size() &&
-                table.matches.back().length >= m.length)
+            const bool have = table.first[pos - begin] < table.matches.size();
+            if (have && table.matches.back().length >= m.length)
                 continue; // clipped to the same length as a nearer one
-            table.matches.push_back(m);
+            // A longer match in the same offset class costs the same bits at every length the
+            // shorter one reaches, so the shorter one is never needed.
+            if (have && offset_symbol(table.matches.back().distance) == offset_symbol(m.distance))
+                table.matches.back() = m;
+            else
+                table.matches.push_back(m);
         }
         if (n > 0 && found[n - 1].length >= level.nice_length)
             skip_until = pos + std::min<std::size_t>(found[n - 1].length, end - pos);
@@ -141,6 +151,51 @@ void price_model_from_stats(const BlockStats& stats, PriceModel& prices) {
     for (int p = 0; p < lh5::offset_symbols; ++p) prices.offset[p] += offset_extra_bits(p);
 }
 
+namespace {
+
+// The relaxation of one match at every length in [first, last]: the inner loop of the parse,
+// where most of its time goes, so it takes four lengths at a time where the instructions for
+// it are there (SSE2, which every x86-64 has; compilers leave this loop scalar at -O2). The
+// token that reaches a position is packed in one word, its length below and its distance
+// above. Both ways keep the first path found on a tie, so the tokens are the same.
+void relax_lengths(std::uint32_t* cost, std::uint32_t* step, const std::uint32_t* length_price,
+                   std::uint32_t base, std::uint32_t distance, int first, int last) {
+    const std::uint32_t packed_distance = distance << 16;
+    int len = first;
+#if defined(__SSE2__)
+    // Unsigned order by signed compares: the top bit flipped on both sides (an unreached
+    // position costs all ones).
+    const __m128i flip = _mm_set1_epi32(INT32_MIN);
+    const __m128i from = _mm_set1_epi32(int(base));
+    const __m128i with = _mm_set1_epi32(int(packed_distance));
+    const __m128i four = _mm_set1_epi32(4);
+    __m128i lengths = _mm_setr_epi32(len, len + 1, len + 2, len + 3);
+    for (; len + 3 <= last; len += 4) {
+        auto* at_cost = reinterpret_cast<__m128i*>(cost + len);
+        auto* at_step = reinterpret_cast<__m128i*>(step + len);
+        const __m128i c = _mm_add_epi32(
+            from, _mm_loadu_si128(reinterpret_cast<const __m128i*>(length_price + len)));
+        const __m128i old = _mm_loadu_si128(at_cost);
+        const __m128i better = _mm_cmplt_epi32(_mm_xor_si128(c, flip), _mm_xor_si128(old, flip));
+        _mm_storeu_si128(at_cost,
+                         _mm_or_si128(_mm_and_si128(better, c), _mm_andnot_si128(better, old)));
+        const __m128i token = _mm_or_si128(with, lengths);
+        _mm_storeu_si128(at_step, _mm_or_si128(_mm_and_si128(better, token),
+                                               _mm_andnot_si128(better, _mm_loadu_si128(at_step))));
+        lengths = _mm_add_epi32(lengths, four);
+    }
+#endif
+    for (; len <= last; ++len) {
+        const std::uint32_t c = base + length_price[len];
+        if (c < cost[len]) {
+            cost[len] = c;
+            step[len] = packed_distance | std::uint32_t(len);
+        }
+    }
+}
+
+} // namespace
+
 // A shortest path over the positions of [begin, end): cost[i] is the fewest bits that code the
 // range's first i bytes, step[i] the token that ends the cheapest path there. Each position
 // reached is relaxed forward by its literal and by its matches, at every length the match
@@ -161,7 +216,10 @@ void parse_optimal(const MatchTable& table, const std::uint8_t* data, std::size_
     const std::size_t n = end - begin;
     constexpr std::uint32_t unreached = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> cost(n + 1, unreached);
-    std::vector<Token> step(n + 1, Token{0, 0}); // the token that reaches each position
+    // The token that reaches each position: its length (0 for a literal) below, its distance
+    // above.
+    std::vector<std::uint32_t> step(n + 1, 0);
+    const std::uint32_t* length_price = prices.literal + lh5::match_length_offset;
     cost[0] = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t base = cost[i];
@@ -170,7 +228,7 @@ void parse_optimal(const MatchTable& table, const std::uint8_t* data, std::size_
         std::uint32_t lit = base + prices.literal[data[pos]];
         if (lit < cost[i + 1]) {
             cost[i + 1] = lit;
-            step[i + 1] = literal_token(data[pos]);
+            step[i + 1] = 0;
         }
         std::size_t t = pos - table.begin;
         std::uint32_t from = table.first[t], to = table.first[t + 1];
@@ -180,23 +238,23 @@ void parse_optimal(const MatchTable& table, const std::uint8_t* data, std::size_
             int longest = int(std::min<std::size_t>(m.length, n - i));
             std::uint32_t distance_price = prices.offset[offset_symbol(m.distance)];
             int first_length = longest >= level.nice_length ? longest : shorter + 1;
-            for (int len = first_length; len <= longest; ++len) {
-                std::uint32_t c =
-                    base + distance_price + prices.literal[len + lh5::match_length_offset];
-                if (c < cost[i + len]) {
-                    cost[i + len] = c;
-                    step[i + len] = {std::uint16_t(len), m.distance};
-                }
-            }
+            relax_lengths(cost.data() + i, step.data() + i, length_price, base + distance_price,
+                          m.distance, first_length, longest);
             shorter = std::max(shorter, longest);
         }
     }
     // Walk back from the end, then emit in order.
     std::size_t first_new = out.size();
     for (std::size_t i = n; i > 0;) {
-        Token t = step[i];
-        out.push_back(t);
-        i -= t.length == 0 ? 1 : t.length;
+        const std::uint32_t s = step[i];
+        const std::uint16_t length = std::uint16_t(s & 0xFFFF);
+        if (length == 0) {
+            out.push_back(literal_token(data[begin + i - 1]));
+            i -= 1;
+        } else {
+            out.push_back({length, std::uint16_t(s >> 16)});
+            i -= length;
+        }
     }
     std::reverse(out.begin() + std::ptrdiff_t(first_new), out.end());
 }

@@ -22,7 +22,8 @@ void parse_lazy(MatchFinder& finder, std::size_t begin, std::size_t end, const E
 
 // Candidate matches of every position in [begin, end): position begin + i has the matches
 // matches[first[i]] .. matches[first[i + 1] - 1], shortest first, each the nearest reaching its
-// length. After a match of nice length the positions it covers are given none.
+// length; of those whose distances share an offset symbol only the longest is kept. After a
+// match of nice length the positions it covers are given none.
 struct MatchTable {
     std::size_t begin = 0;
     std::size_t end = 0;

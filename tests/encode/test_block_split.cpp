@@ -1,6 +1,6 @@
-// The block splitter: blocks that cover the tokens in order, none too long for its count, a cut
-// where the statistics change, none where they do not, and never a split that costs more than
-// one block would.
+// The block splitter, with either search for cuts: blocks that cover the tokens in order, none
+// too long for its count, a cut where the statistics change, none where they do not, and never a
+// split that costs more than one block would.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -31,9 +31,10 @@ struct Split {
 };
 
 // Splits and checks the shape every split must have; bits is what the blocks cost.
-Split split_and_check(const std::vector<Token>& tokens, int granule, int candidates) {
+Split split_and_check(const std::vector<Token>& tokens, int granule, int candidates,
+                      SplitSearch search) {
     Split s;
-    split_blocks(tokens.data(), tokens.size(), granule, candidates, s.ends);
+    split_blocks(tokens.data(), tokens.size(), granule, candidates, search, s.ends);
     std::size_t start = 0;
     for (std::size_t end : s.ends) {
         EXPECT_GT(end, start) << "an empty or backward block";
@@ -44,6 +45,17 @@ Split split_and_check(const std::vector<Token>& tokens, int granule, int candida
     EXPECT_EQ(start, tokens.size()) << "the blocks do not end at the last token";
     return s;
 }
+
+struct Search {
+    const char* name;
+    int granule;
+    int candidates;
+    SplitSearch search;
+};
+const Search searches[] = {{"spaced, coarse", 4096, 8, SplitSearch::spaced},
+                           {"spaced, fine", 256, 32, SplitSearch::spaced},
+                           {"sweep, one priced", 256, 1, SplitSearch::sweep},
+                           {"sweep, fine", 64, 8, SplitSearch::sweep}};
 
 // The same statistics everywhere (the alphabet in turn, so every stretch holds the same mix,
 // where random letters would differ by chance and a cut could rightly pay): nothing to gain
@@ -58,10 +70,9 @@ TEST(BlockSplit, UniformTokensSplitOnlyWhereTheCountForces) {
         std::vector<Token> tokens(c.tokens);
         for (std::size_t i = 0; i < tokens.size(); ++i)
             tokens[i] = {0, std::uint16_t('a' + i % 26)};
-        for (const auto& [granule, candidates] : {std::pair{4096, 8}, std::pair{256, 32}}) {
-            Split s = split_and_check(tokens, granule, candidates);
-            EXPECT_EQ(s.ends.size(), c.blocks)
-                << c.tokens << " tokens, granule " << granule << ", candidates " << candidates;
+        for (const Search& search : searches) {
+            Split s = split_and_check(tokens, search.granule, search.candidates, search.search);
+            EXPECT_EQ(s.ends.size(), c.blocks) << c.tokens << " tokens, " << search.name;
         }
     }
 }
@@ -75,14 +86,35 @@ TEST(BlockSplit, CutsWhereTheStatisticsChange) {
         std::vector<Token> tokens = literals(change, 'a', 4, rng);
         const std::vector<Token> second = literals(20000 - change, 0x80, 64, rng);
         tokens.insert(tokens.end(), second.begin(), second.end());
-        const int granule = 256;
-        Split s = split_and_check(tokens, granule, 32);
-        ASSERT_GE(s.ends.size(), 2u) << "change at " << change;
+        for (const Search& search : searches) {
+            if (search.granule > 256) continue; // a coarse granule cannot cut near the change
+            Split s = split_and_check(tokens, search.granule, search.candidates, search.search);
+            ASSERT_GE(s.ends.size(), 2u) << "change at " << change << ", " << search.name;
+            bool near = false;
+            for (std::size_t end : s.ends)
+                near |= end + std::size_t(search.granule) > change &&
+                        end < change + std::size_t(search.granule) && end != tokens.size();
+            EXPECT_TRUE(near) << "no cut near " << change << ", " << search.name;
+            EXPECT_LT(s.bits, cost_of(tokens.data(), tokens.size())) << search.name;
+        }
+    }
+}
+
+// A short stretch unlike the rest, far from any of a few evenly spaced candidates: the sweep,
+// which estimates every granule boundary, cuts it out at both ends.
+TEST(BlockSplit, SweepFindsAShortStretchAnywhere) {
+    RandomSeed seed;
+    std::mt19937 rng(seed.value);
+    std::vector<Token> tokens = literals(37000, 'a', 26, rng);
+    const std::size_t from = 23100, to = 24900;
+    const std::vector<Token> stretch = literals(to - from, 0x80, 16, rng);
+    std::copy(stretch.begin(), stretch.end(), tokens.begin() + std::ptrdiff_t(from));
+    const int granule = 64;
+    Split s = split_and_check(tokens, granule, 4, SplitSearch::sweep);
+    for (std::size_t edge : {from, to}) {
         bool near = false;
-        for (std::size_t end : s.ends)
-            near |= end + granule > change && end < change + granule && end != tokens.size();
-        EXPECT_TRUE(near) << "no cut near " << change;
-        EXPECT_LT(s.bits, cost_of(tokens.data(), tokens.size()));
+        for (std::size_t end : s.ends) near |= end + granule > edge && end < edge + granule;
+        EXPECT_TRUE(near) << "no cut near " << edge;
     }
 }
 
@@ -104,8 +136,13 @@ TEST(BlockSplit, NeverDearerThanOneBlock) {
                         {std::uint16_t(3 + rng() % 30), std::uint16_t(1 + rng() % 8192)});
             }
         }
-        Split s = split_and_check(tokens, 1 + int(rng() % 1024), 2 + int(rng() % 64));
-        EXPECT_LE(s.bits, cost_of(tokens.data(), tokens.size())) << "round " << round;
+        const int granule = 1 + int(rng() % 1024), candidates = 1 + int(rng() % 64);
+        for (SplitSearch search : {SplitSearch::spaced, SplitSearch::sweep}) {
+            Split s = split_and_check(tokens, granule, candidates, search);
+            EXPECT_LE(s.bits, cost_of(tokens.data(), tokens.size()))
+                << "round " << round << ", granule " << granule << ", candidates " << candidates
+                << (search == SplitSearch::sweep ? ", sweep" : ", spaced");
+        }
     }
 }
 
