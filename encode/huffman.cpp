@@ -41,6 +41,17 @@ void huffman_depths(const std::uint64_t* keys, int n, int* depth) {
 // each with three codes to build, and a comparison sort of the 510 literal/length symbols was
 // most of its time.
 void sort_keys(std::uint64_t* keys, int n) {
+    // The offset code and the code-length code have a few symbols: a radix pass would spend
+    // more on its buckets than an insertion sort spends on them all.
+    if (n <= 32) {
+        for (int i = 1; i < n; ++i) {
+            const std::uint64_t key = keys[i];
+            int j = i;
+            for (; j > 0 && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
+            keys[j] = key;
+        }
+        return;
+    }
     std::uint64_t largest = 0;
     for (int i = 0; i < n; ++i) largest = std::max(largest, keys[i] >> 32);
     std::uint64_t scratch[max_symbols];

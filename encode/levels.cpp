@@ -15,14 +15,17 @@ namespace {
 // Levels 7 to 9 find their matches in binary trees: a walk of 16 to 32 steps finds the long
 // matches far back that hundreds of chain steps find, in less time (at level 9, 32 tree steps
 // gave what 4096 chain steps did, to within a few bytes in a hundred kilobytes), and a deeper
-// walk was no smaller. They split with the sweep, which weighs every boundary of a 64-token
-// granule and prices its 8 best estimates exactly: at level 7 that was 0.14% smaller than a
-// granule of 256, and pricing 32 estimates found little more than 8. The levels then differ in
-// the work of the parse: one pass a round at each, and one round more at each level; every
-// round splits the last round's tokens afresh, so the blocks move to where the new parse
-// changed the statistics. At level 9, three rounds of one pass came out as small as three of
-// four passes (and as two of two) in about two thirds of the time. The sweep keeps no
-// statistics per granule, so the memory a piece takes does not grow with the fine granule.
+// walk was no smaller. They split with the sweep, which weighs every boundary of a granule and
+// prices the best few estimates exactly: at level 7 a 64-token granule with 8 priced was 0.09%
+// smaller than a 256-token one with 4 (for a tenth more time), and pricing 32 estimates found
+// 0.02% more than 8. Level 7
+// takes the coarser granule and one round, level 8 the fine granule (4 priced) and two rounds,
+// level 9 a deeper tree walk and 8 priced. Each parses once a round: every round splits the
+// last round's tokens afresh, so the blocks move to where the new parse changed the
+// statistics, and a round paid more than a pass (at level 9, three rounds of one pass came
+// out as small as three of four passes, in two thirds of the time). Level 9 stops at two
+// rounds: a third was 0.04% smaller for a quarter more time. The sweep keeps no statistics
+// per granule, so the memory a piece takes does not grow with the fine granule.
 constexpr SplitSearch spaced = SplitSearch::spaced, sweep = SplitSearch::sweep;
 
 const EncodeLevel levels[] = {
@@ -33,9 +36,9 @@ const EncodeLevel levels[] = {
     {64, 128, false, true, 0, 0, 2048, 16, spaced},  // 4
     {256, 256, false, true, 0, 0, 1024, 32, spaced}, // 5
     {32, 64, false, false, 1, 1, 2048, 8, spaced},   // 6
-    {16, 256, true, false, 1, 1, 64, 8, sweep},      // 7
-    {24, 256, true, false, 1, 2, 64, 8, sweep},      // 8
-    {32, 256, true, false, 1, 3, 64, 8, sweep},      // 9
+    {16, 256, true, false, 1, 1, 256, 4, sweep},     // 7
+    {24, 256, true, false, 1, 2, 64, 4, sweep},      // 8
+    {32, 256, true, false, 1, 2, 64, 8, sweep},      // 9
 };
 static_assert(sizeof levels / sizeof levels[0] == encode_level_max - encode_level_min + 1);
 
