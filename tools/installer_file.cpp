@@ -161,18 +161,48 @@ InstallerFile parse_bytes(const std::shared_ptr<const InstallerBytes>& bytes,
     return file;
 }
 
-// A data block's bytes as the decoder's source, read in place from the file.
+// A data block's bytes as the decoder's source, read in place from the file. A large block is
+// read ahead in pieces of read_ahead_bytes, from which the fills are handed out where they lie:
+// a few large reads instead of one per 16000 bytes. A fill is never cut short at the end of a
+// piece (a short fill ends the input), so the bytes not yet handed out move to the front
+// before the next read.
+constexpr std::uint32_t read_ahead_bytes = 256 * 1024;
+static_assert(read_ahead_bytes >= 2 * lh5::input_buffer_bytes);
+
 struct FileRange {
     const InstallerBytes* bytes;
     std::uint64_t at;
     std::uint64_t end;
     bool failed;
+    std::vector<std::uint8_t> ahead; // empty: each fill is read into the decoder's buffer
+    std::uint32_t ahead_at = 0, ahead_end = 0;
 };
 
 std::int32_t read_range(void* context, std::uint8_t* buffer, std::uint32_t most,
-                        const std::uint8_t**) {
+                        const std::uint8_t** bytes) {
     auto* range = static_cast<FileRange*>(context);
     std::uint64_t left = range->end - range->at;
+    if (!range->ahead.empty()) {
+        std::uint8_t* ahead = range->ahead.data();
+        if (range->ahead_end - range->ahead_at < most && left != 0) {
+            std::uint32_t kept = range->ahead_end - range->ahead_at;
+            std::memmove(ahead, ahead + range->ahead_at, kept);
+            std::uint64_t room = range->ahead.size() - kept;
+            std::uint32_t n = std::uint32_t(left < room ? left : room);
+            if (!range->bytes->read(range->at, n, ahead + kept)) {
+                range->failed = true;
+                return -1;
+            }
+            range->at += n;
+            range->ahead_at = 0;
+            range->ahead_end = kept + n;
+        }
+        std::uint32_t held = range->ahead_end - range->ahead_at;
+        std::uint32_t n = held < most ? held : most;
+        *bytes = ahead + range->ahead_at;
+        range->ahead_at += n;
+        return std::int32_t(n);
+    }
     std::uint32_t n = left < most ? std::uint32_t(left) : most;
     if (!range->bytes->read(range->at, n, buffer)) {
         range->failed = true;
@@ -288,7 +318,8 @@ EntryDecode decode_installer_entry(const InstallerFile& file, const InstallerEnt
     };
     const InstallerBytes& bytes = *file.bytes;
     const std::uint32_t compressed = entry.header.compressed_size;
-    FileRange range{&bytes, entry.data_at, entry.data_at + compressed, false};
+    FileRange range{&bytes, entry.data_at, entry.data_at + compressed, false, {}};
+    if (bytes.fd >= 0 && compressed > read_ahead_bytes) range.ahead.resize(read_ahead_bytes);
     ByteSpan span{nullptr, 0};
     ByteSource source{read_range, &range};
     if (bytes.fd < 0) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
 #include "tests/tools/installer_fixtures.h"
 #include "tools/installer_file.h"
@@ -310,6 +311,31 @@ TEST(InstallerFile, EntriesBeforeAFaultAreKept) {
     EXPECT_EQ(file.marker_at, 1000u);
     EXPECT_EQ(file.entries[1].header_at, 1000u + 12 + 39 + 4 + entries[0].stream.size());
     EXPECT_EQ(file.entries[1].block_original_size, 34195u);
+}
+
+// An entry decodes sound from the file whether it is read a fill at a time (small) or read
+// ahead in large pieces; and the file can change under the tool: cut after it was opened, the
+// entry is reported unreadable instead of decoded from bytes that are no longer there.
+TEST(InstallerFile, EntriesReadFromTheFileAndAFileCutAfterOpening) {
+    TempDir dir;
+    for (std::size_t size : {std::size_t(3000), std::size_t(700000)}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        Bytes data(size);
+        for (std::size_t i = 0; i < size; ++i) data[i] = std::uint8_t(i * 2654435761u >> 24);
+        const std::string path = dir / "CUT.EXE";
+        write_file_bytes(path, make_installer(fake_stub(), {TestEntry("DATA.BIN", data)}));
+        InstallerFile file = open_installer(path);
+        ASSERT_EQ(file.entries.size(), 1u);
+        const InstallerEntry& entry = file.entries[0];
+        Decoder decoder{};
+        EXPECT_TRUE(decode_installer_entry(file, entry, &decoder, nullptr, nullptr).sound);
+        ASSERT_EQ(::truncate(path.c_str(), off_t(entry.data_at + entry.header.compressed_size / 2)),
+                  0);
+        EntryDecode cut = decode_installer_entry(file, entry, &decoder, nullptr, nullptr);
+        release_decoder(&decoder);
+        EXPECT_FALSE(cut.sound);
+        EXPECT_EQ(cut.error, "the payload cannot be read");
+    }
 }
 
 // An empty file held in memory has no data pointer; reading nothing from it must not touch one
