@@ -4,7 +4,11 @@
 // current drive; no other letter exists. Since every later change of directory goes through
 // dos_change_dir, the first call always sees the starting directory.
 #include <sys/auxv.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
 
 #include <cstring>
 
@@ -68,10 +72,24 @@ void dos_close(DosHandle h) {
     drive_close(h);
 }
 
+// The kernel's signal set with every signal but those of a fault in the program itself, which
+// must still end it at once (a crash inside the create gives the terminal back by its handler).
+constexpr std::uint64_t bit(int signal) {
+    return std::uint64_t(1) << (signal - 1);
+}
+constexpr std::uint64_t all_but_faults =
+    ~(bit(SIGSEGV) | bit(SIGBUS) | bit(SIGFPE) | bit(SIGILL) | bit(SIGTRAP) | bit(SIGABRT));
+
 DosHandle dos_create(const char* path) {
     drive_table_ensure();
+    // No signal between the create and its note: its handler removes the noted file, and a
+    // new file it could not see would be left behind, empty. The bare call: the C library's
+    // sigprocmask costs the static stub three times the bytes.
+    std::uint64_t before = 0;
+    syscall(SYS_rt_sigprocmask, SIG_BLOCK, &all_but_faults, &before, sizeof before);
     DosHandle h = drive_create(path);
     host_file_being_written = h;
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &before, nullptr, sizeof before);
     return h;
 }
 

@@ -2,19 +2,24 @@
 // table it sets up from the starting directory, over a real temporary directory.
 #include <ftw.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/dos.h"
+#include "platform/host/file_being_written.h"
 
 namespace {
 
@@ -185,6 +190,49 @@ TEST_F(DosHostTest, FileTimesAreSetOnAHandleOpenForReading) {
     EXPECT_EQ(local.tm_year, 94);
     EXPECT_EQ(local.tm_hour, 13);
     EXPECT_EQ(local.tm_sec, 42);
+}
+
+// A signal that ends the run removes the file being written, so at no moment may a new file
+// stand there without its note: a handler that came between the create and the note would
+// leave it behind, empty. Signals are sent without a pause while files are made; each
+// handler looks for a file that is there but not noted.
+volatile sig_atomic_t unnoted_seen;
+const char* watched_path;
+
+void look_for_an_unnoted_file(int) {
+    struct stat st;
+    if (host_file_being_written == 0 && stat(watched_path, &st) == 0) unnoted_seen = 1;
+}
+
+TEST_F(DosHostTest, NoSignalFindsACreatedFileWithoutItsNote) {
+    const std::string path = start_dir + "/NEW.TXT";
+    watched_path = path.c_str();
+    unnoted_seen = 0;
+    struct sigaction action {
+    }, saved{};
+    action.sa_handler = look_for_an_unnoted_file;
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &saved), 0);
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    const pthread_t main_thread = pthread_self();
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        while (!done) pthread_kill(main_thread, SIGUSR1);
+    });
+    for (int i = 0; i < 500 && !unnoted_seen; ++i) {
+        DosHandle h = dos_create("NEW.TXT");
+        ASSERT_GT(h, 0);
+        // The close and the removal are this test's own steps: no signal between them.
+        pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
+        dos_close(h);
+        std::remove(path.c_str());
+        pthread_sigmask(SIG_UNBLOCK, &usr1, nullptr);
+    }
+    done = true;
+    sender.join();
+    sigaction(SIGUSR1, &saved, nullptr);
+    EXPECT_EQ(unnoted_seen, 0) << "a signal came between a create and its note";
 }
 
 } // namespace
