@@ -278,8 +278,7 @@ int compress(BuildRun& run) {
     CompressProgress progress;
     progress.bytes_total = run.to_code;
     progress.files_total = run.files.size();
-    const int threads =
-        o.threads > 0 ? o.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = o.threads > 0 ? o.threads : int(usable_cores());
     std::atomic<bool> done{false};
     std::thread worker([&] {
         compress_all(run.files, o.level, threads, progress);

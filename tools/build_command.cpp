@@ -79,7 +79,8 @@ void add_build_command(CLI::App& app) {
             ->group(l == encode_level_min || l == encode_level_max || l == encode_level_default
                         ? "Compression"
                         : "");
-    cmd->add_option("-j,--threads", c->options.threads, "Threads (default: every core)")
+    cmd->add_option("-j,--threads", c->options.threads,
+                    "Threads (default: every core it may run on)")
         ->check(thread_count);
     cmd->add_flag("--short-names", c->options.short_names,
                   "Store files without an 8.3 name (or whose name another file has) as STEM~N.EXT");

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sched.h>
 #include <sys/stat.h>
+#include <thread>
 
 #include "tools/cp437_text.h"
 
@@ -67,4 +69,12 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, 
                      std::uint64_t most_bytes) {
     error = read_host_bytes(path, bytes, {nullptr, 0, most_bytes, true});
     return error.empty();
+}
+
+unsigned usable_cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return unsigned(CPU_COUNT(&set));
+    const unsigned all = std::thread::hardware_concurrency();
+    return all > 0 ? all : 1;
 }

@@ -1,4 +1,5 @@
-// Reading a whole input file (an installer, an archive, an image) into memory.
+// Reading a whole input file (an installer, an archive, an image) into memory, and how many
+// cores the host gives the work.
 #pragma once
 
 #include <cstdint>
@@ -18,3 +19,7 @@ std::string read_host_file_head(const std::string& path, std::vector<std::uint8_
 // read).
 bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error,
                      std::uint64_t most_bytes = UINT64_MAX);
+
+// The cores this process may run on, at least 1: its affinity mask (taskset, a container's
+// cpuset), not every core of the machine, which would put several threads on each.
+unsigned usable_cores();

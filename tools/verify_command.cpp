@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "payload/extract.h"
+#include "tools/host_file.h"
 #include "tools/installer_file.h"
 #include "tools/report_format.h"
 
@@ -48,7 +49,7 @@ bool progress_chunk(void* context, const std::uint8_t*, std::uint32_t n) {
 std::vector<EntryDecode> decode_entries(const InstallerFile& file) {
     const std::size_t count = file.entries.size();
     std::vector<EntryDecode> results(count);
-    std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    std::size_t threads = usable_cores();
     threads = std::min<std::size_t>({threads, count, 16});
     std::atomic<std::size_t> next{0};
     auto work = [&] {

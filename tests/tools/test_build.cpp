@@ -1,6 +1,7 @@
 // sfxkit build: installers that the stub installs byte for byte, settings the stub reads back,
 // and every refusal with its message, leaving nothing behind.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "payload/format.h"
 #include "tests/tools/build_fixtures.h"
 #include "textui/images.h"
+#include "tools/host_file.h"
 #include "tools/installer_file.h"
 #include "tools/stub_settings.h"
 
@@ -460,6 +462,25 @@ TEST_F(BuildTest, LongestDestinationIsInstalledAsGiven) {
     install();
     EXPECT_EQ(std::string(settings_text(settings_block, SettingsText::destination)), nested + "\\");
     EXPECT_TRUE(read_file_bytes(installed("A.TXT")) == Bytes(7, 'a'));
+}
+
+// The default thread count follows the cores the process may run on, not the machine's: four
+// cores given by taskset mean four threads, not one per core of the machine on each of them.
+TEST(BuildThreads, TheDefaultCountIsTheCoresTheProcessMayUse) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(usable_cores(), unsigned(CPU_COUNT(&saved)));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &saved)) continue;
+        CPU_SET(cpu, &one);
+        break;
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned narrowed = usable_cores();
+    sched_setaffinity(0, sizeof saved, &saved);
+    EXPECT_EQ(narrowed, 1u);
 }
 
 // A link planted at the temporary file's name is neither followed nor replaced.
