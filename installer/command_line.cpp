@@ -236,11 +236,7 @@ bool target_exists() {
 }
 
 bool named_before(bool unless_absent) {
-    std::uint16_t h = entry_name_hash(walk.header.name);
-    std::uint8_t& seen = names_seen[h / 8];
-    auto bit = std::uint8_t(1u << (h % 8));
-    bool maybe = (seen & bit) != 0;
-    seen = std::uint8_t(seen | bit);
+    bool maybe = mark_entry_name(names_seen, 0xFFFF, walk.header.name);
     if (!maybe || (unless_absent && make_target_path() && !target_exists())) return false;
     bool same = earlier_entry_named(walk.file, std::uint32_t(walk.first_header), walk.count - 1,
                                     walk.header.name);

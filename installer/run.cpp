@@ -52,10 +52,11 @@ struct InstallRun {
     std::uint32_t next_position;
     char target_path[target_path_bytes];
     std::uint32_t first_header; // file position of the first entry header
-    // The name hashes of the entries that came as far as the duplicate test, room for entry
-    // count of them (null when the memory could not be had).
-    std::uint16_t* name_hashes;
-    std::uint16_t hashes_kept;
+    // A bit for each name hash of the entries that came as far as the duplicate test: 65536
+    // of them, or on a heap with less room the hash's low bits (names_mask); null when not even
+    // the smallest bitmap could be had.
+    std::uint8_t* names_seen;
+    std::uint16_t names_mask;
 };
 
 bool build_target_path(InstallRun* run) {
@@ -69,22 +70,28 @@ bool build_target_path(InstallRun* run) {
 }
 
 // Whether an earlier entry of this run had a name DOS takes for this one's: writing it would
-// replace that file. The run keeps two bytes a name, not the names: the earlier headers are
+// replace that file. The run keeps a bit a name hash, not the names: the earlier headers are
 // read again from the payload only when the name's hash was seen before and its target exists,
-// so a fresh destination never rereads and installing again rarely does. Without room for the
-// hashes (the DOS heap after the decoder's buffers holds about a thousand) every name whose
-// target exists is checked that way.
+// so a fresh destination never rereads and installing again rarely does, in constant time a
+// name. The DOS heap after the decoder's buffers has room for about 2 KB of the bitmap: the
+// hash's low bits then, and more names are read again.
 bool named_before(InstallRun* run) {
-    std::uint16_t h = entry_name_hash(run->header.name);
-    bool maybe = run->name_hashes == nullptr || run->hashes_kept == run->entry_count;
-    for (std::uint16_t i = 0; i < run->hashes_kept && !maybe; ++i) maybe = run->name_hashes[i] == h;
-    if (run->name_hashes != nullptr && run->hashes_kept < run->entry_count)
-        run->name_hashes[run->hashes_kept++] = h;
+    bool maybe = run->names_seen == nullptr ||
+                 mark_entry_name(run->names_seen, run->names_mask, run->header.name);
     if (!maybe || dos_get_attributes(run->target_path) < 0) return false;
     bool same =
         earlier_entry_named(run->payload, run->first_header, run->entry_number, run->header.name);
     dos_seek(run->payload, run->next_position, DosSeek::from_start);
     return same;
+}
+
+// The largest bitmap of name hashes the heap has room for, 8 KB to 64 bytes.
+void keep_name_bits(InstallRun* run) {
+    for (std::uint16_t bytes = 8192; bytes >= 64 && run->names_seen == nullptr; bytes /= 2) {
+        run->names_seen = static_cast<std::uint8_t*>(std::malloc(bytes));
+        run->names_mask = std::uint16_t(bytes * 8 - 1);
+        if (run->names_seen != nullptr) std::memset(run->names_seen, 0, bytes);
+    }
 }
 
 bool should_write(const InstallRun* run) {
@@ -174,8 +181,8 @@ void report(const InstallRun* run) {
 }
 
 void end_phase(InstallRun* run) {
-    std::free(run->name_hashes); // the process may run the installer again (the tests do)
-    run->name_hashes = nullptr;
+    std::free(run->names_seen); // the process may run the installer again (the tests do)
+    run->names_seen = nullptr;
     restore_screen(&run->snapshot);
     if (run->out_of_memory) {
         console_print(no_memory_line);
@@ -216,7 +223,7 @@ void interact(InstallRun* run) {
         return;
     }
     // After the decoder's buffers, which must have the room first.
-    run->name_hashes = static_cast<std::uint16_t*>(std::malloc(std::size_t(run->entry_count) * 2));
+    keep_name_bits(run);
     run_entries(run);
     report(run);
 }

@@ -92,6 +92,15 @@ __attribute__((noinline)) std::uint16_t entry_name_hash(const char* name) {
     return h;
 }
 
+bool mark_entry_name(std::uint8_t* bits, std::uint16_t mask, const char* name) {
+    std::uint16_t h = std::uint16_t(entry_name_hash(name) & mask);
+    std::uint8_t& seen = bits[h / 8];
+    auto bit = std::uint8_t(1u << (h % 8));
+    bool marked = (seen & bit) != 0;
+    seen = std::uint8_t(seen | bit);
+    return marked;
+}
+
 bool earlier_entry_named(DosHandle payload, std::uint32_t first_header, std::uint32_t count,
                          const char* name) {
     std::uint32_t at = first_header;

@@ -39,6 +39,11 @@ bool entry_names_same(const char* a, const char* b);
 // names themselves only when a hash comes again.
 std::uint16_t entry_name_hash(const char* name);
 
+// Marks the name's hash in a bitmap of mask + 1 bits (a power of two; the hash's low bits when
+// it has fewer than 65536) and returns whether it was marked already: whether an earlier name
+// may be the same file. Constant time a name, so a walk's cost does not grow with its length.
+bool mark_entry_name(std::uint8_t* bits, std::uint16_t mask, const char* name);
+
 // Whether one of the count entries whose headers begin at first_header in the payload has a
 // name DOS takes for name's; a header that cannot be read leaves that in doubt, which counts as
 // yes. Reads the headers again, seeking from one to the next; the file position is left
