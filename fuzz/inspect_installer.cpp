@@ -41,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     VerifyOptions verify;
     verify.installer = installer;
+    // With a progress bar verify decodes the entries one after the other; without one it shares
+    // them among threads, and which thread takes which entry would make the coverage (and so
+    // the inputs a fixed-seed run goes on to) differ from run to run. Both ways decode every
+    // entry through the same function.
+    verify.progress = true;
     const int verified = run_verify(verify, out, err);
     FUZZ_CHECK(verified == exit_sound || verified == exit_damaged);
 

@@ -11,7 +11,7 @@ cmake --build "$build" -j"$jobs"
 (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600)
 JOBS=$jobs bash "$top/scripts/analyse.sh" "$build"
 if [ -x "$top/fuzz/smoke.sh" ]; then
-  bash "$top/fuzz/smoke.sh"
+  JOBS=$jobs bash "$top/fuzz/smoke.sh"
 fi
 if [ "${SFX_SKIP_SANITIZE:-0}" != 1 ]; then
   JOBS=$jobs bash "$top/scripts/sanitize.sh" "${SFX_SANITIZE_BUILD_DIR:-$build-sanitize}"
