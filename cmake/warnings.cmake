@@ -1,5 +1,12 @@
 # Warning flags and the code rules every target of the project shares.
 add_compile_options(-Wall -Wextra -Wshadow -Wformat=2)
+# g++ 12 at -O3 (the Release build the benchmarks make) warns -Wrestrict inside libstdc++'s
+# char_traits for plain std::string concatenations (a known false positive of that release);
+# the warning stays on for every other compiler and version.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
 if(SFX_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -57,10 +57,8 @@ std::string progress_bar_text(std::uint64_t done, std::uint64_t total, int width
     const int filled = total ? int(std::uint64_t(width) * shown / total) : width;
     char figure[8];
     std::snprintf(figure, sizeof figure, "%3d%%", percent);
-    // Appended piece by piece: g++ 12 takes the chain of + for overlapping copies (-Wrestrict).
-    std::string bar = "[";
-    bar.append(std::size_t(filled), '#').append(std::size_t(width - filled), '.');
-    return bar.append("] ").append(figure);
+    return "[" + std::string(std::size_t(filled), '#') +
+           std::string(std::size_t(width - filled), '.') + "] " + figure;
 }
 
 bool report_layout(const InstallerFile& file, std::ostream& err) {
