@@ -241,14 +241,7 @@ inline std::uint16_t fast_look_up(FastBits& f, const CodeTable& code, const Tree
         fast_consume(f, v >> entry_length_shift);
         return std::uint16_t(v & entry_index_mask);
     }
-    if (v >= code.symbols) {
-        std::uint32_t probe = 1u << (15 - code.table_bits);
-        while (v >= code.symbols && probe != 0) {
-            v = (window & probe) ? nodes.on_one[v] : nodes.on_zero[v];
-            probe >>= 1;
-        }
-        if (v >= code.symbols) v = 0;
-    }
+    v = resolve_long_code(v, std::uint16_t(window), code, nodes);
     fast_consume(f, code.lengths[v]);
     return v;
 }
@@ -295,14 +288,7 @@ inline std::uint16_t wide_look_up(WideBits& w, const CodeTable& code, const Tree
         wide_consume(w, v >> entry_length_shift);
         return std::uint16_t(v & entry_index_mask);
     }
-    if (v >= code.symbols) {
-        std::uint32_t probe = 1u << (15 - code.table_bits);
-        while (v >= code.symbols && probe != 0) {
-            v = (window & probe) ? nodes.on_one[v] : nodes.on_zero[v];
-            probe >>= 1;
-        }
-        if (v >= code.symbols) v = 0;
-    }
+    v = resolve_long_code(v, std::uint16_t(window), code, nodes);
     wide_consume(w, code.lengths[v]);
     return v;
 }

@@ -59,14 +59,11 @@ void build_code_table(const CodeTable& code, const TreeNodes& nodes);
 // A value that is no symbol of the code becomes symbol 0.
 void fill_code_table(const CodeTable& code, std::uint16_t symbol);
 
-// Decodes the next symbol from the input's bit_window and consumes its length.
-inline std::uint16_t look_up_code(const CodeTable& code, const TreeNodes& nodes, BitInput* in) {
-    const std::uint16_t window = in->bit_window;
-    std::uint16_t v = code.table[window >> (16 - code.table_bits)];
-    if (packed_lengths && v > entry_index_mask) {
-        consume_bits(in, v >> entry_length_shift);
-        return std::uint16_t(v & entry_index_mask);
-    }
+// The symbol a table value stands for, given the next 16 bits (window, left-aligned): the value
+// itself when it is a symbol, else the end of the walk down the tree nodes that the bits after
+// the table's choose. Every decoding loop ends its look-up here.
+inline std::uint16_t resolve_long_code(std::uint16_t v, std::uint16_t window, const CodeTable& code,
+                                       const TreeNodes& nodes) {
     if (v >= code.symbols) {
         std::uint16_t probe = std::uint16_t(1u << (15 - code.table_bits));
         while (v >= code.symbols && probe != 0) {
@@ -76,6 +73,18 @@ inline std::uint16_t look_up_code(const CodeTable& code, const TreeNodes& nodes,
         // Unreachable for tables this builder made; a guard against anything else.
         if (v >= code.symbols) v = 0;
     }
+    return v;
+}
+
+// Decodes the next symbol from the input's bit_window and consumes its length.
+inline std::uint16_t look_up_code(const CodeTable& code, const TreeNodes& nodes, BitInput* in) {
+    const std::uint16_t window = in->bit_window;
+    std::uint16_t v = code.table[window >> (16 - code.table_bits)];
+    if (packed_lengths && v > entry_index_mask) {
+        consume_bits(in, v >> entry_length_shift);
+        return std::uint16_t(v & entry_index_mask);
+    }
+    v = resolve_long_code(v, window, code, nodes);
     consume_bits(in, code.lengths[v]);
     return v;
 }
