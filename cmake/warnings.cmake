@@ -2,10 +2,11 @@
 add_compile_options(-Wall -Wextra -Wshadow -Wformat=2)
 # g++ 12 at -O3 (the Release build the benchmarks make) warns -Wrestrict inside libstdc++'s
 # char_traits for plain std::string concatenations (a known false positive of that release);
-# the warning stays on for every other compiler and version.
+# the warning stays on for every other compiler, version and build type (clang-tidy, which reads
+# the default build's commands, would not know the option).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
    AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  add_compile_options(-Wno-restrict)
+  add_compile_options($<$<CONFIG:Release>:-Wno-restrict>)
 endif()
 if(SFX_WERROR)
   add_compile_options(-Werror)
