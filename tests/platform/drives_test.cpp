@@ -19,6 +19,12 @@ constexpr int drive_a = 0;
 constexpr int drive_c = 2;
 constexpr int drive_d = 3;
 
+struct ResolveCase {
+    const char* path;
+    const char* host_below_root; // "" for the root itself
+    const char* dos;
+};
+
 class DrivesTest : public PlatformTest {
   protected:
     void SetUp() override {
@@ -27,13 +33,15 @@ class DrivesTest : public PlatformTest {
         mkdir((root + "/Games").c_str(), 0777);
         write_host_file(root + "/readme.txt", "hello");
     }
+    // Resolves the case's path: its host path below C:'s root and its DOS spelling.
+    void expect_resolves(const ResolveCase& c) {
+        SCOPED_TRACE(c.path);
+        DrivePath resolved;
+        ASSERT_EQ(drive_resolve(c.path, &resolved), 0);
+        EXPECT_EQ(std::string(resolved.host), root + c.host_below_root);
+        EXPECT_STREQ(resolved.dos, c.dos);
+    }
     std::string root;
-};
-
-struct ResolveCase {
-    const char* path;
-    const char* host_below_root; // "" for the root itself
-    const char* dos;
 };
 
 TEST_F(DrivesTest, ResolvesDrivesComponentsAndCase) {
@@ -113,12 +121,7 @@ TEST_F(DrivesTest, ExactSpellingWinsElseTheFirstInByteOrder) {
         {"\\DATA", "/DATA", "DATA"},
         {"\\dAtA", "/DATA", "DATA"}, // "DATA" < "Data" < "data" byte by byte
     };
-    for (const ResolveCase& c : cases) {
-        SCOPED_TRACE(c.path);
-        DrivePath resolved;
-        ASSERT_EQ(drive_resolve(c.path, &resolved), 0);
-        EXPECT_EQ(std::string(resolved.host), root + c.host_below_root);
-    }
+    for (const ResolveCase& c : cases) expect_resolves(c);
 }
 
 TEST_F(DrivesTest, AccentedLettersMatchTheirOtherCase) {
@@ -156,13 +159,7 @@ TEST_F(DrivesTest, TheKeptListingAnswersAsAScanWould) {
         {"\\GAMES\\SUB\\NONE", "/Games/SUB/NONE", "Games\\SUB\\NONE"},
     };
     for (const ResolveCase& c : cases) {
-        SCOPED_TRACE(c.path);
-        for (int round = 0; round < 2; ++round) {
-            DrivePath resolved;
-            ASSERT_EQ(drive_resolve(c.path, &resolved), 0);
-            EXPECT_EQ(std::string(resolved.host), root + c.host_below_root);
-            EXPECT_STREQ(resolved.dos, c.dos);
-        }
+        for (int round = 0; round < 2; ++round) expect_resolves(c);
     }
 }
 
@@ -203,13 +200,7 @@ TEST_F(DrivesTest, TheWayToTheKeptFolderLeadsOnlyThere) {
         {"C:\\README.TXT", "/readme.txt", "readme.txt"},
         {"C:\\GAMES\\A.TXT", "/Games/A.TXT", "Games\\A.TXT"},
     };
-    for (const ResolveCase& c : cases) {
-        SCOPED_TRACE(c.path);
-        DrivePath resolved;
-        ASSERT_EQ(drive_resolve(c.path, &resolved), 0);
-        EXPECT_EQ(std::string(resolved.host), root + c.host_below_root);
-        EXPECT_STREQ(resolved.dos, c.dos);
-    }
+    for (const ResolveCase& c : cases) expect_resolves(c);
     DrivePath on_d;
     ASSERT_EQ(drive_resolve("D:\\GAMES\\A.TXT", &on_d), 0);
     EXPECT_EQ(std::string(on_d.host), d + "/GAMES/A.TXT");
@@ -234,13 +225,7 @@ TEST_F(DrivesTest, TheLayersOwnNamesAreFoundAtOnce) {
         {"\\GAMES\\THREE.TXT", "/Games/Three.Txt", "Games\\Three.Txt"},
         {"\\GAMES\\DIR", "/Games/Dir", "Games\\Dir"},
     };
-    for (const ResolveCase& c : cases) {
-        SCOPED_TRACE(c.path);
-        DrivePath resolved;
-        ASSERT_EQ(drive_resolve(c.path, &resolved), 0);
-        EXPECT_EQ(std::string(resolved.host), root + c.host_below_root);
-        EXPECT_STREQ(resolved.dos, c.dos);
-    }
+    for (const ResolveCase& c : cases) expect_resolves(c);
     // Creating again under another spelling is the same file, not a second one.
     DosHandle again = dos_create("\\GAMES\\one.txt");
     ASSERT_GE(again, 0);
