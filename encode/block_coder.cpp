@@ -223,6 +223,12 @@ std::uint64_t block_cost_bits(const BlockStats& stats) {
     return bits;
 }
 
+std::uint64_t tokens_cost_bits(const Token* tokens, std::size_t count) {
+    BlockStats stats;
+    block_stats_add(stats, tokens, count);
+    return block_cost_bits(stats);
+}
+
 std::uint64_t block_header_bits(const BlockStats& stats) {
     BlockCodes codes;
     block_codes_build(stats, codes);

@@ -66,6 +66,8 @@ void block_codes_build(const BlockStats& stats, BlockCodes& codes);
 
 // Exact size in bits of a block with these statistics, header included.
 std::uint64_t block_cost_bits(const BlockStats& stats);
+// The same for a block of these tokens.
+std::uint64_t tokens_cost_bits(const Token* tokens, std::size_t count);
 
 // The bits of that block's header alone (count and the three codes).
 std::uint64_t block_header_bits(const BlockStats& stats);

@@ -54,12 +54,6 @@ std::size_t token_span(const Token* tokens, std::size_t count) {
     return bytes;
 }
 
-std::uint64_t tokens_cost(const Token* tokens, std::size_t count) {
-    BlockStats stats;
-    block_stats_add(stats, tokens, count);
-    return block_cost_bits(stats);
-}
-
 // A block's byte range whose last pass did not pay: parsed again under the prices of its own
 // tokens, it would give the same tokens again.
 struct SettledBlock {
@@ -97,7 +91,7 @@ void optimise_blocks(const MatchTable& table, const std::uint8_t* data, const En
             continue;
         }
         std::vector<Token> best(block, block + block_tokens);
-        std::uint64_t best_cost = tokens_cost(best.data(), best.size());
+        std::uint64_t best_cost = tokens_cost_bits(best.data(), best.size());
         for (int pass = 0; pass < level.optimal_passes; ++pass) {
             BlockStats stats;
             block_stats_add(stats, best.data(), best.size());
@@ -105,7 +99,7 @@ void optimise_blocks(const MatchTable& table, const std::uint8_t* data, const En
             price_model_from_stats(stats, prices);
             candidate.clear();
             parse_optimal(table, data, pos, block_end, level, prices, candidate);
-            std::uint64_t cost = tokens_cost(candidate.data(), candidate.size());
+            std::uint64_t cost = tokens_cost_bits(candidate.data(), candidate.size());
             if (cost >= best_cost) {
                 now_settled.push_back(range);
                 break;

@@ -19,12 +19,6 @@ std::vector<Token> literals(std::size_t n, int first, int count, std::mt19937& r
     return out;
 }
 
-std::uint64_t cost_of(const Token* tokens, std::size_t n) {
-    BlockStats stats;
-    block_stats_add(stats, tokens, n);
-    return block_cost_bits(stats);
-}
-
 struct Split {
     std::vector<std::size_t> ends;
     std::uint64_t bits = 0;
@@ -39,7 +33,7 @@ Split split_and_check(const std::vector<Token>& tokens, int granule, int candida
     for (std::size_t end : s.ends) {
         EXPECT_GT(end, start) << "an empty or backward block";
         EXPECT_LE(end - start, encoder_max_block_codes) << "a block too long for its count";
-        s.bits += cost_of(tokens.data() + start, end - start);
+        s.bits += tokens_cost_bits(tokens.data() + start, end - start);
         start = end;
     }
     EXPECT_EQ(start, tokens.size()) << "the blocks do not end at the last token";
@@ -95,7 +89,7 @@ TEST(BlockSplit, CutsWhereTheStatisticsChange) {
                 near |= end + std::size_t(search.granule) > change &&
                         end < change + std::size_t(search.granule) && end != tokens.size();
             EXPECT_TRUE(near) << "no cut near " << change << ", " << search.name;
-            EXPECT_LT(s.bits, cost_of(tokens.data(), tokens.size())) << search.name;
+            EXPECT_LT(s.bits, tokens_cost_bits(tokens.data(), tokens.size())) << search.name;
         }
     }
 }
@@ -139,7 +133,7 @@ TEST(BlockSplit, NeverDearerThanOneBlock) {
         const int granule = 1 + int(rng() % 1024), candidates = 1 + int(rng() % 64);
         for (SplitSearch search : {SplitSearch::spaced, SplitSearch::sweep}) {
             Split s = split_and_check(tokens, granule, candidates, search);
-            EXPECT_LE(s.bits, cost_of(tokens.data(), tokens.size()))
+            EXPECT_LE(s.bits, tokens_cost_bits(tokens.data(), tokens.size()))
                 << "round " << round << ", granule " << granule << ", candidates " << candidates
                 << (search == SplitSearch::sweep ? ", sweep" : ", spaced");
         }
