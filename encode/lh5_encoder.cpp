@@ -93,10 +93,8 @@ void optimise_blocks(const MatchTable& table, const std::uint8_t* data, const En
         std::vector<Token> best(block, block + block_tokens);
         std::uint64_t best_cost = tokens_cost_bits(best.data(), best.size());
         for (int pass = 0; pass < level.optimal_passes; ++pass) {
-            BlockStats stats;
-            block_stats_add(stats, best.data(), best.size());
             PriceModel prices;
-            price_model_from_stats(stats, prices);
+            price_model_from_tokens(best.data(), best.size(), prices);
             candidate.clear();
             parse_optimal(table, data, pos, block_end, level, prices, candidate);
             std::uint64_t cost = tokens_cost_bits(candidate.data(), candidate.size());

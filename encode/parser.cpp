@@ -151,6 +151,12 @@ void price_model_from_stats(const BlockStats& stats, PriceModel& prices) {
     for (int p = 0; p < lh5::offset_symbols; ++p) prices.offset[p] += offset_extra_bits(p);
 }
 
+void price_model_from_tokens(const Token* tokens, std::size_t count, PriceModel& prices) {
+    BlockStats stats;
+    block_stats_add(stats, tokens, count);
+    price_model_from_stats(stats, prices);
+}
+
 namespace {
 
 // The relaxation of one match at every length in [first, last]: the inner loop of the parse,

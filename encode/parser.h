@@ -46,6 +46,8 @@ struct PriceModel {
 };
 
 void price_model_from_stats(const BlockStats& stats, PriceModel& prices);
+// The same from the statistics of these tokens: the prices a parse of them sets for the next.
+void price_model_from_tokens(const Token* tokens, std::size_t count, PriceModel& prices);
 
 // The cheapest parse of [begin, end) (a sub-range of the table) under the prices.
 void parse_optimal(const MatchTable& table, const std::uint8_t* data, std::size_t begin,

@@ -95,10 +95,8 @@ TEST(Parsers, EveryLevelRebuildsItsRange) {
                 match_table_fill(table, f, r.begin, r.end, level);
                 parse_from_table(table, data.data(), tokens);
                 expect_rebuilds(data, r.begin, r.end, tokens);
-                BlockStats stats;
-                block_stats_add(stats, tokens.data(), tokens.size());
                 PriceModel prices;
-                price_model_from_stats(stats, prices);
+                price_model_from_tokens(tokens.data(), tokens.size(), prices);
                 tokens.clear();
                 parse_optimal(table, data.data(), r.begin, r.end, level, prices, tokens);
             }
@@ -119,20 +117,16 @@ TEST(Parsers, OptimalIsCheapestUnderItsPrices) {
     match_table_fill(table, f, 0, data.size(), level);
     std::vector<Token> first;
     parse_from_table(table, data.data(), first);
-    BlockStats stats;
-    block_stats_add(stats, first.data(), first.size());
     PriceModel prices;
-    price_model_from_stats(stats, prices);
+    price_model_from_tokens(first.data(), first.size(), prices);
     std::vector<Token> best;
     parse_optimal(table, data.data(), 0, data.size(), level, prices, best);
     EXPECT_LE(price_of(best, prices), price_of(first, prices));
 
     // A second parse, priced from the first optimal one, is still no cheaper under the first
     // prices than the parse made for them.
-    BlockStats again;
-    block_stats_add(again, best.data(), best.size());
     PriceModel other;
-    price_model_from_stats(again, other);
+    price_model_from_tokens(best.data(), best.size(), other);
     std::vector<Token> second;
     parse_optimal(table, data.data(), 0, data.size(), level, other, second);
     EXPECT_LE(price_of(best, prices), price_of(second, prices));
