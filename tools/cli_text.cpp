@@ -33,15 +33,28 @@ ValueKind value_kind(const CLI::Option& o) {
     return ValueKind::text;
 }
 
+// Every spelling of the option as typed ("-o", "--output"), short ones first.
+std::vector<std::string> spellings(const CLI::Option& o) {
+    std::vector<std::string> out;
+    for (const std::string& s : o.get_snames()) out.push_back("-" + s);
+    for (const std::string& l : o.get_lnames()) out.push_back("--" + l);
+    return out;
+}
+
+// The spellings joined, each after a space.
+std::string spelled(const CLI::Option& o) {
+    std::string out;
+    for (const std::string& n : spellings(o)) out += " " + n;
+    return out;
+}
+
 // Every spelling of the command's options; those whose value is a file or directory, and those
 // whose value is something else.
 void option_words(const CLI::App& command, std::string& all, std::string& path_valued,
                   std::string& other_valued) {
     for (const CLI::Option* o : command.get_options()) {
         if (!o->nonpositional()) continue;
-        std::string names;
-        for (const std::string& s : o->get_snames()) names += " -" + s;
-        for (const std::string& l : o->get_lnames()) names += " --" + l;
+        const std::string names = spelled(*o);
         all += names;
         const ValueKind kind = value_kind(*o);
         if (kind == ValueKind::file || kind == ValueKind::directory)
@@ -72,17 +85,13 @@ std::string zsh_option_specs(const CLI::App& command) {
     std::string out;
     for (const CLI::Option* o : command.get_options()) {
         if (!o->nonpositional()) continue;
-        std::vector<std::string> names;
-        for (const std::string& s : o->get_snames()) names.push_back("-" + s);
-        for (const std::string& l : o->get_lnames()) names.push_back("--" + l);
-        std::string group;
-        for (const std::string& n : names) group += (group.empty() ? "" : " ") + n;
+        const std::string group = spelled(*o).substr(1);
         static const char* const values[] = {"", ":file:_files", ":directory:_files -/",
                                              ":number: ", ":text: "};
         const std::string value = values[int(value_kind(*o))];
         const std::string description = zsh_quoted(o->get_description(), true);
         const bool repeated = o->get_expected_max() > 1;
-        for (const std::string& n : names) {
+        for (const std::string& n : spellings(*o)) {
             out += "        '" + std::string(repeated ? "*" : "(" + group + ")") + n + "[" +
                    description + "]" + value + "' \\\n";
         }
