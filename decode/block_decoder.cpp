@@ -32,7 +32,7 @@ std::uint16_t read_set_length(BitInput* in) {
 }
 
 void clear_lengths(std::uint8_t* lengths, int first, int end) {
-    for (int i = first; i < end; ++i) lengths[i] = 0;
+    if (first < end) std::memset(lengths + first, 0, std::size_t(end - first));
 }
 
 void read_block_header(Decoder* d) {
@@ -434,7 +434,7 @@ void read_length_set(Decoder* d, int set_size, int count_bits, int zero_run_inde
         }
     }
     clear_lengths(code.lengths, i, set_size);
-    build_code_table(code, tree_nodes(d));
+    build_code_table(code, tree_nodes(d), i);
 }
 
 void read_literal_lengths(Decoder* d) {
@@ -463,7 +463,7 @@ void read_literal_lengths(Decoder* d) {
         for (; run > 0 && i < lh5::literal_symbols; --run) code.lengths[i++] = 0;
     }
     clear_lengths(code.lengths, i, lh5::literal_symbols);
-    build_code_table(code, nodes);
+    build_code_table(code, nodes, i);
 }
 
 std::uint16_t next_code(Decoder* d) {

@@ -17,6 +17,8 @@
 // creation stops at the code's own node range.
 #include "decode/code_table.h"
 
+#include <cstring>
+
 #include "decode/decoder_buffers.h"
 
 namespace {
@@ -24,9 +26,19 @@ namespace {
 constexpr int max_length = lh5::max_code_length;
 constexpr std::uint32_t code_space = std::uint32_t(1) << max_length; // 2^16
 
+// Eight entries a step, four a store: every block fills its whole tables, and on small
+// files that fill would be most of the decoding time.
 void fill_table(const CodeTable& code, std::uint32_t first, std::uint32_t end,
                 std::uint16_t value) {
-    for (std::uint32_t i = first; i < end; ++i) code.table[i] = value;
+    const std::uint32_t two = value | std::uint32_t(value) << 16;
+    const std::uint64_t four = two | std::uint64_t(two) << 32;
+    std::uint16_t* at = code.table + first;
+    std::uint16_t* const stop = code.table + end;
+    for (std::ptrdiff_t eights = (stop - at) >> 3; eights > 0; --eights, at += 8) {
+        std::memcpy(at, &four, sizeof four);
+        std::memcpy(at + 4, &four, sizeof four);
+    }
+    while (at < stop) *at++ = value;
 }
 
 // Walks a long code down from its table entry, creating nodes as needed, and stores the symbol
@@ -61,21 +73,26 @@ void fill_code_table(const CodeTable& code, std::uint16_t symbol) {
     fill_table(code, 0, std::uint32_t(1) << code.table_bits, symbol);
 }
 
-void build_code_table(const CodeTable& code, const TreeNodes& nodes) {
+void build_code_table(const CodeTable& code, const TreeNodes& nodes, int used) {
     const int bits = code.table_bits;
     const int shift = max_length - bits;
     const std::uint32_t table_entries = std::uint32_t(1) << bits;
+    // In locals: the stores below could otherwise be taken to change code itself, and every
+    // symbol's step would load them again.
+    std::uint8_t* const lengths = code.lengths;
+    const int symbols = code.symbols;
+    if (used > symbols) used = symbols;
 
     // 1. Count the lengths. A set with a length above 16 is refused, and those lengths are cut
     //    to 16 so that no lookup ever consumes more bits than the window holds.
     std::uint32_t count[max_length + 1] = {};
     bool refused = false;
-    for (int s = 0; s < code.symbols; ++s) {
-        if (code.lengths[s] > max_length) {
-            code.lengths[s] = max_length;
+    for (int s = 0; s < used; ++s) {
+        if (lengths[s] > max_length) {
+            lengths[s] = max_length;
             refused = true;
         }
-        ++count[code.lengths[s]];
+        ++count[lengths[s]];
     }
     if (refused) {
         fill_table(code, 0, table_entries, 0);
@@ -99,11 +116,11 @@ void build_code_table(const CodeTable& code, const TreeNodes& nodes) {
     fill_table(code, first_free, table_entries, 0);
 
     // 4. Place every symbol, in symbol order.
-    std::uint16_t next_node = code.symbols;
-    std::uint32_t node_end = 2u * code.symbols - 1;
+    std::uint16_t next_node = std::uint16_t(symbols);
+    std::uint32_t node_end = 2u * std::uint32_t(symbols) - 1;
     if (node_end > lh5::tree_node_entries) node_end = lh5::tree_node_entries;
-    for (int s = 0; s < code.symbols; ++s) {
-        const int length = code.lengths[s];
+    for (int s = 0; s < used; ++s) {
+        const int length = lengths[s];
         if (length == 0) continue;
         const std::uint32_t left_aligned = next_code[length];
         next_code[length] += std::uint32_t(1) << (max_length - length);

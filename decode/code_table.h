@@ -53,7 +53,9 @@ struct CodeTable {
 // symbol below N: a set with a length above 16 or with more code space than there is (an
 // over-full set) gives a table of symbol 0 throughout (and lengths above 16 are cut to 16 in
 // code.lengths); the bit patterns that an incomplete set leaves uncovered decode as symbol 0.
-void build_code_table(const CodeTable& code, const TreeNodes& nodes);
+// Only the first used lengths are read: the others must be 0 (a decoder clears what the stream
+// leaves out, and a small file's stream leaves out most of the 510).
+void build_code_table(const CodeTable& code, const TreeNodes& nodes, int used);
 
 // Sets every table entry to one symbol that takes no bits (the single-symbol form of a block).
 // A value that is no symbol of the code becomes symbol 0.

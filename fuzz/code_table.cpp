@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const CodeTable code{table, lengths, n, shape.table_bits};
     const TreeNodes nodes{on_zero, on_one};
-    build_code_table(code, nodes);
+    build_code_table(code, nodes, n);
 
     // The set as given: refused (a length above 16), over-full, or sound.
     bool refused = false;

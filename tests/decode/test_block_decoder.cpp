@@ -77,6 +77,20 @@ std::vector<DecoderCase> decoder_cases() {
         cases.push_back({"many blocks, headers mid-chunk", t, 100});
     }
     {
+        // Blocks of 100 codes whose tables take turns in width: two literals (1-bit codes, a
+        // table of 2 entries), then 100 distinct symbols of matches and literals (7 bits), so
+        // that a lookup with the last block's width reads the wrong entries.
+        std::vector<Token> t;
+        for (int round = 0; round < 6; ++round) {
+            for (int i = 0; i < 100; ++i) t.push_back(lit(i & 1 ? 'A' : 'B'));
+            for (int i = 0; i < 50; ++i) {
+                t.push_back(lit((round * 50 + i) & 0xFF));
+                t.push_back(match(3 + i, 1 + (i * 13) % 150));
+            }
+        }
+        cases.push_back({"blocks of short and long codes in turn", t, 100});
+    }
+    {
         // Distances 1 and 2 (offset symbols 0 and 1, no extra bits) and every extra-bit width.
         auto t = distinct_literals(8192);
         for (int p = 0; p < 14; ++p) {

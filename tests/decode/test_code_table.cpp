@@ -36,7 +36,7 @@ struct Code {
     TreeNodes nodes() {
         return TreeNodes{zero_store.data() + guard_entries, one_store.data() + guard_entries};
     }
-    void build() { build_code_table(code(), nodes()); }
+    void build() { build_code_table(code(), nodes(), symbols); }
     // Decodes from a given window with the 16 bits 0xA55A behind it; returns the symbol and
     // the number of bits consumed, told by the new window (0..16; -1 when no count fits).
     std::pair<int, int> look_up(std::uint16_t window, int expected_length = -1) {
