@@ -31,10 +31,6 @@ std::uint16_t read_set_length(BitInput* in) {
     return length > lh5::max_code_length ? lh5::max_code_length : length;
 }
 
-void clear_lengths(std::uint8_t* lengths, int first, int end) {
-    if (first < end) std::memset(lengths + first, 0, std::size_t(end - first));
-}
-
 void read_block_header(Decoder* d) {
     d->block.block_codes_left = take_bits(&d->input, lh5::block_count_bits);
     read_length_set(d, lh5::length_symbols, lh5::length_count_bits, lh5::length_zero_run_index);
@@ -419,9 +415,7 @@ void read_length_set(Decoder* d, int set_size, int count_bits, int zero_run_inde
     const CodeTable code = aux_code(d, std::uint16_t(set_size));
     int n = take_bits(in, count_bits);
     if (n == 0) {
-        std::uint16_t symbol = take_bits(in, count_bits);
-        clear_lengths(code.lengths, 0, set_size);
-        fill_code_table(code, symbol);
+        fill_code_table(code, take_bits(in, count_bits));
         return;
     }
     if (n > set_size) n = set_size;
@@ -433,7 +427,6 @@ void read_length_set(Decoder* d, int set_size, int count_bits, int zero_run_inde
             for (; run > 0 && i < set_size; --run) code.lengths[i++] = 0;
         }
     }
-    clear_lengths(code.lengths, i, set_size);
     build_code_table(code, tree_nodes(d), i);
 }
 
@@ -444,9 +437,7 @@ void read_literal_lengths(Decoder* d) {
     const TreeNodes nodes = tree_nodes(d);
     int n = take_bits(in, lh5::literal_count_bits);
     if (n == 0) {
-        std::uint16_t symbol = take_bits(in, lh5::literal_count_bits);
-        clear_lengths(code.lengths, 0, lh5::literal_symbols);
-        fill_code_table(code, symbol);
+        fill_code_table(code, take_bits(in, lh5::literal_count_bits));
         return;
     }
     if (n > lh5::literal_symbols) n = lh5::literal_symbols;
@@ -462,7 +453,6 @@ void read_literal_lengths(Decoder* d) {
         if (c == 2) run = take_bits(in, 9) + 20;
         for (; run > 0 && i < lh5::literal_symbols; --run) code.lengths[i++] = 0;
     }
-    clear_lengths(code.lengths, i, lh5::literal_symbols);
     build_code_table(code, nodes, i);
 }
 

@@ -30,11 +30,15 @@ constexpr std::uint32_t code_space = std::uint32_t(1) << max_length; // 2^16
 // files that fill would be most of the decoding time.
 void fill_table(const CodeTable& code, std::uint32_t first, std::uint32_t end,
                 std::uint16_t value) {
-    const std::uint32_t two = value | std::uint32_t(value) << 16;
-    const std::uint64_t four = two | std::uint64_t(two) << 32;
+    std::uint64_t four = value;
+    four |= four << 16;
+    four |= four << 32;
     std::uint16_t* at = code.table + first;
     std::uint16_t* const stop = code.table + end;
-    for (std::ptrdiff_t eights = (stop - at) >> 3; eights > 0; --eights, at += 8) {
+    // Where a pointer has 32 bits (the DOS stub) the wide stores are pairs of moves and shifts,
+    // and cost more bytes than they win: entry by entry there.
+    for (std::ptrdiff_t eights = sizeof(void*) < 8 ? 0 : (stop - at) >> 3; eights > 0;
+         --eights, at += 8) {
         std::memcpy(at, &four, sizeof four);
         std::memcpy(at + 4, &four, sizeof four);
     }
@@ -69,6 +73,7 @@ void place_long_code(const CodeTable& code, const TreeNodes& nodes, std::uint32_
 } // namespace
 
 void fill_code_table(const CodeTable& code, std::uint16_t symbol) {
+    std::memset(code.lengths, 0, code.symbols);
     if (symbol >= code.symbols) symbol = 0;
     fill_table(code, 0, std::uint32_t(1) << code.table_bits, symbol);
 }
@@ -82,6 +87,7 @@ void build_code_table(const CodeTable& code, const TreeNodes& nodes, int used) {
     std::uint8_t* const lengths = code.lengths;
     const int symbols = code.symbols;
     if (used > symbols) used = symbols;
+    std::memset(lengths + used, 0, std::size_t(symbols - used));
 
     // 1. Count the lengths. A set with a length above 16 is refused, and those lengths are cut
     //    to 16 so that no lookup ever consumes more bits than the window holds.

@@ -53,12 +53,12 @@ struct CodeTable {
 // symbol below N: a set with a length above 16 or with more code space than there is (an
 // over-full set) gives a table of symbol 0 throughout (and lengths above 16 are cut to 16 in
 // code.lengths); the bit patterns that an incomplete set leaves uncovered decode as symbol 0.
-// Only the first used lengths are read: the others must be 0 (a decoder clears what the stream
-// leaves out, and a small file's stream leaves out most of the 510).
+// Only the first used lengths (at most code.symbols) are read; the others, which the stream left
+// out (most of the 510 for a small file), are set to 0.
 void build_code_table(const CodeTable& code, const TreeNodes& nodes, int used);
 
-// Sets every table entry to one symbol that takes no bits (the single-symbol form of a block).
-// A value that is no symbol of the code becomes symbol 0.
+// Sets every length to 0 and every table entry to one symbol that takes no bits (the
+// single-symbol form of a block). A value that is no symbol of the code becomes symbol 0.
 void fill_code_table(const CodeTable& code, std::uint16_t symbol);
 
 // The symbol a table value stands for, given the next 16 bits (window, left-aligned): the value
