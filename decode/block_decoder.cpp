@@ -201,8 +201,10 @@ inline BitWord load_big_endian(const std::uint8_t* p) {
 }
 
 // Tops the bits up once fewer than half a word are left: a lookup and a match's extra bits
-// together never need more.
-inline void refill(FastBits& f) {
+// together never need more. This and fast_look_up are always in place, also where the build is
+// for size: called, they would take the bits out of registers for every code (a seventh more
+// instructions in the stub's decoding, for 32 bytes).
+[[gnu::always_inline]] inline void refill(FastBits& f) {
     if (f.count >= word_bits / 2) return;
     if (f.fill - f.position >= word_bytes && f.budget >= word_bytes) {
         BitWord word = load_big_endian(f.buffer + f.position);
@@ -230,14 +232,16 @@ inline std::uint32_t fast_take(FastBits& f, int n) {
 }
 
 // look_up_code on the register form.
-inline std::uint16_t fast_look_up(FastBits& f, const CodeTable& code, const TreeNodes& nodes) {
+[[gnu::always_inline]] inline std::uint16_t fast_look_up(FastBits& f, const CodeTable& code,
+                                                         const TreeNodes& nodes) {
     const std::uint32_t window = std::uint32_t(f.bits >> (word_bits - 16));
     std::uint16_t v = code.table[window >> (16 - code.table_bits)];
     if (packed_lengths && v > entry_index_mask) {
         fast_consume(f, v >> entry_length_shift);
         return std::uint16_t(v & entry_index_mask);
     }
-    v = resolve_long_code(v, std::uint16_t(window), code, nodes);
+    // The walk is a call the short codes, nearly all, need not make.
+    if (v >= code.symbols) v = resolve_long_code(v, std::uint16_t(window), code, nodes);
     fast_consume(f, code.lengths[v]);
     return v;
 }
