@@ -200,12 +200,9 @@ inline BitWord load_big_endian(const std::uint8_t* p) {
 #endif
 }
 
-// Tops the bits up once fewer than half a word are left: a lookup and a match's extra bits
-// together never need more. This and fast_look_up are always in place, also where the build is
-// for size: called, they would take the bits out of registers for every code (a seventh more
-// instructions in the stub's decoding, for 32 bytes).
-[[gnu::always_inline]] inline void refill(FastBits& f) {
-    if (f.count >= word_bits / 2) return;
+// Adds the whole bytes that fit: a lookup and a match's extra bits together never need more
+// than half a word.
+inline void add_whole_bytes(FastBits& f) {
     if (f.fill - f.position >= word_bytes && f.budget >= word_bytes) {
         BitWord word = load_big_endian(f.buffer + f.position);
         int take = (word_bits - f.count) >> 3; // the whole bytes that fit
@@ -219,7 +216,24 @@ inline BitWord load_big_endian(const std::uint8_t* p) {
     }
 }
 
-inline void fast_consume(FastBits& f, int n) {
+[[gnu::noinline]] void top_up_bits(FastBits& f) {
+    add_whole_bytes(f);
+}
+
+// Tops the bits up once fewer than half a word are left, about one code in four. The test, the
+// consume and fast_look_up are in place also where the build is for size (the stubs), which
+// calls only the top-up itself: calls for every code cost their decoding a fifth more
+// instructions, and the top-up in every place a few hundred bytes.
+[[gnu::always_inline]] inline void refill(FastBits& f) {
+    if (f.count >= word_bits / 2) return;
+    if (packed_lengths) {
+        add_whole_bytes(f);
+    } else {
+        top_up_bits(f);
+    }
+}
+
+[[gnu::always_inline]] inline void fast_consume(FastBits& f, int n) {
     f.bits <<= n;
     f.count -= n;
     refill(f);
