@@ -77,9 +77,10 @@ std::vector<DecoderCase> decoder_cases() {
         cases.push_back({"many blocks, headers mid-chunk", t, 100});
     }
     {
-        // Blocks of 100 codes whose tables take turns in width: two literals (1-bit codes, a
-        // table of 2 entries), then 100 distinct symbols of matches and literals (7 bits), so
-        // that a lookup with the last block's width reads the wrong entries.
+        // Blocks of 100 codes that take turns: two literals (1-bit codes, a count of lengths
+        // that ends at 'B'), then 100 distinct literals and matches (a count up to the match
+        // symbols), so that each table is built over fewer lengths than the block before sent:
+        // the earlier block's lengths past the count must not count.
         std::vector<Token> t;
         for (int round = 0; round < 6; ++round) {
             for (int i = 0; i < 100; ++i) t.push_back(lit(i & 1 ? 'A' : 'B'));
