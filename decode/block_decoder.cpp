@@ -220,13 +220,16 @@ inline void add_whole_bytes(FastBits& f) {
     add_whole_bytes(f);
 }
 
+// Outside the builds for size (those that pack the lengths) the top-up is in place too.
+constexpr bool top_up_in_place = packed_lengths;
+
 // Tops the bits up once fewer than half a word are left, about one code in four. The test, the
 // consume and fast_look_up are in place also where the build is for size (the stubs), which
 // calls only the top-up itself: calls for every code cost their decoding a fifth more
 // instructions, and the top-up in every place a few hundred bytes.
 [[gnu::always_inline]] inline void refill(FastBits& f) {
     if (f.count >= word_bits / 2) return;
-    if (packed_lengths) {
+    if (top_up_in_place) {
         add_whole_bytes(f);
     } else {
         top_up_bits(f);
