@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,20 +45,11 @@ bool read_source(const char* folder, std::vector<SourceFile>* files) {
         std::string path = std::string(folder) + "/" + entry->d_name;
         struct stat info;
         if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        SourceFile file{entry->d_name,
-                        std::vector<char>(std::size_t(info.st_size)),
-                        {info.st_mtim, info.st_mtim}};
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        std::size_t done = 0;
-        while (done < file.bytes.size()) {
-            ssize_t n = read(fd, file.bytes.data() + done, file.bytes.size() - done);
-            if (n <= 0) break;
-            done += std::size_t(n);
-        }
-        close(fd);
-        if (done != file.bytes.size()) return false;
-        files->push_back(std::move(file));
+        // Read untimed, so by the plain stream.
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+        if (!in.good() && !in.eof()) return false;
+        files->push_back({entry->d_name, std::move(bytes), {info.st_mtim, info.st_mtim}});
     }
     closedir(dir);
     // In name order, as the installers are built (a shell's * sorts).
