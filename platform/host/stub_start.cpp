@@ -49,25 +49,31 @@ extern void (*const __init_array_start[])();
 extern void (*const __init_array_end[])();
 
 // Every system call of the stub goes through here: the call itself, and errno from the
-// kernel's negative answers (-1 to -4095), as the library's does.
-long syscall(long number, ...) {
-    va_list arguments;
-    va_start(arguments, number);
-    long a = va_arg(arguments, long), b = va_arg(arguments, long), c = va_arg(arguments, long);
-    register long d asm("r10") = va_arg(arguments, long);
-    register long e asm("r8") = va_arg(arguments, long);
-    register long f asm("r9") = va_arg(arguments, long);
-    va_end(arguments);
-    long result;
-    asm volatile("syscall"
-                 : "=a"(result)
-                 : "a"(number), "D"(a), "S"(b), "d"(c), "r"(d), "r"(e), "r"(f)
-                 : "rcx", "r11", "memory");
-    if (result < 0 && result > -4096) {
-        errno = int(-result);
-        return -1;
-    }
-    return result;
+// kernel's negative answers (-1 to -4095), as the library's does. Written out in assembly: the
+// arguments come in the calling convention's registers (the sixth after the number on the
+// stack) and go out in the kernel's, one move each, where reading them through va_arg took 150
+// bytes more. A call with fewer arguments leaves the rest as whatever the registers and the
+// caller's frame hold, which the kernel does not read.
+__attribute__((naked)) long syscall(long, ...) {
+    asm("mov %rdi, %rax\n\t"
+        "mov %rsi, %rdi\n\t"
+        "mov %rdx, %rsi\n\t"
+        "mov %rcx, %rdx\n\t"
+        "mov %r8, %r10\n\t"
+        "mov %r9, %r8\n\t"
+        "mov 8(%rsp), %r9\n\t"
+        "syscall\n\t"
+        "cmp $-4095, %rax\n\t"
+        "jae 1f\n\t"
+        "ret\n"
+        "1:\n\t"
+        "neg %eax\n\t"
+        "push %rax\n\t"
+        "call __errno_location\n\t"
+        "pop %rcx\n\t"
+        "mov %ecx, (%rax)\n\t"
+        "or $-1, %rax\n\t"
+        "ret");
 }
 
 unsigned long getauxval(unsigned long type) {
