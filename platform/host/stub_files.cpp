@@ -1,16 +1,21 @@
-// The static stub's file-status, free-space, stamp, open and working-directory calls, and its
-// string searches, in place of the C library's.
+// The static stub's file-status, free-space, stamp, open, directory and working-directory
+// calls, and its string searches, in place of the C library's.
 //
 // The library's versions carry fallbacks for kernels older than 2.6.39 (stat of an open
 // descriptor through /proc/self/fd, stamps through utimes, close-on-exec set afterwards), and
 // getcwd allocates when it is given no buffer: over a kilobyte the stub needs on no kernel it
-// can run on, and the stub always passes a buffer. The library's string calls work a word at
+// can run on, and the stub always passes a buffer. The library's plain calls (mkdir, unlink,
+// chdir, lseek) are the system call each too, but bring a second errno helper of their own
+// beside the stub's syscall; its directory stream a zeroing allocation the stub has no other
+// use for. The library's string calls work a word at
 // a time, which pays only on strings far longer than the stub's paths. Where the kernel's stat
 // record is the library's own (64-bit x86 and ARM), these go straight to the system calls;
 // elsewhere the library's stay in place. Only the static build links this file.
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -64,6 +69,22 @@ char* getcwd(char* buffer, std::size_t size) {
     return buffer;
 }
 
+int mkdir(const char* path, mode_t mode) {
+    return int(syscall(SYS_mkdirat, AT_FDCWD, path, mode));
+}
+
+int unlink(const char* path) {
+    return int(syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+}
+
+int chdir(const char* path) {
+    return int(syscall(SYS_chdir, path));
+}
+
+off_t lseek(int fd, off_t offset, int whence) {
+    return syscall(SYS_lseek, fd, offset, whence);
+}
+
 int fstatat(int dir, const char* path, struct stat* info, int flags) {
     return int(syscall(SYS_newfstatat, dir, path, info, flags));
 }
@@ -100,6 +121,46 @@ int statvfs(const char* path, struct statvfs* out) {
     out->f_flag = info.f_flags;
     out->f_namemax = info.f_namelen;
     return 0;
+}
+
+// A directory stream: the kernel's records, a buffer of them at a time, handed out one by one.
+struct __dirstream {
+    int fd;
+    int at;  // the next record's offset in records
+    int end; // the bytes of records the kernel gave
+    alignas(8) char records[2048];
+};
+
+DIR* opendir(const char* path) {
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* dir = static_cast<DIR*>(std::malloc(sizeof(DIR)));
+    if (!dir) {
+        close(fd);
+        return nullptr;
+    }
+    dir->fd = fd;
+    dir->at = dir->end = 0;
+    return dir;
+}
+
+// Null at the end of the directory and at a failure (errno then says which).
+struct dirent* readdir(DIR* dir) {
+    if (dir->at >= dir->end) {
+        long length = syscall(SYS_getdents64, dir->fd, dir->records, sizeof dir->records);
+        if (length <= 0) return nullptr;
+        dir->at = 0;
+        dir->end = int(length);
+    }
+    auto* entry = reinterpret_cast<struct dirent*>(dir->records + dir->at);
+    dir->at += entry->d_reclen;
+    return entry;
+}
+
+int closedir(DIR* dir) {
+    int result = close(dir->fd);
+    std::free(dir);
+    return result;
 }
 
 // Plain loops, a byte at a time; built without the loop-to-library-call rewriting, which would
