@@ -54,7 +54,9 @@ char* getenv(const char* name) {
 }
 
 int sigaction(int sig, const struct sigaction* action, struct sigaction* old) {
-    KernelAction next{}, previous{};
+    // Each record is filled before it is read: next when there is an action, previous by the
+    // kernel.
+    KernelAction next, previous;
     if (action) {
         next.handler = action->sa_handler;
         next.flags = (unsigned long)action->sa_flags | restorer_flag;
