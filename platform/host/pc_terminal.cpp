@@ -49,11 +49,12 @@ static_assert(input_capacity > term_key_longest, "a whole sequence must fit behi
 // raw: termination requests, crashes, limits and timers; and the two of job control. SIGQUIT
 // ends the run as SIGINT does (platform/host/run_end.h). SIGXFSZ is noted and survived: a write
 // past the file size limit then fails, and the entry counts as damaged like any failed write.
-constexpr int handled_signals[] = {SIGTERM, SIGHUP,   SIGINT,  SIGQUIT, SIGSEGV,   SIGBUS,
-                                   SIGABRT, SIGFPE,   SIGILL,  SIGTRAP, SIGSYS,    SIGXCPU,
-                                   SIGPIPE, SIGALRM,  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
-                                   SIGXFSZ, SIGWINCH, SIGTSTP, SIGCONT};
-constexpr int handled_count = sizeof handled_signals / sizeof handled_signals[0];
+// A byte each (the braces refuse a number that does not fit one).
+constexpr std::uint8_t handled_signals[] = {SIGTERM, SIGHUP,   SIGINT,  SIGQUIT, SIGSEGV,   SIGBUS,
+                                            SIGABRT, SIGFPE,   SIGILL,  SIGTRAP, SIGSYS,    SIGXCPU,
+                                            SIGPIPE, SIGALRM,  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+                                            SIGXFSZ, SIGWINCH, SIGTSTP, SIGCONT};
+constexpr int handled_count = sizeof handled_signals;
 
 // Everything the terminal layer keeps. One zero-initialised instance: no constructor runs.
 struct TermState {
