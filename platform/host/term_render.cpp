@@ -22,6 +22,22 @@ constexpr std::uint32_t vga_palette[16] = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
+// The palette computed, which the stub keeps in fewer bytes than the table: a channel is 0xAA
+// when the colour has its bit (blue, green, red from bit 0; the multiply moves bit n to bit 0 of
+// byte n), and 0x55 more in the bright half; brown is the one colour with half its green.
+constexpr std::uint32_t vga_rgb(int colour) {
+    std::uint32_t has = std::uint32_t(colour & 7) * 0x4081 & 0x010101;
+    std::uint32_t rgb = has * 0xAA + (colour & 8 ? 0x555555 : 0);
+    return colour == 6 ? rgb - 0x5500 : rgb;
+}
+
+constexpr bool palette_computed() {
+    for (int colour = 0; colour < 16; ++colour)
+        if (vga_rgb(colour) != vga_palette[colour]) return false;
+    return true;
+}
+static_assert(palette_computed(), "vga_rgb gives the palette");
+
 // Appends bytes to a frame; the frame's capacity is sized for the worst case up front.
 struct Frame {
     char* out;
@@ -57,12 +73,12 @@ void put_rgb(Frame* f, const char* lead, std::uint32_t rgb) {
 }
 
 void put_foreground(Frame* f, int colour, TermStyle style) {
-    if (style.truecolor) return put_rgb(f, "38;2;", vga_palette[colour]);
+    if (style.truecolor) return put_rgb(f, "38;2;", vga_rgb(colour));
     put_number(f, unsigned((colour & 8 ? 90 : 30) + ansi_index(colour & 7)));
 }
 
 void put_background(Frame* f, int colour, TermStyle style) {
-    if (style.truecolor) return put_rgb(f, "48;2;", vga_palette[colour]);
+    if (style.truecolor) return put_rgb(f, "48;2;", vga_rgb(colour));
     put_number(f, unsigned(40 + ansi_index(colour)));
 }
 
