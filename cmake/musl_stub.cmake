@@ -16,11 +16,14 @@ option(SFX_MUSL_STUB "Build the stub static against musl where musl-tools is ins
 set(SFX_STUB_LIMIT 39995)
 set(SFX_STUB_GOAL 37888)
 
-# The linker's own script for the stub's flags, with one change: code sections packed without
+# The linker's own script for the stub's flags, with two changes: code sections packed without
 # the 16-byte alignment the C library's objects ask for (x86 code runs at any address; the
-# padding was some 300 bytes). Where the script cannot be had or changed, the link keeps the
-# linker's default.
-function(sfx_packed_text_script out)
+# padding was some 300 bytes), and read-only data sections without the 16 bytes the x86-64 ABI
+# gives every array of 16 bytes or more, for vector loads the stub never makes (it is built for
+# general registers only, and x86 loads any table element at any address; the padding was 112
+# bytes). Where the script cannot be had or changed, the link keeps the linker's default; where
+# only the data line differs, the code is packed alone.
+function(sfx_packed_script out)
   separate_arguments(flags UNIX_COMMAND "${CMAKE_EXE_LINKER_FLAGS}")
   execute_process(COMMAND gcc ${flags} -Wl,--verbose -x c /dev/null -o /dev/null
                   OUTPUT_VARIABLE verbose ERROR_QUIET RESULT_VARIABLE ignored)
@@ -33,7 +36,13 @@ function(sfx_packed_text_script out)
     set(${out} "" PARENT_SCOPE)
     return()
   endif()
-  file(WRITE ${CMAKE_BINARY_DIR}/sfxstub.ld "${packed}\n")
+  set(rodata "  .rodata         : ")
+  string(REPLACE "\n${rodata}{ *(.rodata .rodata.* " "\n${rodata}SUBALIGN(1) { *(.rodata .rodata.* "
+                 packed_data "${packed}")
+  if(packed_data STREQUAL packed)
+    message(STATUS "sfxstub: the linker's script has no .rodata line to pack; code packed alone")
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/sfxstub.ld "${packed_data}\n")
   set(${out} ${CMAKE_BINARY_DIR}/sfxstub.ld PARENT_SCOPE)
 endfunction()
 
@@ -47,7 +56,7 @@ function(sfx_stub_executable)
   sfx_link_platform(sfxstub host)
   set_target_properties(sfxstub PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   if(SFX_SMALL_STUB AND SFX_STATIC_STUB AND sfx_arch STREQUAL "x86_64")
-    sfx_packed_text_script(script)
+    sfx_packed_script(script)
     if(script)
       target_link_options(sfxstub PRIVATE -Wl,-T,${script})
       set_target_properties(sfxstub PROPERTIES LINK_DEPENDS ${script})
