@@ -85,7 +85,8 @@ off_t lseek(int fd, off_t offset, int whence) {
     return syscall(SYS_lseek, fd, offset, whence);
 }
 
-int fstatat(int dir, const char* path, struct stat* info, int flags) {
+// Kept out of line: inlined at every stat and lstat, it made the stub 16 bytes larger.
+__attribute__((noinline)) int fstatat(int dir, const char* path, struct stat* info, int flags) {
     return int(syscall(SYS_newfstatat, dir, path, info, flags));
 }
 
