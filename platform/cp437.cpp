@@ -42,10 +42,66 @@ constexpr char ascii_looks[162] =
     "++++-++++++++=+++++++++++++#####"
     "aBGpSsutFTOd8fen=+><()/~o..vn2# ";
 // clang-format on
-static_assert(sizeof(ascii_looks) == 162, "one look-alike per byte outside 0x20-0x7E");
+
 constexpr int looks_high_from = 0x20; // where 0x7F's look-alike stands, after those of 0x00-0x1F
 
-constexpr std::uint32_t house = 0x2302; // 0x7F
+constexpr std::uint16_t house = 0x2302; // 0x7F
+
+// A byte outside 0x20-0x7E as its place in the tables kept: 0x00-0x1F, 0x7F, then 0x80-0xFF.
+constexpr unsigned outside_ascii_index(std::uint8_t byte) {
+    return byte < 0x20 ? byte : byte - 0x7Fu + looks_high_from;
+}
+
+constexpr int outside_ascii_count = 32 + 1 + 128;
+static_assert(sizeof ascii_looks == outside_ascii_count + 1, "a look-alike for each, and the zero");
+
+constexpr std::uint16_t listed_glyph(int i) {
+    return i < 32 ? low_glyphs[i] : i == 32 ? house : high_glyphs[i - 33];
+}
+
+// What the program keeps of the glyphs: each as its code point's low byte, and, four bits a
+// glyph, which of the few pages (high bytes) it lies in; made from the lists above at compile
+// time, some 70 bytes fewer than the lists.
+constexpr std::uint8_t glyph_pages[] = {0x00, 0x01, 0x03, 0x20, 0x21, 0x22, 0x23, 0x25, 0x26};
+
+struct GlyphTable {
+    std::uint8_t low[outside_ascii_count];
+    std::uint8_t page[(outside_ascii_count + 1) / 2]; // an even glyph's in the low four bits
+};
+
+constexpr int page_number(std::uint16_t glyph) {
+    for (int p = 0; p < int(sizeof glyph_pages); ++p)
+        if (glyph_pages[p] == glyph >> 8) return p;
+    return 16; // no page: fails the check below
+}
+
+constexpr GlyphTable make_glyph_table() {
+    GlyphTable t{};
+    for (int i = 0; i < outside_ascii_count; ++i) {
+        t.low[i] = std::uint8_t(listed_glyph(i));
+        t.page[i / 2] |= std::uint8_t(page_number(listed_glyph(i)) << i % 2 * 4);
+    }
+    return t;
+}
+
+constexpr GlyphTable glyph_table = make_glyph_table();
+
+constexpr std::uint32_t glyph_at(unsigned i) {
+    unsigned page = glyph_table.page[i / 2] >> i % 2 * 4 & 15;
+    return std::uint32_t(glyph_pages[page]) << 8 | glyph_table.low[i];
+}
+
+// Every glyph comes back as listed, and none is listed twice, so that the reverse search may go
+// in any order.
+constexpr bool glyphs_kept() {
+    for (int i = 0; i < outside_ascii_count; ++i) {
+        if (glyph_at(unsigned(i)) != listed_glyph(i)) return false;
+        for (int j = 0; j < i; ++j)
+            if (listed_glyph(j) == listed_glyph(i)) return false;
+    }
+    return true;
+}
+static_assert(glyphs_kept(), "each glyph is its low byte on its page, and listed once");
 
 // The continuation bytes from the last one back, six bits each, then the lead byte with the
 // length's marker: one loop for the three longer forms keeps the static stub small.
@@ -62,10 +118,8 @@ int encode_into(std::uint32_t c, char* out) {
 }
 
 std::uint32_t glyph_of(std::uint8_t byte) {
-    if (byte < 0x20) return low_glyphs[byte];
-    if (byte < 0x7F) return byte;
-    if (byte == 0x7F) return house;
-    return high_glyphs[byte - 0x80];
+    if (byte >= 0x20 && byte < 0x7F) return byte;
+    return glyph_at(outside_ascii_index(byte));
 }
 
 } // namespace
@@ -77,13 +131,10 @@ std::uint32_t cp437_to_unicode(std::uint8_t byte) {
 int unicode_to_cp437(std::uint32_t code_point) {
     if (code_point == 0) return -1;
     if (code_point < 0x80) return static_cast<int>(code_point); // ASCII and control codes
-    for (int i = 0; i < 128; ++i) {
-        if (high_glyphs[i] == code_point) return 0x80 + i;
-    }
-    for (int i = 1; i < 0x20; ++i) {
-        if (low_glyphs[i] == code_point) return i;
-    }
-    return code_point == house ? 0x7F : -1;
+    // (0x00's glyph, the space, was answered as ASCII.)
+    for (unsigned i = 0; i < outside_ascii_count; ++i)
+        if (glyph_at(i) == code_point) return int(i < 32 ? i : i + 0x7F - looks_high_from);
+    return -1;
 }
 
 // Encoded on each call rather than kept as a 1 KiB table: the stub has little room, and every
@@ -97,7 +148,7 @@ __attribute__((noinline)) const char* cp437_utf8(std::uint8_t byte) {
 
 char cp437_ascii(std::uint8_t byte) {
     if (byte >= 0x20 && byte < 0x7F) return static_cast<char>(byte);
-    return ascii_looks[byte < 0x20 ? byte : byte - 0x7F + looks_high_from];
+    return ascii_looks[outside_ascii_index(byte)];
 }
 
 int utf8_encode(std::uint32_t code_point, char* out) {
