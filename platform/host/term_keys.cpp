@@ -163,17 +163,55 @@ static_assert(sizeof named_scans / sizeof named_scans[0] == std::size_t(Named::c
 // xterm's modifier parameter: 1 + (shift 1 | alt 2 | ctrl 4 | meta 8); 0 or 1 means none.
 constexpr int mod_shift = 1, mod_alt = 2, mod_ctrl = 4;
 
+// What the stub keeps of the list: the rows before F1 as they are; the function keys' codes are
+// counted, F1-F10 from F1's in each column and F11-F12 from 0x85, two apart a column.
+enum Column { by_plain, by_shift, by_ctrl, by_alt };
+constexpr int listed_rows = int(Named::f1);
+
+struct CursorScans {
+    std::uint8_t scans[listed_rows][4];
+};
+
+constexpr std::uint8_t column_scan(const NamedScans& s, int column) {
+    return column == by_plain   ? s.plain
+           : column == by_shift ? s.shift
+           : column == by_ctrl  ? s.ctrl
+                                : s.alt;
+}
+
+constexpr CursorScans make_cursor_scans() {
+    CursorScans t{};
+    for (int k = 0; k < listed_rows; ++k)
+        for (int column = by_plain; column <= by_alt; ++column)
+            t.scans[k][column] = column_scan(named_scans[k], column);
+    return t;
+}
+
+constexpr CursorScans cursor_scans = make_cursor_scans();
+constexpr std::uint8_t f1_scans[] = {0x3B, 0x54, 0x5E, 0x68};
+
+constexpr std::uint8_t named_scan(Named k, int column) {
+    int n = int(k) - int(Named::f1);
+    if (n < 0) return cursor_scans.scans[int(k)][column];
+    if (k <= Named::f10) return std::uint8_t(f1_scans[column] + n);
+    return std::uint8_t(0x85 + 2 * column + n - 10);
+}
+
+constexpr bool scans_counted() {
+    for (int k = 0; k < int(Named::count); ++k)
+        for (int column = by_plain; column <= by_alt; ++column)
+            if (named_scan(Named(k), column) != column_scan(named_scans[k], column)) return false;
+    return true;
+}
+static_assert(scans_counted(), "named_scan gives the list");
+
 std::uint16_t named_key(Named k, int modifier) {
-    const NamedScans& s = named_scans[int(k)];
     int bits = modifier > 1 ? modifier - 1 : 0;
-    std::uint8_t scan = s.plain;
-    if (bits & mod_ctrl)
-        scan = s.ctrl;
-    else if (bits & mod_alt)
-        scan = s.alt;
-    else if (bits & mod_shift)
-        scan = s.shift;
-    return std::uint16_t(scan << 8);
+    int column = bits & mod_ctrl    ? by_ctrl
+                 : bits & mod_alt   ? by_alt
+                 : bits & mod_shift ? by_shift
+                                    : by_plain;
+    return std::uint16_t(named_scan(k, column) << 8);
 }
 
 // The key named by a final byte: the cursor keys of CSI and SS3, and F1-F4 of SS3 (and of
