@@ -417,14 +417,17 @@ void set_program_name(const char* name) {
 
 bool parse_command_line(int count, const char* const* arguments, CommandLine* out) {
     *out = CommandLine{CommandAction::help, nullptr, ExistingFiles::as_settings_say, false};
-    // The first four are the actions, in the order of CommandAction.
-    static const char* const words[] = {"--help",      "--list",          "--check", "--target",
-                                        "--overwrite", "--skip-existing", "--quiet"};
+    // The first four are the actions, in the order of CommandAction. One string, each word
+    // behind the zero of the one before: a table of pointers to them cost the stub 56 bytes.
+    static constexpr char words[] =
+        "--help\0--list\0--check\0--target\0--overwrite\0--skip-existing\0--quiet";
     static_assert(int(CommandAction::target) == 3, "the actions lead the word list");
     int actions = 0, target_options = 0;
     for (int i = 0; i < count; ++i) {
         int word = 0;
-        while (word < 7 && std::strcmp(arguments[i], words[word]) != 0) ++word;
+        for (const char* w = words; word < 7 && std::strcmp(arguments[i], w) != 0;
+             w += std::strlen(w) + 1)
+            ++word;
         if (word == 7) {
             start_problem();
             add("unknown argument: ");
