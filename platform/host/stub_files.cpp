@@ -28,6 +28,37 @@
 
 extern "C" {
 
+#if defined(__x86_64__)
+#define SFX_ASM_TEXT(x) #x
+#define SFX_ASM_VALUE(x) SFX_ASM_TEXT(x)
+
+// In assembly: a variadic function reading its mode through va_arg first stores every argument
+// register, 60 bytes more. The mode goes to the kernel whether or not the caller passed one; the
+// kernel reads it only with O_CREAT or O_TMPFILE, which the stub's calls pass it with. errno as
+// in syscall.
+__attribute__((naked)) int open(const char*, int, ...) {
+    asm("mov %edx, %r10d\n\t"
+        "mov %esi, %edx\n\t"
+        "or $" SFX_ASM_VALUE(O_LARGEFILE) ", %edx\n\t"
+                                          "mov %rdi, %rsi\n\t"
+                                          "mov $" SFX_ASM_VALUE(
+                                              AT_FDCWD) ", %edi\n\t"
+                                                        "mov $" SFX_ASM_VALUE(
+                                                            SYS_openat) ", %eax\n\t"
+                                                                        "syscall\n\t"
+                                                                        "cmp $-4095, %rax\n\t"
+                                                                        "jae 1f\n\t"
+                                                                        "ret\n"
+                                                                        "1:\n\t"
+                                                                        "neg %eax\n\t"
+                                                                        "push %rax\n\t"
+                                                                        "call __errno_location\n\t"
+                                                                        "pop %rcx\n\t"
+                                                                        "mov %ecx, (%rax)\n\t"
+                                                                        "or $-1, %eax\n\t"
+                                                                        "ret");
+}
+#else
 int open(const char* path, int flags, ...) {
     unsigned mode = 0;
     if (flags & O_CREAT) {
@@ -38,6 +69,7 @@ int open(const char* path, int flags, ...) {
     }
     return int(syscall(SYS_openat, AT_FDCWD, path, flags | O_LARGEFILE, mode));
 }
+#endif
 
 ssize_t read(int fd, void* buffer, std::size_t count) {
     return syscall(SYS_read, fd, buffer, count);
