@@ -264,9 +264,10 @@ void monotonic_now(timespec* now) {
 }
 
 // Reads the terminal's size into `size` and centres the grid in it: -1 when the size cannot be
-// read, 1 when the terminal is smaller than the grid, else 0.
+// read, 1 when the terminal is smaller than the grid, else 0. By a plain system call too: the
+// variadic ioctl costs the static stub 70 bytes.
 int measure(winsize* size) {
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, size) < 0) return -1;
+    if (syscall(SYS_ioctl, STDOUT_FILENO, TIOCGWINSZ, size) < 0) return -1;
     term_centre(&term.view, size->ws_col, size->ws_row);
     return size->ws_col < pc_columns || size->ws_row < pc_rows;
 }
