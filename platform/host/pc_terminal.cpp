@@ -229,12 +229,16 @@ void install_handlers() {
 
 // --- Start -------------------------------------------------------------------------------------
 
-// "Error: " and the reason, as one line on standard error.
+// "Error: " and the reason, as one line on standard error (a reason cut to the line's room).
+// Copied by hand: the library's strncat would be in the stub for this call alone.
 void report(const char* reason) {
-    char line[160] = "Error: ";
-    std::strncat(line, reason, sizeof line - std::strlen(line) - 2);
-    std::strcat(line, "\n");
-    write_text(STDERR_FILENO, line);
+    static constexpr char lead[] = "Error: ";
+    char line[160];
+    std::memcpy(line, lead, sizeof lead - 1);
+    std::size_t n = sizeof lead - 1;
+    while (*reason && n < sizeof line - 2) line[n++] = *reason++;
+    line[n++] = '\n';
+    write_all(STDERR_FILENO, line, n);
 }
 
 void report_size(unsigned columns, unsigned rows) {
