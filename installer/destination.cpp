@@ -107,7 +107,7 @@ int make_destination_path(const char* destination) {
         return dos_make_dir(destination) == -1 ? -1 : 0;
     }
 
-    char built[path_bytes] = "";
+    char built[path_bytes]; // each component is copied in, and the zero after it
     std::size_t used = 0;
     if (destination[0] == '\\') built[used++] = '\\';
     bool first = true;
