@@ -291,7 +291,7 @@ void present() {
     if (term.resized) {
         term.resized = 0;
         term.view.valid = false;
-        winsize size{};
+        winsize size; // read only when measure filled it
         term.too_small = measure(&size) > 0;
     }
     if (term.too_small) {
@@ -410,7 +410,7 @@ int pc_start() {
         report("a dumb terminal (TERM=dumb) cannot show the installer.");
         return -1;
     }
-    winsize size{};
+    winsize size; // read only when measure filled it
     int small = measure(&size);
     if (small < 0) {
         report("the size of the terminal cannot be read; the installer needs at least 80x25.");
