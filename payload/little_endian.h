@@ -4,6 +4,22 @@
 
 #include <cstdint>
 
+// On a little-endian machine a read is one load: the size builds leave out the optimisation
+// that would see that in the bytes put together (the stub was 112 bytes larger so). The
+// compiler's own copy, which it expands in place even in the DOS build, which has no builtins.
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+inline std::uint16_t get_u16(const std::uint8_t* p) {
+    std::uint16_t v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline std::uint32_t get_u32(const std::uint8_t* p) {
+    std::uint32_t v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+#else
 inline std::uint16_t get_u16(const std::uint8_t* p) {
     return std::uint16_t(p[0] | (p[1] << 8));
 }
@@ -12,6 +28,7 @@ inline std::uint32_t get_u32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
            std::uint32_t(p[3]) << 24;
 }
+#endif
 
 inline void put_u16(std::uint8_t* p, std::uint16_t v) {
     p[0] = std::uint8_t(v);
