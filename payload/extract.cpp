@@ -8,6 +8,7 @@
 #include "decode/decoder_buffers.h"
 #include "payload/crc16.h"
 #include "payload/format.h"
+#include "payload/little_endian.h"
 
 Decoder run_decoder;
 
@@ -90,8 +91,7 @@ EntryDecoded decode_entry(Decoder* decoder, ByteSource source, std::uint32_t com
     const std::uint8_t* at = size;
     std::int32_t got = source.read(source.context, size, entry_size_field_bytes, &at);
     if (got > 0 && at != size) std::memcpy(size, at, std::uint32_t(got));
-    const std::uint32_t original_size = std::uint32_t(size[0]) | std::uint32_t(size[1]) << 8 |
-                                        std::uint32_t(size[2]) << 16 | std::uint32_t(size[3]) << 24;
+    const std::uint32_t original_size = get_u32(size);
     std::uint32_t remaining = original_size;
     std::uint32_t after_input = 0;
     Crc16 crc{d->buffers.crc_table, d->buffers.crc_slices, 0};
