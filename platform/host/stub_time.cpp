@@ -166,8 +166,16 @@ int rule_offset_at(const PosixRule& r, std::int64_t utc) {
 
 // --- TZif files ----------------------------------------------------------------------------------
 
+// One load and a byte swap where the machine is little-endian: the size build leaves out the
+// optimisation that would see that in the bytes put together.
 std::uint32_t be32(const std::uint8_t* p) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_bswap32(v);
+#else
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+#endif
 }
 
 std::int64_t transition_at(std::uint32_t i) {
