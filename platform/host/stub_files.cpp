@@ -101,12 +101,22 @@ char* getcwd(char* buffer, std::size_t size) {
     return buffer;
 }
 
+// The calls without a directory argument where the kernel has them (64-bit x86), as the
+// library makes them: one argument fewer at every call.
 int mkdir(const char* path, mode_t mode) {
+#ifdef SYS_mkdir
+    return int(syscall(SYS_mkdir, path, mode));
+#else
     return int(syscall(SYS_mkdirat, AT_FDCWD, path, mode));
+#endif
 }
 
 int unlink(const char* path) {
+#ifdef SYS_unlink
+    return int(syscall(SYS_unlink, path));
+#else
     return int(syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+#endif
 }
 
 int chdir(const char* path) {
