@@ -77,8 +77,8 @@ TermCursorForm term_cursor_form(std::uint8_t start_line, std::uint8_t end_line);
 
 // Writes into out (term_frame_capacity bytes) the refresh that makes the terminal show grid and
 // cursor, updates view to match and returns the byte count.
-std::size_t term_render(TermView* view, const std::uint8_t* grid, PcCursor cursor, TermStyle style,
-                        char* out);
+std::size_t term_render(TermView* view, const std::uint8_t* grid, const PcCursor& cursor,
+                        const TermStyle& style, char* out);
 
 // Writes into out the glyph of a code page 437 byte as the terminal shows it: its UTF-8 form,
 // or its ASCII look-alike, and returns the byte count (1 to cp437_utf8_max). Every byte has a
