@@ -56,10 +56,10 @@ constexpr std::uint8_t handled_signals[] = {SIGTERM, SIGHUP,   SIGINT,  SIGQUIT,
                                             SIGXFSZ, SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int handled_count = sizeof handled_signals;
 
-// Everything the terminal layer keeps. One zero-initialised instance: no constructor runs.
+// Everything the terminal layer keeps. One zero-initialised instance, with no constructor; its
+// grids are blanked before main (below).
 struct TermState {
     std::uint8_t memory[2][pc_screen_bytes]; // colour, monochrome text memory
-    bool memory_ready;
     PcCursor cursor;
 
     bool started;
@@ -87,19 +87,20 @@ struct TermState {
 
 TermState term;
 
-TermState& ready_state() {
-    if (!term.memory_ready) {
-        for (auto& buffer : term.memory) {
-            for (int i = 0; i < pc_screen_bytes; i += 2) {
-                buffer[i] = 0x20;
-                buffer[i + 1] = 0x07;
-            }
+// Both grids blank and the cursor in its start shape before main, so that no entry point has to
+// ask whether it is the first to touch them (each asking cost the stub 144 bytes).
+bool blank_grids() {
+    for (auto& buffer : term.memory) {
+        for (int i = 0; i < pc_screen_bytes; i += 2) {
+            buffer[i] = 0x20;
+            buffer[i + 1] = 0x07;
         }
-        term.cursor = {0, 0, 6, 7};
-        term.memory_ready = true;
     }
-    return term;
+    term.cursor = {0, 0, 6, 7};
+    return true;
 }
+
+[[maybe_unused]] const bool grids_blank = blank_grids();
 
 void write_all(int fd, const char* bytes, std::size_t count) {
     while (count) {
@@ -351,27 +352,24 @@ std::uint8_t pc_video_mode() {
 }
 
 std::uint8_t* pc_text_memory() {
-    return ready_state().memory[pc_video_mode() == 7 ? 1 : 0];
+    return term.memory[pc_video_mode() == 7 ? 1 : 0];
 }
 
 void pc_set_cursor_shape(std::uint8_t start_line, std::uint8_t end_line) {
-    TermState& s = ready_state();
-    s.cursor.start_line = start_line;
-    s.cursor.end_line = end_line;
+    term.cursor.start_line = start_line;
+    term.cursor.end_line = end_line;
 }
 
 void pc_set_cursor_position(std::uint8_t row, std::uint8_t column) {
-    TermState& s = ready_state();
-    s.cursor.row = row;
-    s.cursor.column = column;
+    term.cursor.row = row;
+    term.cursor.column = column;
 }
 
 PcCursor pc_get_cursor() {
-    return ready_state().cursor;
+    return term.cursor;
 }
 
 std::uint16_t pc_read_key() {
-    ready_state();
     if (!term.started) return 0x011B; // no keyboard without a terminal: the answer that ends
     present();
     for (;;) {
@@ -399,7 +397,6 @@ void pc_present_soon() {
 }
 
 int pc_start() {
-    ready_state();
     if (term.started) return 0;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         report("the installer must run in a terminal; its input or output is not one.");
