@@ -156,8 +156,10 @@ void term_centre(TermView* view, unsigned columns, unsigned rows) {
     view->origin_column = std::uint16_t(columns > pc_columns ? (columns - pc_columns) / 2 : 0);
 }
 
-std::size_t term_render(TermView* view, const std::uint8_t* grid, const PcCursor& cursor,
-                        const TermStyle& style, char* out) {
+// Kept out of line: inlined into present, the stub's one caller, it made the stub larger.
+__attribute__((noinline)) std::size_t term_render(TermView* view, const std::uint8_t* grid,
+                                                  const PcCursor& cursor, const TermStyle& style,
+                                                  char* out) {
     Frame f{out, 0, view->origin_row, view->origin_column};
     bool redraw_all = !view->valid;
     int attribute = redraw_all ? no_attribute : view->attribute;
