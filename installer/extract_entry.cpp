@@ -44,27 +44,47 @@ std::uint16_t extraction_status_counter() {
     return screen.status_counter;
 }
 
+void finish_in_flight(FileInFlight* in_flight) {
+    if (in_flight->file == dos_no_handle) return;
+    if (dos_close(in_flight->file) != 0) in_flight->failed = true;
+    in_flight->file = dos_no_handle;
+}
+
 ExtractResult extract_entry(DosHandle payload, const char* target_path, const EntryHeader& header,
-                            bool stamp_damaged) {
-    ExtractResult result{0, true, 0, false};
-    if (!prepare_extraction()) return result;
+                            bool stamp_damaged, FileInFlight* in_flight) {
+    const ExtractResult not_written{0, true, 0, false};
+    if (!prepare_extraction()) return not_written;
     screen.status_counter = 0;
     screen.progress_total = header.original_size;
     show_status(1);
     Target target{dos_create(target_path), 0, false};
-    if (target.file == dos_no_handle) return result;
+    if (in_flight) {
+        finish_in_flight(in_flight);
+        // The file before is damaged and the loop stops there: this one must not stay made.
+        if (in_flight->failed && !stamp_damaged && target.file != dos_no_handle) {
+            dos_close(target.file);
+            dos_delete(target_path);
+            return not_written;
+        }
+    }
+    if (target.file == dos_no_handle) return not_written;
     // A failed write makes the entry damaged whatever its CRC, so decoding stops there: a full
     // disk under a size that says gigabytes must not keep the run decoding them for nothing.
     EntryDecoded decoded = decode_entry(&run_decoder, ByteSource{read_file, &payload},
                                         header.compressed_size, write_chunk, &target);
-    result = {decoded.crc, target.failed, decoded.decoded,
-              !target.failed && decoded.decoded == header.original_size &&
-                  decoded.crc == header.crc};
+    // Whether to stamp a damaged file depends on every write having gone; in flight, the host
+    // leaves the stamp of a file whose write failed undone itself.
+    if (!stamp_damaged && !in_flight && dos_commit(target.file) != 0) target.failed = true;
+    bool sound =
+        !target.failed && decoded.decoded == header.original_size && decoded.crc == header.crc;
     // Stamped through the handle that wrote it: no second open, and never another file.
-    if (result.sound || stamp_damaged) {
+    if (sound || stamp_damaged) {
         dos_set_file_time(target.file, header.time, header.date);
         dos_set_file_mode(target.file, header.mode);
     }
-    dos_close(target.file);
-    return result;
+    if (in_flight)
+        in_flight->file = target.file;
+    else if (dos_close(target.file) != 0)
+        target.failed = true;
+    return {decoded.crc, target.failed, decoded.decoded, sound && !target.failed};
 }

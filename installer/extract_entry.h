@@ -31,8 +31,25 @@ struct ExtractResult {
 // The file created gets the header's date, time and mode through the handle that wrote it, when
 // it is sound or stamp_damaged says so; a create that failed stamps nothing, so a file that stood
 // at the target and was never replaced keeps its own date.
+//
+// Without in_flight the file is closed before the call returns, and the result is whole. With
+// it, the file stays open in in_flight with its writes possibly still under way on the host
+// (platform/host/file_writer.h), and the result says only what is known: its decoding came out
+// right and no write has failed yet. The next call closes it right after its own create, or
+// finish_in_flight does; a file that turns out not written whole then sets in_flight's failed.
+// Where damage stops the loop (no stamp_damaged), the next call then makes nothing: the file it
+// had just created goes again, and it returns not written. So the system writes the last bytes
+// of one file while the next one is created.
+struct FileInFlight {
+    DosHandle file; // dos_no_handle when none
+    bool failed;    // a file closed from here was not written whole
+};
+
 ExtractResult extract_entry(DosHandle payload, const char* target_path, const EntryHeader& header,
-                            bool stamp_damaged);
+                            bool stamp_damaged, FileInFlight* in_flight = nullptr);
+
+// Closes the file in flight, if any.
+void finish_in_flight(FileInFlight* in_flight);
 
 // The status counter (0..3) as the last chunk left it, for tests of the status word's cadence.
 std::uint16_t extraction_status_counter();

@@ -57,6 +57,9 @@ struct InstallRun {
     // the smallest bitmap could be had.
     std::uint8_t* names_seen;
     std::uint16_t names_mask;
+    // The file written last, when the run goes on past damage: closed after the next create,
+    // so that its last writes go on meanwhile.
+    FileInFlight in_flight;
 };
 
 bool build_target_path(InstallRun* run) {
@@ -94,9 +97,13 @@ void keep_name_bits(InstallRun* run) {
     }
 }
 
-bool should_write(const InstallRun* run) {
+// Before a question the file before is closed: none is in flight while the user thinks, and a
+// loop that stops at damage stops there unasked when that file was not written whole.
+bool should_write(InstallRun* run) {
     if (settings_overwrite_silently(settings_block)) return true;
     if (dos_get_attributes(run->target_path) < 0) return true;
+    finish_in_flight(&run->in_flight);
+    if (run->in_flight.failed && settings_stop_on_damage(settings_block)) return true;
     return !ask_overwrite(run->target_path);
 }
 
@@ -127,9 +134,16 @@ EntryStep handle_entry(InstallRun* run) {
         run->damaged = true;
         if (stop_on_damage) return EntryStep::stop;
     } else if (should_write(run)) {
+        if (stop_on_damage && run->in_flight.failed) {
+            run->damaged = true;
+            return EntryStep::stop;
+        }
         show_entry(std::uint16_t(run->entry_number + 1), run->header.name);
         // A damaged file the loop stops at keeps no stamp: nothing of it looks installed.
-        if (!extract_entry(run->payload, run->target_path, run->header, !stop_on_damage).sound) {
+        bool sound = extract_entry(run->payload, run->target_path, run->header, !stop_on_damage,
+                                   &run->in_flight)
+                         .sound;
+        if (!sound || run->in_flight.failed) {
             run->damaged = true;
             if (stop_on_damage) return EntryStep::stop;
         }
@@ -224,7 +238,10 @@ void interact(InstallRun* run) {
     }
     // After the decoder's buffers, which must have the room first.
     keep_name_bits(run);
+    run->in_flight.file = dos_no_handle;
     run_entries(run);
+    finish_in_flight(&run->in_flight);
+    if (run->in_flight.failed) run->damaged = true;
     report(run);
 }
 

@@ -40,13 +40,24 @@ std::int32_t dos_read(DosHandle h, void* buffer, std::uint32_t count);
 std::int64_t dos_seek(DosHandle h, std::int64_t offset, DosSeek origin);
 // Length of the open file, or -1.
 std::int64_t dos_file_length(DosHandle h);
-void dos_close(DosHandle h);
+// Closes the file: 0, or -1 when something written to it did not all reach the file. The host
+// writes a file made by dos_create beside its caller (platform/host/file_writer.h), so a write
+// that dos_write took can still fail; the close waits for the file's writes and stamps first,
+// and says so.
+int dos_close(DosHandle h);
+// The same answer for a file that stays open: waits for its writes, 0 or -1.
+int dos_commit(DosHandle h);
 
 // Creates the file, or cuts an existing one to length 0 (the host replaces whatever stands at
-// the name with a new file, so nothing is written through a link). A handle, or -1.
+// the name with a new file, so nothing is written through a link; and replaces nothing once a
+// write it took has failed). A handle, or -1.
 DosHandle dos_create(const char* path);
-// Bytes written (fewer than asked when the disk is full), or -1.
+// Bytes written (fewer than asked when the disk is full), or -1; on the host, bytes taken,
+// which dos_close or dos_commit confirm.
 std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count);
+
+// Removes a file. 0, or -1.
+int dos_delete(const char* path);
 
 // Attribute bits of an existing file or directory (dos_attr_directory for a directory), or -1
 // when the path does not exist or cannot be resolved.

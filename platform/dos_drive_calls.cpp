@@ -28,6 +28,11 @@ int dos_get_attributes(const char* path) {
     return drive_get_attributes(path);
 }
 
+int dos_delete(const char* path) {
+    drive_table_ensure();
+    return drive_delete(path);
+}
+
 int dos_make_dir(const char* path) {
     drive_table_ensure();
     return drive_make_dir(path);
@@ -50,12 +55,4 @@ void dos_select_drive(int drive) {
 int dos_current_drive() {
     drive_table_ensure();
     return drive_table.current_drive;
-}
-
-int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
-    return drive_set_file_time(h, time, date);
-}
-
-void dos_set_file_mode(DosHandle h, std::uint16_t mode) {
-    drive_set_file_mode(h, mode);
 }

@@ -525,13 +525,22 @@ int drive_create(const char* path) {
     // other names of a hard-linked file. A directory is not removed; the create fails.
     int fd = create_new(resolved.host);
     bool replaced = fd < 0 && errno == EEXIST;
-    if (replaced && unlink(resolved.host) == 0) fd = create_new(resolved.host);
+    if (replaced && drive_may_replace() && unlink(resolved.host) == 0)
+        fd = create_new(resolved.host);
     if (fd < 0) return -1;
     // A name that replaced another was there already, and the removal voids the stamps.
     if (replaced) listing.valid = false;
     listing_note(resolved.host, resolved.dos);
     written_handle = fd + 1;
     return fd;
+}
+
+// The listing may hold the name: it is read again.
+int drive_delete(const char* path) {
+    DrivePath resolved;
+    if (drive_resolve(path, &resolved) < 0 || unlink(resolved.host) != 0) return -1;
+    listing.valid = false;
+    return 0;
 }
 
 std::int32_t drive_read(int fd, void* buffer, std::uint32_t count) {
@@ -567,10 +576,14 @@ std::int64_t drive_file_length(int fd) {
     return static_cast<std::int64_t>(info.st_size);
 }
 
-void drive_close(int fd) {
-    if (fd < 0) return;
+void drive_forget(int fd) {
     if (fd + 1 == ahead.handle) ahead.handle = 0;
     if (fd + 1 == written_handle) written_handle = 0;
+}
+
+void drive_close(int fd) {
+    if (fd < 0) return;
+    drive_forget(fd);
     close(fd);
 }
 
@@ -620,18 +633,23 @@ std::int64_t drive_free_bytes(int drive) {
     return static_cast<std::int64_t>(blocks * size);
 }
 
-int drive_set_file_time(int fd, std::uint16_t time, std::uint16_t date) {
+bool drive_file_stamps(std::uint16_t time, std::uint16_t date, struct timespec stamps[2]) {
     std::int64_t seconds = dos_stamp_to_time(time, date);
-    if (seconds < 0 || fd < 0) return -1;
-    struct timespec stamps[2];
+    if (seconds < 0) return false;
     stamps[0].tv_sec = static_cast<time_t>(seconds);
     stamps[0].tv_nsec = 0;
     stamps[1] = stamps[0];
+    return true;
+}
+
+int drive_set_file_time(int fd, std::uint16_t time, std::uint16_t date) {
+    struct timespec stamps[2];
+    if (fd < 0 || !drive_file_stamps(time, date, stamps)) return -1;
     return futimens(fd, stamps) == 0 ? 0 : -1;
 }
 
-void drive_set_file_mode(int fd, std::uint16_t mode) {
-    if ((mode & 0x8000) == 0) return; // the field holds no mode
+long drive_file_mode_change(int fd, std::uint16_t mode) {
+    if ((mode & 0x8000) == 0) return -1; // the field holds no mode
     // umask can only be read by setting it; nothing runs in between that creates files, and
     // nothing changes it later. Bare system calls: the C library's fchmod carries a fallback
     // through /proc the stub can spare.
@@ -642,6 +660,11 @@ void drive_set_file_mode(int fd, std::uint16_t mode) {
     long mask = umask_plus_one - 1;
     long wanted = mode & 0777 & ~mask;
     // The file this layer has just created has the mode its create gave it.
-    if (fd + 1 == written_handle && wanted == (0666 & ~mask)) return;
-    syscall(SYS_fchmod, fd, wanted);
+    if (fd + 1 == written_handle && wanted == (0666 & ~mask)) return -1;
+    return wanted;
+}
+
+void drive_set_file_mode(int fd, std::uint16_t mode) {
+    long wanted = drive_file_mode_change(fd, mode);
+    if (wanted >= 0) syscall(SYS_fchmod, fd, wanted);
 }

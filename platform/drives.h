@@ -36,6 +36,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 constexpr int drive_count = 26;
 constexpr std::size_t drive_host_path_bytes = 4096;
@@ -89,11 +90,17 @@ void drive_table_ensure();
 // tool's files), the only call that does.
 int drive_open_read(const char* path);
 int drive_create(const char* path);
+// Whether the create may replace what stands at a name: defined by each implementation (the
+// host first waits for the writes it took, see platform/host/file_writer.h).
+bool drive_may_replace();
+int drive_delete(const char* path);
 std::int32_t drive_read(int fd, void* buffer, std::uint32_t count);
 std::int32_t drive_write(int fd, const void* buffer, std::uint32_t count);
 std::int64_t drive_seek(int fd, std::int64_t offset, int from_current);
 std::int64_t drive_file_length(int fd);
 void drive_close(int fd);
+// What drive_close does besides the close itself, for a file whose close another thread makes.
+void drive_forget(int fd);
 int drive_get_attributes(const char* path);
 int drive_make_dir(const char* path);
 // Sets the drive's current directory (not the current drive); also the process's working
@@ -106,5 +113,9 @@ std::int64_t drive_free_bytes(int drive);
 // The modification time of an open file from DOS words (platform/dos_time.h); -1, the file
 // untouched, when they name no real date or time.
 int drive_set_file_time(int fd, std::uint16_t time, std::uint16_t date);
+// The same split in two: the times the DOS words name (false for no real date or time), and
+// the permission bits a file needs, or -1 when it needs no change.
+bool drive_file_stamps(std::uint16_t time, std::uint16_t date, struct timespec stamps[2]);
+long drive_file_mode_change(int fd, std::uint16_t mode);
 // fchmod of an open file to an entry mode's permission bits less the umask, as dos.h says.
 void drive_set_file_mode(int fd, std::uint16_t mode);

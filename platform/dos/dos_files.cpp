@@ -109,13 +109,20 @@ std::int64_t dos_file_length(DosHandle h) {
     return length;
 }
 
-void dos_close(DosHandle h) {
-    if (h == dos_no_handle) return;
+// DOS writes a file's last sectors from its buffers at the close, and says when that failed.
+int dos_close(DosHandle h) {
+    if (h == dos_no_handle) return 0;
     if (h == partial_handle) partial_handle = dos_no_handle;
     DosRegisters r = {};
     r.ax = 0x3E00;
     r.bx = std::uint16_t(h);
     dos_interrupt(&r);
+    return r.carry ? -1 : 0;
+}
+
+// Each write has reached DOS, which said then whether it took the bytes.
+int dos_commit(DosHandle) {
+    return 0;
 }
 
 // A name like CON, NUL or PRN (with any extension, in any directory) is a device to DOS, and
@@ -187,6 +194,12 @@ int dos_get_attributes(const char* path) {
 int dos_make_dir(const char* path) {
     bool failed;
     call(0x3900, path, 0, &failed);
+    return failed ? -1 : 0;
+}
+
+int dos_delete(const char* path) {
+    bool failed;
+    call(0x4100, path, 0, &failed);
     return failed ? -1 : 0;
 }
 

@@ -158,9 +158,27 @@ int dos_program_path(char* out, std::size_t capacity) {
     return 0;
 }
 
-void dos_close(DosHandle h) {
+int dos_close(DosHandle h) {
     if (h >= 0 && h < max_handles) state.file_left[h] = -1;
     drive_close(h);
+    return 0;
+}
+
+bool drive_may_replace() {
+    return true;
+}
+
+// The double writes at once: whatever failed has said so.
+int dos_commit(DosHandle) {
+    return 0;
+}
+
+int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
+    return drive_set_file_time(h, time, date);
+}
+
+void dos_set_file_mode(DosHandle h, std::uint16_t mode) {
+    drive_set_file_mode(h, mode);
 }
 
 DosHandle dos_create(const char* path) {

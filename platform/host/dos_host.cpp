@@ -14,7 +14,7 @@
 
 #include "platform/dos.h"
 #include "platform/drives.h"
-#include "platform/host/file_being_written.h"
+#include "platform/host/file_writer.h"
 
 namespace {
 
@@ -22,8 +22,6 @@ constexpr int drive_c = 2;
 bool drives_ready = false;
 
 } // namespace
-
-volatile sig_atomic_t host_file_being_written; // 0: none (see the header)
 
 void drive_table_ensure() {
     if (drives_ready) return;
@@ -65,11 +63,28 @@ int dos_program_path(char* out, std::size_t capacity) {
     return 0;
 }
 
-void dos_close(DosHandle h) {
-    // The installer closes nothing else while it writes a file. Forgotten before the close, so
-    // that a signal handler never sees a number the system may give to another file.
-    host_file_being_written = 0;
-    drive_close(h);
+// A file the writer took on is closed by it, after its records; the others at once.
+int dos_close(DosHandle h) {
+    int slot = writer_slot(h);
+    if (slot == writer_at_once) {
+        drive_close(h);
+        return 0;
+    }
+    bool written = writer_wait(slot);
+    drive_forget(h);
+    writer_close(slot);
+    return written ? 0 : -1;
+}
+
+// A file is replaced only once every write taken before is known to have gone: the run may yet
+// stop at the file that failed, and must not have cost the user a file it would have kept.
+bool drive_may_replace() {
+    return writer_all_written();
+}
+
+int dos_commit(DosHandle h) {
+    int slot = writer_slot(h);
+    return slot == writer_at_once || writer_wait(slot) ? 0 : -1;
 }
 
 // The kernel's signal set with every signal but those of a fault in the program itself, which
@@ -82,19 +97,36 @@ constexpr std::uint64_t all_but_faults =
 
 DosHandle dos_create(const char* path) {
     drive_table_ensure();
-    // No signal between the create and its note: its handler removes the noted file, and a
-    // new file it could not see would be left behind, empty. The bare call: the C library's
-    // sigprocmask costs the static stub three times the bytes.
+    // No signal between the create and the writer's note of it: a signal's handler removes
+    // the noted files, and a new file it could not see would be left behind, empty. The bare
+    // call: the C library's sigprocmask costs the static stub three times the bytes.
     std::uint64_t before = 0;
     syscall(SYS_rt_sigprocmask, SIG_BLOCK, &all_but_faults, &before, sizeof before);
     DosHandle h = drive_create(path);
-    host_file_being_written = h;
+    if (h >= 0) writer_take(h);
     syscall(SYS_rt_sigprocmask, SIG_SETMASK, &before, nullptr, sizeof before);
     return h;
 }
 
+// A write the writer took is all taken, unless an earlier one of the file already failed.
 std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count) {
-    return drive_write(h, buffer, count);
+    int slot = writer_slot(h);
+    if (slot == writer_at_once) return drive_write(h, buffer, count);
+    if (count > INT32_MAX) count = INT32_MAX;
+    if (!writer_file[slot].failed) writer_write(slot, buffer, count);
+    return writer_file[slot].failed ? -1 : std::int32_t(count);
+}
+
+int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
+    struct timespec stamps[2];
+    bool real = drive_file_stamps(time, date, stamps);
+    writer_stamp(writer_slot(h), real ? stamps : nullptr, sizeof stamps);
+    return real ? 0 : -1;
+}
+
+void dos_set_file_mode(DosHandle h, std::uint16_t mode) {
+    long wanted = drive_file_mode_change(h, mode);
+    if (wanted >= 0) writer_mode(writer_slot(h), wanted);
 }
 
 int dos_change_dir(const char* path) {

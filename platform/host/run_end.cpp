@@ -5,7 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "platform/host/file_being_written.h"
+#include "platform/host/file_writer.h"
 #include "platform/host/term_render.h"
 
 namespace {
@@ -23,17 +23,14 @@ void on_ending_signal(int sig) {
 constexpr char removed[] = "Removed the incomplete file ";
 constexpr std::size_t removed_bytes = sizeof removed - 1;
 
-} // namespace
-
 // The file's name comes from the kernel, so no path resolution runs in a handler. The line goes
 // out in one write: a terminal that is gone, or a full pipe, simply loses it. A pipe that nobody
 // reads any more loses it too: SIGPIPE is ignored first, or that write would end the run by
 // SIGPIPE instead of by the signal it is ending for (when that is SIGPIPE itself, the default
 // action set back below still ends the process by it).
-void run_end_remove_file_being_written() {
-    if (host_file_being_written <= 0) return;
+void remove_incomplete(int fd) {
     char link[32] = "/proc/self/fd/";
-    *term_put_decimal(link + std::strlen(link), unsigned(host_file_being_written)) = 0;
+    *term_put_decimal(link + std::strlen(link), unsigned(fd)) = 0;
     static char line[removed_bytes + 4096 + 1];
     char* path = line + removed_bytes;
     ssize_t n = readlink(link, path, 4096);
@@ -46,6 +43,13 @@ void run_end_remove_file_being_written() {
     sigaction(SIGPIPE, &ignore_action, nullptr);
     ssize_t ignored = write(STDERR_FILENO, line, removed_bytes + std::size_t(n) + 1);
     (void)ignored;
+}
+
+} // namespace
+
+void run_end_remove_file_being_written() {
+    for (int slot = 0; slot < writer_files; ++slot)
+        if (writer_file_incomplete(slot)) remove_incomplete(writer_file[slot].fd_plus_one - 1);
 }
 
 void run_end_by_signal(int sig) {

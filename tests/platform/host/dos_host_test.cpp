@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "platform/dos.h"
-#include "platform/host/file_being_written.h"
+#include "platform/host/file_writer.h"
 
 namespace {
 
@@ -201,7 +201,8 @@ const char* watched_path;
 
 void look_for_an_unnoted_file(int) {
     struct stat st;
-    if (host_file_being_written == 0 && stat(watched_path, &st) == 0) unnoted_seen = 1;
+    bool noted = writer_file[0].fd_plus_one != 0 || writer_file[1].fd_plus_one != 0;
+    if (!noted && stat(watched_path, &st) == 0) unnoted_seen = 1;
 }
 
 TEST_F(DosHostTest, NoSignalFindsACreatedFileWithoutItsNote) {

@@ -1,0 +1,269 @@
+#include "platform/host/file_writer.h"
+
+#include <csignal>
+#include <cstring>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <sched.h>
+
+// The static stub has no thread library: its thread is a bare clone that shares the caller's
+// thread record, so it makes nothing but system calls of its own and touches no errno. Other
+// builds start it through the thread library.
+#if defined(__x86_64__) && !defined(__GLIBC__)
+#define SFX_BARE_THREAD 1
+#else
+#include <pthread.h>
+#endif
+
+WriterFile writer_file[writer_files + 1];
+
+namespace {
+
+// A record is one system call with its arguments and, for a write or a stamp, its bytes: room
+// for one chunk the decoder gives (larger writes go in pieces), and a few chunks ahead.
+constexpr std::uint32_t record_data_bytes = 8192;
+constexpr std::uint32_t record_count = 16;
+// The futex operations on a word of this process alone (the kernel's header is not everywhere).
+constexpr long futex_wait_private = 128;
+constexpr long futex_wake_private = 129;
+
+struct Record {
+    long call, fd, a, b, c;
+    int slot;
+    alignas(16) unsigned char data[record_data_bytes];
+};
+
+struct Writer {
+    alignas(64) std::uint32_t queued; // records given
+    std::uint32_t writer_sleeps;      // the thread waits on queued
+    alignas(64) std::uint32_t done;   // records carried out
+    std::uint32_t caller_sleeps;      // the caller waits on done
+    int state;                        // 0 not started, 1 running, -1 cannot run
+};
+
+Record ring[record_count];
+Writer writer;
+
+#ifdef SFX_BARE_THREAD
+alignas(16) unsigned char thread_stack[16384];
+
+long bare_call(long number, long a, long b, long c, long d = 0) {
+    long result;
+    register long r10 asm("r10") = d;
+    asm volatile("syscall"
+                 : "=a"(result)
+                 : "a"(number), "D"(a), "S"(b), "d"(c), "r"(r10)
+                 : "rcx", "r11", "memory");
+    return result;
+}
+#else
+long bare_call(long number, long a, long b, long c, long d = 0) {
+    long result = syscall(number, a, b, c, d);
+    return result < 0 ? -1 : result;
+}
+#endif
+
+std::uint32_t load(const std::uint32_t* word) {
+    return __atomic_load_n(word, __ATOMIC_ACQUIRE);
+}
+
+void store(std::uint32_t* word, std::uint32_t value) {
+    __atomic_store_n(word, value, __ATOMIC_RELEASE);
+}
+
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Waits until *word no longer holds seen: a while in a loop (the other side usually answers
+// within microseconds), then asleep, telling the other side by *sleeps that it must wake it.
+void wait_while(std::uint32_t* word, std::uint32_t seen, std::uint32_t* sleeps) {
+    for (int spins = 0; spins < 4096; ++spins) {
+        if (load(word) != seen) return;
+        relax();
+    }
+    __atomic_store_n(sleeps, 1, __ATOMIC_SEQ_CST);
+    while (__atomic_load_n(word, __ATOMIC_SEQ_CST) == seen)
+        bare_call(SYS_futex, long(word), futex_wait_private, long(seen));
+    __atomic_store_n(sleeps, 0, __ATOMIC_RELAXED);
+}
+
+// After moving *word: wakes the other side if it sleeps on it.
+void wake(std::uint32_t* word, std::uint32_t* sleeps) {
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    if (__atomic_load_n(sleeps, __ATOMIC_RELAXED))
+        bare_call(SYS_futex, long(word), futex_wake_private, 1);
+}
+
+// A write goes whole or the file is marked failed: a short count is a full disk, as the
+// caller's own writes treat it. The file's writes, stamp and mode after it are skipped: nothing
+// of a file that did not reach the disk whole looks installed.
+void carry_out(const Record* r) {
+    WriterFile& file = writer_file[r->slot];
+    bool write = r->call == SYS_write;
+    if (file.failed && r->call != SYS_close) return;
+    if (bare_call(r->call, r->fd, r->a, r->b, r->c) != r->b && write) file.failed = true;
+}
+
+[[noreturn]] void run_writer() {
+    for (;;) {
+        std::uint32_t at = writer.done;
+        if (load(&writer.queued) == at) wait_while(&writer.queued, at, &writer.writer_sleeps);
+        carry_out(&ring[at % record_count]);
+        store(&writer.done, at + 1);
+        wake(&writer.done, &writer.caller_sleeps);
+    }
+}
+
+#ifdef SFX_BARE_THREAD
+// The new thread starts on its own stack with every signal blocked (the mask is inherited):
+// the installer's handlers run on the caller's thread, whose state they read.
+bool start_thread() {
+    constexpr long flags =
+        CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM;
+    std::uint64_t all = ~std::uint64_t(0), before = 0;
+    bare_call(SYS_rt_sigprocmask, SIG_SETMASK, long(&all), long(&before), sizeof before);
+    long result;
+    register long r10 asm("r10") = 0;
+    register long r8 asm("r8") = 0;
+    register void (*entry)() asm("r12") = run_writer;
+    asm volatile("syscall\n\t"
+                 "test %%rax, %%rax\n\t"
+                 "jnz 1f\n\t"
+                 "call *%%r12\n"
+                 "1:"
+                 : "=a"(result)
+                 : "a"(SYS_clone), "D"(flags), "S"(thread_stack + sizeof thread_stack), "d"(0),
+                   "r"(r10), "r"(r8), "r"(entry)
+                 : "rcx", "r11", "memory");
+    bare_call(SYS_rt_sigprocmask, SIG_SETMASK, long(&before), 0, sizeof before);
+    return result > 0;
+}
+#else
+void* writer_entry(void*) {
+    run_writer();
+}
+
+bool start_thread() {
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    pthread_t thread;
+    bool started = pthread_create(&thread, nullptr, writer_entry, nullptr) == 0;
+    if (started) pthread_detach(thread);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return started;
+}
+#endif
+
+// Waits until the records before end are carried out.
+void wait_done(std::uint32_t end) {
+    std::uint32_t done;
+    while (std::int32_t((done = load(&writer.done)) - end) < 0)
+        wait_while(&writer.done, done, &writer.caller_sleeps);
+}
+
+// The next record, once the ring has room for it, to be filled and given.
+Record* next_record(int slot, long call) {
+    wait_done(writer.queued + 1 - record_count);
+    Record* r = &ring[writer.queued % record_count];
+    r->call = call;
+    r->fd = writer_file[slot].fd_plus_one - 1;
+    r->a = r->b = r->c = 0;
+    r->slot = slot;
+    return r;
+}
+
+// The file at once slot is not the thread's: its calls are made here and now, as are all where
+// the thread cannot run.
+void give(Record* r) {
+    if (writer.state < 0 || r->slot == writer_at_once) return carry_out(r);
+    WriterFile& file = writer_file[r->slot];
+    file.last_end = writer.queued + 1;
+    if (r->call == SYS_write) file.last_write_end = file.last_end;
+    store(&writer.queued, writer.queued + 1);
+    wake(&writer.queued, &writer.writer_sleeps);
+}
+
+} // namespace
+
+int writer_take(int fd) {
+    if (writer.state == 0) writer.state = start_thread() ? 1 : -1;
+    for (int slot = 0; slot < writer_files; ++slot) {
+        WriterFile& file = writer_file[slot];
+        if (file.fd_plus_one != 0) continue;
+        file.failed = false;
+        file.sealed = false;
+        file.last_end = writer.queued;
+        file.last_write_end = writer.queued;
+        file.fd_plus_one = fd + 1;
+        return slot;
+    }
+    return writer_slot(fd);
+}
+
+int writer_slot(int fd) {
+    for (int slot = 0; slot < writer_files; ++slot)
+        if (writer_file[slot].fd_plus_one == fd + 1) return slot;
+    writer_file[writer_at_once] = WriterFile{fd + 1, 0, 0, false, false};
+    return writer_at_once;
+}
+
+void writer_write(int slot, const void* bytes, std::uint32_t count) {
+    const auto* at = static_cast<const unsigned char*>(bytes);
+    while (count > 0) {
+        std::uint32_t piece = count < record_data_bytes ? count : record_data_bytes;
+        Record* r = next_record(slot, SYS_write);
+        std::memcpy(r->data, at, piece);
+        r->a = long(r->data);
+        r->b = piece;
+        give(r);
+        at += piece;
+        count -= piece;
+    }
+}
+
+void writer_stamp(int slot, const void* stamps, std::uint32_t bytes) {
+    if (stamps) {
+        Record* r = next_record(slot, SYS_utimensat);
+        std::memcpy(r->data, stamps, bytes);
+        r->b = long(r->data);
+        give(r);
+    }
+    writer_file[slot].sealed = true;
+}
+
+void writer_mode(int slot, long mode) {
+    Record* r = next_record(slot, SYS_fchmod);
+    r->a = mode;
+    give(r);
+}
+
+bool writer_wait(int slot) {
+    wait_done(writer_file[slot].last_write_end);
+    return !writer_file[slot].failed;
+}
+
+bool writer_all_written() {
+    wait_done(writer.queued);
+    for (int slot = 0; slot < writer_files; ++slot)
+        if (writer_file[slot].fd_plus_one != 0 && writer_file[slot].failed) return false;
+    return true;
+}
+
+void writer_close(int slot) {
+    // Forgotten once the record holds the number: a signal handler must never see a number the
+    // system may give to another file once the thread has closed this one.
+    Record* r = next_record(slot, SYS_close);
+    writer_file[slot].fd_plus_one = 0;
+    give(r);
+}
+
+bool writer_file_incomplete(int slot) {
+    const WriterFile& file = writer_file[slot];
+    if (file.fd_plus_one == 0) return false;
+    return !file.sealed || std::int32_t(load(&writer.done) - file.last_end) < 0;
+}

@@ -1,0 +1,57 @@
+// The host writes the files the installer creates beside it: dos_write, the stamp and the mode of
+// a file made by dos_create become records in a ring that a second thread carries out in order,
+// so that decoding, and the next file's create, run while the system takes the bytes. Without
+// that, the installer's time is its decoding plus the system's writing, one after the other.
+//
+// Data model:
+//   ring      records of one system call each (a write with its bytes, a stamp with its two
+//             times, a mode, a close), in the order given, each a multiple of 16 bytes
+//   queued    bytes of records given so far; done: bytes of records carried out (both count on
+//             past 2^32; only the caller moves queued, only the thread moves done)
+//   files     the two created files the caller may still be writing: the newest, and the one
+//             before it, whose close the installer leaves until the next create (see
+//             installer/extract_entry.h). For each: its descriptor + 1 (0: none), where its last
+//             record and its last write end, whether a write failed or came up short (the rest
+//             of its records but the close are then skipped) and whether it is sealed (stamped:
+//             no write follows).
+//
+// A file's write failures reach the caller by dos_close (or dos_commit), which first waits for
+// the file's records. A signal that ends the run removes each file that is not known to be
+// whole: not sealed, or sealed with records still to be carried out (platform/host/run_end.h).
+// Where the thread cannot be started, each record is carried out as it is given.
+#pragma once
+
+#include <cstdint>
+
+constexpr int writer_files = 2;
+constexpr int writer_at_once = writer_files; // a file not taken on: calls made at once
+
+struct WriterFile {
+    volatile int fd_plus_one;
+    volatile std::uint32_t last_end;       // of its last record
+    volatile std::uint32_t last_write_end; // of its last write
+    volatile bool failed;
+    volatile bool sealed;
+};
+
+extern WriterFile writer_file[writer_files + 1];
+
+// Takes a new file on: its slot, or writer_at_once when both are taken.
+int writer_take(int fd);
+// The slot of a file taken on, or writer_at_once (then set up for fd).
+int writer_slot(int fd);
+// Gives the thread a write of count bytes (copied), a stamp (two timespecs, copied; null for
+// none: the file is sealed all the same) or a mode.
+void writer_write(int slot, const void* bytes, std::uint32_t count);
+void writer_stamp(int slot, const void* stamps, std::uint32_t bytes);
+void writer_mode(int slot, long mode);
+// Waits until the file's writes are carried out (its stamp and mode need not be); false when
+// one of them failed.
+bool writer_wait(int slot);
+// Waits until every write given is carried out; false when one of them failed.
+bool writer_all_written();
+// Gives the slot up and has the thread close the file after its records.
+void writer_close(int slot);
+// Whether a signal must remove the slot's file: taken on and not known to be whole.
+// Async-signal-safe.
+bool writer_file_incomplete(int slot);
