@@ -253,8 +253,10 @@ __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
     bool keep = options.existing == ExistingFiles::skip && target_exists();
     if (!keep) {
         // The interactive run's writing, whose panel draws into a grid that is never shown.
-        ExtractResult written = extract_entry(walk.file, target_path, walk.header, true);
-        if (written.write_failed) {
+        FileInFlight file{dos_no_handle, false};
+        ExtractResult written = extract_entry(walk.file, target_path, walk.header, true, &file);
+        finish_in_flight(&file);
+        if (written.write_failed || file.failed) {
             entry_problem("cannot be written");
             return Outcome::damaged;
         }

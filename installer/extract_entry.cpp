@@ -58,33 +58,26 @@ ExtractResult extract_entry(DosHandle payload, const char* target_path, const En
     screen.progress_total = header.original_size;
     show_status(1);
     Target target{dos_create(target_path), 0, false};
-    if (in_flight) {
-        finish_in_flight(in_flight);
-        // The file before is damaged and the loop stops there: this one must not stay made.
-        if (in_flight->failed && !stamp_damaged && target.file != dos_no_handle) {
-            dos_close(target.file);
-            dos_delete(target_path);
-            return not_written;
-        }
+    finish_in_flight(in_flight);
+    // The file before is damaged and the loop stops there: this one must not stay made.
+    if (in_flight->failed && !stamp_damaged && target.file != dos_no_handle) {
+        dos_close(target.file);
+        dos_delete(target_path);
+        return not_written;
     }
     if (target.file == dos_no_handle) return not_written;
     // A failed write makes the entry damaged whatever its CRC, so decoding stops there: a full
     // disk under a size that says gigabytes must not keep the run decoding them for nothing.
     EntryDecoded decoded = decode_entry(&run_decoder, ByteSource{read_file, &payload},
                                         header.compressed_size, write_chunk, &target);
-    // Whether to stamp a damaged file depends on every write having gone; in flight, the host
-    // leaves the stamp of a file whose write failed undone itself.
-    if (!stamp_damaged && !in_flight && dos_commit(target.file) != 0) target.failed = true;
     bool sound =
         !target.failed && decoded.decoded == header.original_size && decoded.crc == header.crc;
-    // Stamped through the handle that wrote it: no second open, and never another file.
+    // Stamped through the handle that wrote it: no second open, and never another file. The
+    // host leaves the stamp of a file whose write failed undone itself.
     if (sound || stamp_damaged) {
         dos_set_file_time(target.file, header.time, header.date);
         dos_set_file_mode(target.file, header.mode);
     }
-    if (in_flight)
-        in_flight->file = target.file;
-    else if (dos_close(target.file) != 0)
-        target.failed = true;
-    return {decoded.crc, target.failed, decoded.decoded, sound && !target.failed};
+    in_flight->file = target.file;
+    return {decoded.crc, target.failed, decoded.decoded, sound};
 }

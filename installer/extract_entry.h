@@ -32,21 +32,21 @@ struct ExtractResult {
 // it is sound or stamp_damaged says so; a create that failed stamps nothing, so a file that stood
 // at the target and was never replaced keeps its own date.
 //
-// Without in_flight the file is closed before the call returns, and the result is whole. With
-// it, the file stays open in in_flight with its writes possibly still under way on the host
-// (platform/host/file_writer.h), and the result says only what is known: its decoding came out
+// The file stays open in in_flight, with its writes possibly still under way on the host
+// (platform/host/file_writer.h), so the result says only what is known: its decoding came out
 // right and no write has failed yet. The next call closes it right after its own create, or
 // finish_in_flight does; a file that turns out not written whole then sets in_flight's failed.
 // Where damage stops the loop (no stamp_damaged), the next call then makes nothing: the file it
 // had just created goes again, and it returns not written. So the system writes the last bytes
-// of one file while the next one is created.
+// of one file while the next one is created. A caller that needs each file's whole result
+// finishes it right after the call.
 struct FileInFlight {
     DosHandle file; // dos_no_handle when none
     bool failed;    // a file closed from here was not written whole
 };
 
 ExtractResult extract_entry(DosHandle payload, const char* target_path, const EntryHeader& header,
-                            bool stamp_damaged, FileInFlight* in_flight = nullptr);
+                            bool stamp_damaged, FileInFlight* in_flight);
 
 // Closes the file in flight, if any.
 void finish_in_flight(FileInFlight* in_flight);

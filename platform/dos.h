@@ -45,15 +45,13 @@ std::int64_t dos_file_length(DosHandle h);
 // that dos_write took can still fail; the close waits for the file's writes and stamps first,
 // and says so.
 int dos_close(DosHandle h);
-// The same answer for a file that stays open: waits for its writes, 0 or -1.
-int dos_commit(DosHandle h);
 
 // Creates the file, or cuts an existing one to length 0 (the host replaces whatever stands at
 // the name with a new file, so nothing is written through a link; and replaces nothing once a
 // write it took has failed). A handle, or -1.
 DosHandle dos_create(const char* path);
 // Bytes written (fewer than asked when the disk is full), or -1; on the host, bytes taken,
-// which dos_close or dos_commit confirm.
+// which dos_close confirms.
 std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count);
 
 // Removes a file. 0, or -1.

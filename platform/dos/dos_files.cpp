@@ -120,11 +120,6 @@ int dos_close(DosHandle h) {
     return r.carry ? -1 : 0;
 }
 
-// Each write has reached DOS, which said then whether it took the bytes.
-int dos_commit(DosHandle) {
-    return 0;
-}
-
 // A name like CON, NUL or PRN (with any extension, in any directory) is a device to DOS, and
 // "creating" it opens the device: the file's bytes would go to the screen, nowhere or the
 // printer. Such a create fails here (device information, 4400h, bit 7), so the entry counts

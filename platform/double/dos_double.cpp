@@ -168,11 +168,6 @@ bool drive_may_replace() {
     return true;
 }
 
-// The double writes at once: whatever failed has said so.
-int dos_commit(DosHandle) {
-    return 0;
-}
-
 int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
     return drive_set_file_time(h, time, date);
 }

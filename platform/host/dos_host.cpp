@@ -72,7 +72,10 @@ int dos_close(DosHandle h) {
     }
     bool written = writer_wait(slot);
     drive_forget(h);
-    writer_close(slot);
+    writer_give(slot, SYS_close, 0, nullptr, 0);
+    // Forgotten once the record holds the number: a signal handler must never see a number
+    // the system may give to another file once the thread has closed this one.
+    writer_file[slot].fd_plus_one = 0;
     return written ? 0 : -1;
 }
 
@@ -80,11 +83,6 @@ int dos_close(DosHandle h) {
 // stop at the file that failed, and must not have cost the user a file it would have kept.
 bool drive_may_replace() {
     return writer_all_written();
-}
-
-int dos_commit(DosHandle h) {
-    int slot = writer_slot(h);
-    return slot == writer_at_once || writer_wait(slot) ? 0 : -1;
 }
 
 // The kernel's signal set with every signal but those of a fault in the program itself, which
@@ -108,25 +106,27 @@ DosHandle dos_create(const char* path) {
     return h;
 }
 
-// A write the writer took is all taken, unless an earlier one of the file already failed.
+// A write the writer took is all taken, unless one of the file's has failed by now.
 std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count) {
     int slot = writer_slot(h);
     if (slot == writer_at_once) return drive_write(h, buffer, count);
-    if (count > INT32_MAX) count = INT32_MAX;
-    if (!writer_file[slot].failed) writer_write(slot, buffer, count);
+    writer_write(slot, buffer, count);
     return writer_file[slot].failed ? -1 : std::int32_t(count);
 }
 
+// Given words that name no real time, the file is left alone, and sealed all the same.
 int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
     struct timespec stamps[2];
     bool real = drive_file_stamps(time, date, stamps);
-    writer_stamp(writer_slot(h), real ? stamps : nullptr, sizeof stamps);
+    int slot = writer_slot(h);
+    if (real) writer_give(slot, SYS_utimensat, 0, stamps, sizeof stamps);
+    writer_file[slot].sealed = true;
     return real ? 0 : -1;
 }
 
 void dos_set_file_mode(DosHandle h, std::uint16_t mode) {
     long wanted = drive_file_mode_change(h, mode);
-    if (wanted >= 0) writer_mode(writer_slot(h), wanted);
+    if (wanted >= 0) writer_give(writer_slot(h), SYS_fchmod, wanted, nullptr, 0);
 }
 
 int dos_change_dir(const char* path) {

@@ -28,8 +28,9 @@ constexpr std::uint32_t record_count = 16;
 constexpr long futex_wait_private = 128;
 constexpr long futex_wake_private = 129;
 
+// A stamp's times stand where a write's bytes do (a); utimensat takes them third.
 struct Record {
-    long call, fd, a, b, c;
+    long call, fd, a, b;
     int slot;
     alignas(16) unsigned char data[record_data_bytes];
 };
@@ -103,9 +104,10 @@ void wake(std::uint32_t* word, std::uint32_t* sleeps) {
 // of a file that did not reach the disk whole looks installed.
 void carry_out(const Record* r) {
     WriterFile& file = writer_file[r->slot];
-    bool write = r->call == SYS_write;
     if (file.failed && r->call != SYS_close) return;
-    if (bare_call(r->call, r->fd, r->a, r->b, r->c) != r->b && write) file.failed = true;
+    long result = r->call == SYS_utimensat ? bare_call(r->call, r->fd, 0, r->a)
+                                           : bare_call(r->call, r->fd, r->a, r->b);
+    if (r->call == SYS_write && result != r->b) file.failed = true;
 }
 
 [[noreturn]] void run_writer() {
@@ -166,28 +168,6 @@ void wait_done(std::uint32_t end) {
         wait_while(&writer.done, done, &writer.caller_sleeps);
 }
 
-// The next record, once the ring has room for it, to be filled and given.
-Record* next_record(int slot, long call) {
-    wait_done(writer.queued + 1 - record_count);
-    Record* r = &ring[writer.queued % record_count];
-    r->call = call;
-    r->fd = writer_file[slot].fd_plus_one - 1;
-    r->a = r->b = r->c = 0;
-    r->slot = slot;
-    return r;
-}
-
-// The file at once slot is not the thread's: its calls are made here and now, as are all where
-// the thread cannot run.
-void give(Record* r) {
-    if (writer.state < 0 || r->slot == writer_at_once) return carry_out(r);
-    WriterFile& file = writer_file[r->slot];
-    file.last_end = writer.queued + 1;
-    if (r->call == SYS_write) file.last_write_end = file.last_end;
-    store(&writer.queued, writer.queued + 1);
-    wake(&writer.queued, &writer.writer_sleeps);
-}
-
 } // namespace
 
 int writer_take(int fd) {
@@ -212,34 +192,37 @@ int writer_slot(int fd) {
     return writer_at_once;
 }
 
+// The file at once slot is not the thread's: its calls are made here and now, as are all where
+// the thread cannot run.
+void writer_give(int slot, long call, long argument, const void* data, std::uint32_t count) {
+    WriterFile& file = writer_file[slot];
+    wait_done(writer.queued + 1 - record_count);
+    Record* r = &ring[writer.queued % record_count];
+    r->call = call;
+    r->fd = file.fd_plus_one - 1;
+    r->slot = slot;
+    r->a = argument;
+    r->b = count;
+    if (data) {
+        std::memcpy(r->data, data, count);
+        r->a = long(r->data);
+    }
+    if (writer.state < 0 || slot == writer_at_once) return carry_out(r);
+    std::uint32_t end = writer.queued + 1;
+    file.last_end = end;
+    if (call == SYS_write) file.last_write_end = end;
+    store(&writer.queued, end);
+    wake(&writer.queued, &writer.writer_sleeps);
+}
+
 void writer_write(int slot, const void* bytes, std::uint32_t count) {
     const auto* at = static_cast<const unsigned char*>(bytes);
     while (count > 0) {
         std::uint32_t piece = count < record_data_bytes ? count : record_data_bytes;
-        Record* r = next_record(slot, SYS_write);
-        std::memcpy(r->data, at, piece);
-        r->a = long(r->data);
-        r->b = piece;
-        give(r);
+        writer_give(slot, SYS_write, 0, at, piece);
         at += piece;
         count -= piece;
     }
-}
-
-void writer_stamp(int slot, const void* stamps, std::uint32_t bytes) {
-    if (stamps) {
-        Record* r = next_record(slot, SYS_utimensat);
-        std::memcpy(r->data, stamps, bytes);
-        r->b = long(r->data);
-        give(r);
-    }
-    writer_file[slot].sealed = true;
-}
-
-void writer_mode(int slot, long mode) {
-    Record* r = next_record(slot, SYS_fchmod);
-    r->a = mode;
-    give(r);
 }
 
 bool writer_wait(int slot) {
@@ -252,14 +235,6 @@ bool writer_all_written() {
     for (int slot = 0; slot < writer_files; ++slot)
         if (writer_file[slot].fd_plus_one != 0 && writer_file[slot].failed) return false;
     return true;
-}
-
-void writer_close(int slot) {
-    // Forgotten once the record holds the number: a signal handler must never see a number the
-    // system may give to another file once the thread has closed this one.
-    Record* r = next_record(slot, SYS_close);
-    writer_file[slot].fd_plus_one = 0;
-    give(r);
 }
 
 bool writer_file_incomplete(int slot) {

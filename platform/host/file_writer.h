@@ -15,7 +15,7 @@
 //             of its records but the close are then skipped) and whether it is sealed (stamped:
 //             no write follows).
 //
-// A file's write failures reach the caller by dos_close (or dos_commit), which first waits for
+// A file's write failures reach the caller by dos_close, which first waits for
 // the file's records. A signal that ends the run removes each file that is not known to be
 // whole: not sealed, or sealed with records still to be carried out (platform/host/run_end.h).
 // Where the thread cannot be started, each record is carried out as it is given.
@@ -40,18 +40,17 @@ extern WriterFile writer_file[writer_files + 1];
 int writer_take(int fd);
 // The slot of a file taken on, or writer_at_once (then set up for fd).
 int writer_slot(int fd);
-// Gives the thread a write of count bytes (copied), a stamp (two timespecs, copied; null for
-// none: the file is sealed all the same) or a mode.
+// Gives the thread a system call on the slot's file: SYS_write of count bytes of data,
+// SYS_utimensat of the two timespecs at data, or a call that takes only the argument (SYS_fchmod,
+// SYS_close). The bytes are copied.
+void writer_give(int slot, long call, long argument, const void* data, std::uint32_t count);
+// A write of any length, in pieces the ring holds.
 void writer_write(int slot, const void* bytes, std::uint32_t count);
-void writer_stamp(int slot, const void* stamps, std::uint32_t bytes);
-void writer_mode(int slot, long mode);
 // Waits until the file's writes are carried out (its stamp and mode need not be); false when
 // one of them failed.
 bool writer_wait(int slot);
 // Waits until every write given is carried out; false when one of them failed.
 bool writer_all_written();
-// Gives the slot up and has the thread close the file after its records.
-void writer_close(int slot);
 // Whether a signal must remove the slot's file: taken on and not known to be whole.
 // Async-signal-safe.
 bool writer_file_incomplete(int slot);

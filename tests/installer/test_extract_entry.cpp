@@ -75,6 +75,16 @@ EntryHeader header_for(std::uint32_t compressed_size, std::uint32_t original_siz
     return h;
 }
 
+// One entry written and its file closed: the whole result, the close's included.
+ExtractResult extract_closed(DosHandle payload, const char* path, const EntryHeader& header,
+                             bool stamp_damaged) {
+    FileInFlight file{dos_no_handle, false};
+    ExtractResult r = extract_entry(payload, path, header, stamp_damaged, &file);
+    finish_in_flight(&file);
+    if (file.failed) r.write_failed = true, r.sound = false;
+    return r;
+}
+
 class ExtractTest : public PlatformTest {
   protected:
     unsigned seed = lh5test::test_seed();
@@ -82,8 +92,8 @@ class ExtractTest : public PlatformTest {
     std::string target_host() { return double_host_path(2, "OUT.BIN"); }
     ExtractResult extract(const Block& b, std::uint32_t progress_total) {
         lh5test::StreamFile file(b.file_bytes);
-        return extract_entry(file.handle, "C:\\OUT.BIN",
-                             header_for(b.compressed_size, progress_total), true);
+        return extract_closed(file.handle, "C:\\OUT.BIN",
+                              header_for(b.compressed_size, progress_total), true);
     }
 };
 
@@ -229,7 +239,7 @@ TEST_F(ExtractTest, OnlyAFileThisEntryWroteTakesItsStamp) {
         EntryHeader h = header;
         if (c.damaged) h.crc = std::uint16_t(h.crc ^ 1);
         lh5test::StreamFile file(b.file_bytes);
-        ExtractResult r = extract_entry(file.handle, "C:\\OUT.BIN", h, c.stamp_damaged);
+        ExtractResult r = extract_closed(file.handle, "C:\\OUT.BIN", h, c.stamp_damaged);
         EXPECT_EQ(r.sound, !c.damaged && !c.fail_create);
         struct stat after {};
         ASSERT_EQ(stat(target_host().c_str(), &after), 0);
@@ -257,7 +267,7 @@ TEST_F(ExtractTest, TruncatedOrDamagedBlocksShowOnlyInTheCrc) {
         if (c.flip) bytes[c.flip] ^= 0xFF;
         lh5test::StreamFile file(bytes);
         ExtractResult r =
-            extract_entry(file.handle, "C:\\OUT.BIN", header_for(c.compressed, 30000), true);
+            extract_closed(file.handle, "C:\\OUT.BIN", header_for(c.compressed, 30000), true);
         EXPECT_NE(r.crc, reference_crc16(b.data)) << bytes.size() << " " << c.flip;
         EXPECT_FALSE(r.write_failed);
         EXPECT_EQ(read_host_file(target_host()).size(), 30000u) << "every byte still written";
@@ -267,7 +277,7 @@ TEST_F(ExtractTest, TruncatedOrDamagedBlocksShowOnlyInTheCrc) {
 TEST_F(ExtractTest, ShortSizeFieldCountsMissingBytesAsZero) {
     // Two bytes in the file: the size field reads as 0x0105, and that many bytes come out.
     lh5test::StreamFile file(lh5test::Bytes{0x05, 0x01});
-    ExtractResult r = extract_entry(file.handle, "C:\\OUT.BIN", header_for(100, 0x105), true);
+    ExtractResult r = extract_closed(file.handle, "C:\\OUT.BIN", header_for(100, 0x105), true);
     EXPECT_EQ(read_host_file(target_host()).size(), 0x105u);
     (void)r;
 }
@@ -356,7 +366,7 @@ TEST_F(ExtractTest, ASizeCopyBeyondItsStreamEndsOneBlockAfterTheInput) {
         {
             lh5test::StreamFile file(bytes);
             ExtractResult r =
-                extract_entry(file.handle, "C:\\OUT.BIN", header_for(compressed, c.copy), true);
+                extract_closed(file.handle, "C:\\OUT.BIN", header_for(compressed, c.copy), true);
             EXPECT_FALSE(r.write_failed);
             std::string written = read_host_file(target_host());
             EXPECT_EQ(written.size(), r.decoded);
