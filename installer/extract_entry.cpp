@@ -72,9 +72,10 @@ ExtractResult extract_entry(DosHandle payload, const char* target_path, const En
                                         header.compressed_size, write_chunk, &target);
     bool sound =
         !target.failed && decoded.decoded == header.original_size && decoded.crc == header.crc;
-    // Stamped through the handle that wrote it: no second open, and never another file. The
-    // host leaves the stamp of a file whose write failed undone itself.
-    if (sound || stamp_damaged) {
+    // Stamped through the handle that wrote it: no second open, and never another file. A
+    // file cut short by a failed write keeps no stamp, so nothing of it looks installed (the
+    // host also leaves undone the stamp of a file whose write fails later).
+    if (!target.failed && (sound || stamp_damaged)) {
         dos_set_file_time(target.file, header.time, header.date);
         dos_set_file_mode(target.file, header.mode);
     }

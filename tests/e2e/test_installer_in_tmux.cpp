@@ -2,6 +2,8 @@
 // from a shell in an 80x25 tmux pane, driven by keys, read back from the pane.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -282,6 +284,76 @@ TEST_F(InstallerInTmux, ADamagedPayloadShowsTheWarning) {
     EXPECT_EQ(lines(pane), expected);
     EXPECT_EQ(read_file_bytes(dir / "SFXDEMO/GOOD.TXT"), good.data);
     EXPECT_FALSE(host_file_exists(dir / "SFXDEMO/LATER.TXT")) << "the run goes on after damage";
+}
+
+// A write that fails where the files are written beside the decoding (a file size limit here,
+// as a full disk would) shows only after the run has moved on to the next entry. It still
+// damages that file alone: stopping at damage, the entry after it is never made and a file that
+// stood at its name keeps its bytes and date; going on, every other entry is installed whole.
+// The cut file keeps no stamp either way: nothing of it looks installed.
+TEST_F(InstallerInTmux, AWriteThatFailsLateStopsTheRunWhereAFailingWriteWould) {
+    // Three chunks of the decoder, the limit in the last: the file's entry is done with, and
+    // reported sound, before its last write fails.
+    Bytes big(3 * 8192);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = std::uint8_t(i * 2654435761u >> 13);
+    const std::uint16_t time = 0xBF7D, date = 0x279F; // 23:59:58 on 1999-12-31
+    std::vector<TestEntry> entries = {{"FIRST.TXT", text_bytes("first\r\n"), time, date},
+                                      {"BIG.DAT", big, time, date},
+                                      {"THIRD.TXT", text_bytes("third\r\n"), time, date},
+                                      {"FOURTH.TXT", text_bytes("fourth\r\n"), time, date}};
+    const time_t stamp = local_stamp(time, date);
+    const time_t old_stamp = 1000000000;
+    const struct {
+        const char* name;
+        bool stop_on_damage;
+        bool third_there; // a user's THIRD.TXT stands in the destination before the run
+    } cases[] = {
+        {"stopping at damage", true, false},
+        {"stopping at damage, a file at the next name", true, true},
+        {"going on after damage", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir here;
+        write_installer_in(here.path, entries, Settings{true, c.stop_on_damage});
+        // 40 blocks of 512 bytes, as the pane's shell counts them.
+        write_host_file(here / "env.sh", "ulimit -f 40\n");
+        const std::string third = here / "SFXDEMO/THIRD.TXT";
+        if (c.third_there) {
+            ASSERT_EQ(mkdir((here / "SFXDEMO").c_str(), 0755), 0);
+            write_host_file(third, "the user's own\n");
+            struct timespec old[2] = {{old_stamp, 0}, {old_stamp, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, third.c_str(), old, 0), 0);
+        }
+        TmuxPane pane(here.path, installer_pane_script);
+        ASSERT_NO_FATAL_FAILURE(reach_question(pane));
+        pane.keys({"Enter"});
+        ASSERT_TRUE(pane.wait_for_text(contact_text)) << pane.screen();
+        pane.keys({"Enter"});
+        expect_handed_back(pane, "[exit 1, mode same]");
+        EXPECT_NE(pane.screen().find(warning_line), std::string::npos) << pane.screen();
+
+        EXPECT_EQ(read_file_bytes(here / "SFXDEMO/FIRST.TXT"), entries[0].data);
+        EXPECT_EQ(modified(here / "SFXDEMO/FIRST.TXT"), stamp);
+        std::int64_t cut = size_of(here / "SFXDEMO/BIG.DAT");
+        EXPECT_GT(cut, 0);
+        EXPECT_LT(cut, std::int64_t(big.size()));
+        EXPECT_NE(modified(here / "SFXDEMO/BIG.DAT"), stamp) << "the cut file looks installed";
+        if (c.stop_on_damage) {
+            EXPECT_FALSE(host_file_exists(here / "SFXDEMO/FOURTH.TXT"));
+            if (c.third_there) {
+                EXPECT_EQ(read_host_file(third), "the user's own\n");
+                EXPECT_EQ(modified(third), old_stamp);
+            } else {
+                EXPECT_FALSE(host_file_exists(third)) << "made after the file the run stops at";
+            }
+        } else {
+            for (std::size_t i : {std::size_t(2), std::size_t(3)}) {
+                EXPECT_EQ(read_file_bytes(here / ("SFXDEMO/" + entries[i].name)), entries[i].data);
+                EXPECT_EQ(modified(here / ("SFXDEMO/" + entries[i].name)), stamp);
+            }
+        }
+    }
 }
 
 // A terminal the grid cannot be drawn on gets one line on standard error and status 2, and is
