@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/host/file_writer.h"
@@ -190,6 +192,45 @@ TEST_F(DosHostTest, FileTimesAreSetOnAHandleOpenForReading) {
     EXPECT_EQ(local.tm_year, 94);
     EXPECT_EQ(local.tm_hour, 13);
     EXPECT_EQ(local.tm_sec, 42);
+}
+
+// Files made by dos_create are written by a second thread: a write it takes can still fail
+// (a file size limit here, as a full disk would), and the close says so. Until then nothing
+// is replaced, the failed file gets neither stamp nor mode, and a new name can still be made.
+TEST_F(DosHostTest, AWriteThatFailsBesideTheCallerShowsAtTheClose) {
+    std::ofstream(start_dir + "/KEPT.TXT") << "the user's own";
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 10000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::vector<char> chunk(8192, 'x');
+    DosHandle cut = dos_create("CUT.TXT");
+    ASSERT_GE(cut, 0);
+    EXPECT_EQ(dos_write(cut, chunk.data(), 8192), 8192);
+    dos_write(cut, chunk.data(), 8192); // taken, or refused once the first failure is known
+    dos_set_file_time(cut, 0x4BD5, 0x2D21);
+    dos_set_file_mode(cut, 0x8000 | 0700);
+    EXPECT_EQ(dos_create("KEPT.TXT"), -1) << "replaced after a write that failed";
+    DosHandle fresh = dos_create("FRESH.TXT");
+    EXPECT_GE(fresh, 0);
+    EXPECT_EQ(dos_write(fresh, "ok", 2), 2);
+    EXPECT_EQ(dos_close(cut), -1);
+    EXPECT_EQ(dos_close(fresh), 0);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+
+    struct stat info {};
+    ASSERT_EQ(stat((start_dir + "/CUT.TXT").c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 10000);
+    EXPECT_GT(info.st_mtime, time_t(1000000000)) << "the cut file got the entry's date";
+    EXPECT_NE(info.st_mode & 0777, 0700u);
+    std::ifstream kept(start_dir + "/KEPT.TXT");
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "the user's own");
+    std::ifstream fresh_in(start_dir + "/FRESH.TXT");
+    std::getline(fresh_in, text);
+    EXPECT_EQ(text, "ok");
 }
 
 // A signal that ends the run removes the file being written, so at no moment may a new file
