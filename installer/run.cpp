@@ -97,13 +97,9 @@ void keep_name_bits(InstallRun* run) {
     }
 }
 
-// Before a question the file before is closed: none is in flight while the user thinks, and a
-// loop that stops at damage stops there unasked when that file was not written whole.
-bool should_write(InstallRun* run) {
+bool should_write(const InstallRun* run) {
     if (settings_overwrite_silently(settings_block)) return true;
     if (dos_get_attributes(run->target_path) < 0) return true;
-    finish_in_flight(&run->in_flight);
-    if (run->in_flight.failed && settings_stop_on_damage(settings_block)) return true;
     return !ask_overwrite(run->target_path);
 }
 
@@ -134,10 +130,6 @@ EntryStep handle_entry(InstallRun* run) {
         run->damaged = true;
         if (stop_on_damage) return EntryStep::stop;
     } else if (should_write(run)) {
-        if (stop_on_damage && run->in_flight.failed) {
-            run->damaged = true;
-            return EntryStep::stop;
-        }
         show_entry(std::uint16_t(run->entry_number + 1), run->header.name);
         // A damaged file the loop stops at keeps no stamp: nothing of it looks installed.
         bool sound = extract_entry(run->payload, run->target_path, run->header, !stop_on_damage,

@@ -120,14 +120,13 @@ void carry_out(const Record* r) {
     }
 }
 
+// The thread inherits the caller's signal mask: writer_take runs inside dos_create's hold of
+// every signal but the faults', so the installer's handlers always run on the caller's thread,
+// whose state they read.
 #ifdef SFX_BARE_THREAD
-// The new thread starts on its own stack with every signal blocked (the mask is inherited):
-// the installer's handlers run on the caller's thread, whose state they read.
 bool start_thread() {
     constexpr long flags =
         CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM;
-    std::uint64_t all = ~std::uint64_t(0), before = 0;
-    bare_call(SYS_rt_sigprocmask, SIG_SETMASK, long(&all), long(&before), sizeof before);
     long result;
     register long r10 asm("r10") = 0;
     register long r8 asm("r8") = 0;
@@ -141,7 +140,6 @@ bool start_thread() {
                  : "a"(SYS_clone), "D"(flags), "S"(thread_stack + sizeof thread_stack), "d"(0),
                    "r"(r10), "r"(r8), "r"(entry)
                  : "rcx", "r11", "memory");
-    bare_call(SYS_rt_sigprocmask, SIG_SETMASK, long(&before), 0, sizeof before);
     return result > 0;
 }
 #else
@@ -150,14 +148,10 @@ void* writer_entry(void*) {
 }
 
 bool start_thread() {
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
     pthread_t thread;
-    bool started = pthread_create(&thread, nullptr, writer_entry, nullptr) == 0;
-    if (started) pthread_detach(thread);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return started;
+    if (pthread_create(&thread, nullptr, writer_entry, nullptr) != 0) return false;
+    pthread_detach(thread);
+    return true;
 }
 #endif
 

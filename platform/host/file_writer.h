@@ -36,7 +36,8 @@ struct WriterFile {
 
 extern WriterFile writer_file[writer_files + 1];
 
-// Takes a new file on: its slot, or writer_at_once when both are taken.
+// Takes a new file on: its slot, or writer_at_once when both are taken. The first call starts
+// the thread, which keeps the signal mask of the call: every signal but the faults' held.
 int writer_take(int fd);
 // The slot of a file taken on, or writer_at_once (then set up for fd).
 int writer_slot(int fd);
