@@ -1,24 +1,28 @@
-// The host writes the files the installer creates beside it: dos_write, the stamp and the mode of
-// a file made by dos_create become records in a ring that a second thread carries out in order,
-// so that decoding, and the next file's create, run while the system takes the bytes. Without
-// that, the installer's time is its decoding plus the system's writing, one after the other.
+// The host writes the files the installer creates beside it: the writes, stamp, mode and close
+// of a file made by dos_create become records in a ring that a second thread carries out in
+// order, so that decoding, and the next file's create, run while the system takes the bytes.
+// Without that, the installer's time is its decoding plus the system's writing, one after the
+// other.
 //
 // Data model:
-//   ring      records of one system call each (a write with its bytes, a stamp with its two
-//             times, a mode, a close), in the order given, each a multiple of 16 bytes
-//   queued    bytes of records given so far; done: bytes of records carried out (both count on
-//             past 2^32; only the caller moves queued, only the thread moves done)
+//   ring      16 records of one system call each: a write with its bytes (at most 8192, the
+//             decoder's chunk; longer writes go in pieces), a stamp with its two times, a mode,
+//             a close; in the order given
+//   queued    records given so far; done: records carried out (both count on past 2^32; only
+//             the caller moves queued, only the thread moves done)
 //   files     the two created files the caller may still be writing: the newest, and the one
-//             before it, whose close the installer leaves until the next create (see
+//             before it, whose close the installer leaves until after the next create (see
 //             installer/extract_entry.h). For each: its descriptor + 1 (0: none), where its last
-//             record and its last write end, whether a write failed or came up short (the rest
-//             of its records but the close are then skipped) and whether it is sealed (stamped:
-//             no write follows).
+//             record and its last write end, whether a write failed or came up short (its
+//             records but the close are then skipped, so a cut file gets neither stamp nor
+//             mode) and whether it is sealed (stamped: no write follows). A third entry stands
+//             for a file not taken on, whose calls are made at once.
 //
-// A file's write failures reach the caller by dos_close, which first waits for
-// the file's records. A signal that ends the run removes each file that is not known to be
-// whole: not sealed, or sealed with records still to be carried out (platform/host/run_end.h).
-// Where the thread cannot be started, each record is carried out as it is given.
+// A file's write failures reach the caller by dos_close, which waits for the file's writes
+// first. While a write may yet fail, no create replaces a file (writer_all_written). A signal
+// that ends the run removes each file that is not known to be whole: not sealed, or sealed with
+// records still to be carried out (platform/host/run_end.h). Where the thread cannot be
+// started, each record is carried out as it is given.
 #pragma once
 
 #include <cstdint>
