@@ -162,10 +162,19 @@ void wait_done(std::uint32_t end) {
         wait_while(&writer.done, done, &writer.caller_sleeps);
 }
 
+// On one processor the thread would only take turns with the installer, and its waits would
+// spin away the other's time: there every record is carried out at once.
+bool several_processors() {
+    // A machine with more processors than the word has bits refuses the word: several then.
+    unsigned long mask = 0;
+    long result = bare_call(SYS_sched_getaffinity, 0, sizeof mask, long(&mask));
+    return result < 0 || (mask & (mask - 1)) != 0;
+}
+
 } // namespace
 
 int writer_take(int fd) {
-    if (writer.state == 0) writer.state = start_thread() ? 1 : -1;
+    if (writer.state == 0) writer.state = several_processors() && start_thread() ? 1 : -1;
     for (int slot = 0; slot < writer_files; ++slot) {
         WriterFile& file = writer_file[slot];
         if (file.fd_plus_one != 0) continue;
