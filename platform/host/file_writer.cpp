@@ -181,7 +181,6 @@ int writer_take(int fd) {
         file.failed = false;
         file.sealed = false;
         file.last_end = writer.queued;
-        file.last_write_end = writer.queued;
         file.fd_plus_one = fd + 1;
         return slot;
     }
@@ -191,7 +190,7 @@ int writer_take(int fd) {
 int writer_slot(int fd) {
     for (int slot = 0; slot < writer_files; ++slot)
         if (writer_file[slot].fd_plus_one == fd + 1) return slot;
-    writer_file[writer_at_once] = WriterFile{fd + 1, 0, 0, false, false};
+    writer_file[writer_at_once] = WriterFile{fd + 1, 0, false, false};
     return writer_at_once;
 }
 
@@ -213,7 +212,6 @@ void writer_give(int slot, long call, long argument, const void* data, std::uint
     if (writer.state < 0 || slot == writer_at_once) return carry_out(r);
     std::uint32_t end = writer.queued + 1;
     file.last_end = end;
-    if (call == SYS_write) file.last_write_end = end;
     store(&writer.queued, end);
     wake(&writer.queued, &writer.writer_sleeps);
 }
@@ -229,7 +227,7 @@ void writer_write(int slot, const void* bytes, std::uint32_t count) {
 }
 
 bool writer_wait(int slot) {
-    wait_done(writer_file[slot].last_write_end);
+    wait_done(writer_file[slot].last_end);
     return !writer_file[slot].failed;
 }
 

@@ -13,15 +13,16 @@
 //   files     the two created files the caller may still be writing: the newest, and the one
 //             before it, whose close the installer leaves until after the next create (see
 //             installer/extract_entry.h). For each: its descriptor + 1 (0: none), where its last
-//             record and its last write end, whether a write failed or came up short (its
-//             records but the close are then skipped, so a cut file gets neither stamp nor
-//             mode) and whether it is sealed (stamped: no write follows). A third entry stands
-//             for a file not taken on, whose calls are made at once.
+//             record ends, whether a write failed or came up short (its records but the close
+//             are then skipped, so a cut file gets neither stamp nor mode) and whether it is
+//             sealed (stamped: no write follows). A third entry stands for a file not taken
+//             on, whose calls are made at once.
 //
-// A file's write failures reach the caller by dos_close, which waits for the file's writes
-// first. While a write may yet fail, no create replaces a file (writer_all_written). A signal
-// that ends the run removes each file that is not known to be whole: not sealed, or sealed with
-// records still to be carried out (platform/host/run_end.h). Where the thread cannot be
+// A file's write failures reach the caller by dos_close, which waits for the file's records
+// first (all but the close itself, which the process's end would make anyway). While a write
+// may yet fail, no create replaces a file (writer_all_written). A signal that ends the run
+// removes each file that is not known to be whole: not sealed, or sealed with records still to
+// be carried out (platform/host/run_end.h). On one processor, or where the thread cannot be
 // started, each record is carried out as it is given.
 #pragma once
 
@@ -32,8 +33,7 @@ constexpr int writer_at_once = writer_files; // a file not taken on: calls made 
 
 struct WriterFile {
     volatile int fd_plus_one;
-    volatile std::uint32_t last_end;       // of its last record
-    volatile std::uint32_t last_write_end; // of its last write
+    volatile std::uint32_t last_end; // where its last record ends
     volatile bool failed;
     volatile bool sealed;
 };
@@ -51,8 +51,8 @@ int writer_slot(int fd);
 void writer_give(int slot, long call, long argument, const void* data, std::uint32_t count);
 // A write of any length, in pieces the ring holds.
 void writer_write(int slot, const void* bytes, std::uint32_t count);
-// Waits until the file's writes are carried out (its stamp and mode need not be); false when
-// one of them failed.
+// Waits until the file's records are carried out, so that none is left when the process ends;
+// false when one of its writes failed.
 bool writer_wait(int slot);
 // Waits until every write given is carried out; false when one of them failed.
 bool writer_all_written();
