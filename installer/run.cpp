@@ -57,8 +57,8 @@ struct InstallRun {
     // the smallest bitmap could be had.
     std::uint8_t* names_seen;
     std::uint16_t names_mask;
-    // The file written last, when the run goes on past damage: closed after the next create,
-    // so that its last writes go on meanwhile.
+    // The file written last: closed after the next create, so that its last writes go on
+    // meanwhile (installer/extract_entry.h).
     FileInFlight in_flight;
 };
 
