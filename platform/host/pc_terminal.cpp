@@ -90,12 +90,11 @@ TermState term;
 // Both grids blank and the cursor in its start shape before main, so that no entry point has to
 // ask whether it is the first to touch them (each asking cost the stub 144 bytes).
 bool blank_grids() {
-    for (auto& buffer : term.memory) {
-        for (int i = 0; i < pc_screen_bytes; i += 2) {
-            buffer[i] = 0x20;
-            buffer[i + 1] = 0x07;
-        }
-    }
+    static constexpr std::uint8_t blank_pair[4] = {0x20, 0x07, 0x20, 0x07}; // two cells a step
+    static_assert(pc_screen_bytes % sizeof blank_pair == 0);
+    for (auto& buffer : term.memory)
+        for (int i = 0; i < pc_screen_bytes; i += int(sizeof blank_pair))
+            std::memcpy(buffer + i, blank_pair, sizeof blank_pair);
     term.cursor = {0, 0, 6, 7};
     return true;
 }
