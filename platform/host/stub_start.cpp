@@ -5,16 +5,18 @@
 // the program's short name, the processor's feature words, the dynamic linker's view of the
 // process). This one does what the stub's calls rely on, in the library's order: the
 // environment; the thread pointer, behind which errno lives, on a zeroed thread record of its
-// own (the library's __init_tp fills it; the library's __init_tls would first lay out
-// thread-local storage, which the stub has none of: the build refuses a stub that has, see
-// cmake/musl_trim.cpp); the stack-protector canary from the kernel's random bytes, where the
-// processor's ABI keeps it (the thread record's word at %fs:0x28), with its second byte zero as the
-// library makes it; for a program started with raised privileges, closed standard descriptors
-// reopened on /dev/null, so that no file the program opens becomes one of them; the constructors;
-// main; exit. The auxiliary vector is kept for getauxval, and the kernel's shortcut pages are not
-// used: the library's clock calls then make the system call, as they do on kernels without them.
-// The system call wrapper itself is here too, being the processor's own instruction. Only the
-// static build links this file, and only against musl on 64-bit x86.
+// own whose first word points at itself, which is all the library's errno reads of it (the
+// library's __init_tp also fills in what its thread and locale calls read, which the stub does
+// not link; its __init_tls would first lay out thread-local storage, which the stub has none
+// of: the build refuses a stub that has, see cmake/musl_trim.cpp); the stack-protector canary from
+// the kernel's random bytes, where the processor's ABI keeps it (the thread record's word at
+// %fs:0x28), with its second byte zero as the library makes it; for a program started with raised
+// privileges, closed standard descriptors reopened on /dev/null, so that no file the program opens
+// becomes one of them; the constructors; main; exit. The auxiliary vector is kept for getauxval,
+// and the kernel's shortcut pages are not used: the library's clock calls then make the system
+// call, as they do on kernels without them. The system call wrapper itself is here too, being the
+// processor's own instruction. Only the static build links this file, and only against musl on
+// 64-bit x86.
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
@@ -37,12 +39,13 @@ std::size_t* auxiliary_vector;
 // The thread record: larger than the library's (under 200 bytes here), aligned as it asks.
 alignas(64) unsigned char thread_record[512];
 
+// arch_prctl's request to set the thread pointer (the kernel's header is not in the library's).
+constexpr long arch_set_fs = 0x1002;
+
 } // namespace
 
 extern "C" {
 
-// The library's own, with the thread record only it knows.
-int __init_tp(void* record);
 extern char** __environ;
 // Laid out by the linker around the constructor list.
 extern void (*const __init_array_start[])();
@@ -93,7 +96,8 @@ int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, v
     char** end = environment;
     while (*end) ++end;
     auxiliary_vector = reinterpret_cast<std::size_t*>(end + 1);
-    if (__init_tp(thread_record) < 0) _exit(127);
+    *reinterpret_cast<void**>(thread_record) = thread_record;
+    if (syscall(SYS_arch_prctl, arch_set_fs, thread_record) < 0) _exit(127);
     unsigned long canary = 0;
     if (unsigned long random = getauxval(AT_RANDOM))
         std::memcpy(&canary, reinterpret_cast<void*>(random), sizeof canary);
