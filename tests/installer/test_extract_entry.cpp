@@ -317,10 +317,11 @@ TEST_F(ExtractTest, DecodeEntryFeedsTheSinkWithoutTouchingTheScreen) {
 // follows it in the file (the next header's first bytes, or the count at the file's end).
 lh5test::Bytes block_with_copy(const lh5test::Bytes& stream, std::uint32_t copy,
                                std::size_t after) {
-    lh5test::Bytes b = {std::uint8_t(copy), std::uint8_t(copy >> 8), std::uint8_t(copy >> 16),
-                        std::uint8_t(copy >> 24)};
-    b.insert(b.end(), stream.begin(), stream.end());
-    b.insert(b.end(), after, 0x5A);
+    // Made at its whole size: inserting behind four bytes makes GCC 12 at -O3 see a copy past
+    // them that never happens (-Warray-bounds).
+    lh5test::Bytes b(4 + stream.size() + after, 0x5A);
+    for (int i = 0; i < 4; ++i) b[std::size_t(i)] = std::uint8_t(copy >> (8 * i));
+    std::copy(stream.begin(), stream.end(), b.begin() + 4);
     return b;
 }
 
