@@ -64,6 +64,17 @@ std::uint8_t fold(std::uint8_t byte) {
     return byte;
 }
 
+// Joins a name of length bytes to a backslash-joined path; false when it does not fit.
+bool join_name(char* joined, const char* name, std::size_t length) {
+    std::size_t used = std::strlen(joined);
+    std::size_t separator = used ? 1 : 0;
+    if (used + separator + length + 1 > drive_dos_path_bytes) return false;
+    if (separator) joined[used++] = '\\';
+    std::memcpy(joined + used, name, length);
+    joined[used + length] = 0;
+    return true;
+}
+
 // Appends one validated component to a backslash-joined path; ".." drops the last one.
 bool push_component(char* joined, const char* start, std::size_t length) {
     if (length == 0 || (length == 1 && start[0] == '.')) return true;
@@ -78,25 +89,18 @@ bool push_component(char* joined, const char* start, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
         if (dos_name_byte_refused(static_cast<std::uint8_t>(start[i]))) return false;
     }
-    std::size_t used = std::strlen(joined);
-    std::size_t separator = used ? 1 : 0;
-    if (used + separator + length + 1 > drive_dos_path_bytes) return false;
-    if (separator) joined[used++] = '\\';
-    std::memcpy(joined + used, start, length);
-    joined[used + length] = 0;
-    return true;
+    return join_name(joined, start, length);
 }
 
 // Splits text at backslashes and pushes every piece.
 bool push_all(char* joined, const char* text) {
-    while (*text) {
-        const char* end = std::strchr(text, '\\');
-        std::size_t length = end ? static_cast<std::size_t>(end - text) : std::strlen(text);
-        if (!push_component(joined, text, length)) return false;
-        text += length;
-        if (*text == '\\') ++text;
+    for (;;) {
+        const char* end = text;
+        while (*end && *end != '\\') ++end;
+        if (!push_component(joined, text, static_cast<std::size_t>(end - text))) return false;
+        if (!*end) return true;
+        text = end + 1;
     }
-    return true;
 }
 
 // The candidate for a component, written where the caller wants it: an exact spelling ends the
@@ -134,10 +138,12 @@ void consider(Match* match, const char* component, const char* spelling, const c
 // spelling) is kept too: the next name there needs no walk from the root.
 constexpr std::size_t listing_bytes = std::size_t{8} << 20; // mapped; pages used as names come
 constexpr std::uint32_t bucket_count = std::uint32_t{1} << 16;
+constexpr std::size_t listing_arena_bytes = listing_bytes + bucket_count * sizeof(std::uint32_t);
 constexpr time_t racy_seconds = 3; // the coarsest stamps (FAT) step by 2 s
 struct Listing {
+    // The records, then (one mapping for both) the buckets: offset + 1 of a chain's first
+    // record, 0 when it is empty.
     char* records;
-    std::uint32_t* buckets; // offset + 1 of a chain's first record; 0 ends a chain
     std::size_t used;
     bool valid;
     bool racy;
@@ -158,10 +164,12 @@ long umask_plus_one;
 // made needs no second call when the mode is the one the create gave.
 int written_handle;
 
-std::uint32_t bucket_of(const char* name) {
+// The head of the chain a name belongs to.
+std::uint32_t* bucket_of(const char* name) {
     std::uint32_t hash = 2166136261u;
     while (*name) hash = (hash ^ fold(static_cast<std::uint8_t>(*name++))) * 16777619u;
-    return hash & (bucket_count - 1);
+    return reinterpret_cast<std::uint32_t*>(listing.records + listing_bytes) +
+           (hash & (bucket_count - 1));
 }
 
 bool listing_add(const char* spelling, const char* host) {
@@ -170,7 +178,7 @@ bool listing_add(const char* spelling, const char* host) {
     std::size_t bytes = 4 + spelling_bytes + host_bytes;
     if (listing_bytes - listing.used < bytes) return false;
     char* record = listing.records + listing.used;
-    std::uint32_t* head = &listing.buckets[bucket_of(spelling)];
+    std::uint32_t* head = bucket_of(spelling);
     std::memcpy(record, head, 4);
     std::memcpy(record + 4, spelling, spelling_bytes);
     std::memcpy(record + 4 + spelling_bytes, host, host_bytes);
@@ -181,7 +189,7 @@ bool listing_add(const char* spelling, const char* host) {
 
 // Every name of the component's chain is weighed: names that fold alike share it.
 void listing_search(const char* component, Match* match) {
-    for (std::uint32_t at = listing.buckets[bucket_of(component)]; at != 0;) {
+    for (std::uint32_t at = *bucket_of(component); at != 0;) {
         const char* record = listing.records + at - 1;
         const char* spelling = record + 4;
         consider(match, component, spelling, spelling + std::strlen(spelling) + 1);
@@ -208,18 +216,15 @@ void read_directory(const char* directory, const char* component, Match* match, 
     struct timespec now;
     bool asked = keep;
     if (keep) {
-        if (!listing.records) {
-            listing.records = static_cast<char*>(std::malloc(listing_bytes));
-            listing.buckets =
-                static_cast<std::uint32_t*>(std::malloc(bucket_count * sizeof(std::uint32_t)));
-        }
+        if (!listing.records)
+            listing.records = static_cast<char*>(std::malloc(listing_arena_bytes));
         listing.valid = false;
         listing.used = 0;
-        keep = listing.records && listing.buckets &&
-               syscall(SYS_clock_gettime, CLOCK_REALTIME, &now) == 0 &&
+        keep = listing.records && syscall(SYS_clock_gettime, CLOCK_REALTIME, &now) == 0 &&
                stat(directory, &listing.info) == 0 &&
                copy_text(listing.directory, drive_host_path_bytes, directory);
-        if (keep) std::memset(listing.buckets, 0, bucket_count * sizeof(std::uint32_t));
+        if (keep)
+            std::memset(listing.records + listing_bytes, 0, listing_arena_bytes - listing_bytes);
     }
     DIR* dir = opendir(directory);
     if (!dir) return;
@@ -296,13 +301,11 @@ bool map_to_host(const char* joined, DrivePath* out) {
     }
     out->exists = true;
     while (*text) {
-        const char* end = std::strchr(text, '\\');
-        std::size_t length = end ? static_cast<std::size_t>(end - text) : std::strlen(text);
         char component[drive_dos_path_bytes];
-        std::memcpy(component, text, length);
+        std::size_t length = 0;
+        while (*text && *text != '\\') component[length++] = *text++;
         component[length] = 0;
-        text += length;
-        if (*text == '\\') ++text;
+        if (*text) ++text;
 
         // The name is looked up in place, after a slash (a root of "/" has its own): there must
         // be room for both.
@@ -325,8 +328,7 @@ bool map_to_host(const char* joined, DrivePath* out) {
             if (cp437_to_utf8_text(component, out->host + used, host_name_bytes) < 0) return false;
             copy_text(dos_name, sizeof dos_name, component);
         }
-        if (out->dos[0] && !append(out->dos, sizeof out->dos, "\\")) return false;
-        if (!append(out->dos, sizeof out->dos, dos_name)) return false;
+        if (!join_name(out->dos, dos_name, std::strlen(dos_name))) return false;
     }
     return true;
 }
@@ -418,8 +420,8 @@ int drive_resolve(const char* path, DrivePath* out) {
     if (!drive_present(drive)) return -1;
     out->drive = drive;
 
-    char joined[drive_dos_path_bytes] = "";
-    if (rest[0] != '\\') copy_text(joined, sizeof joined, drive_table.current[drive]);
+    char joined[drive_dos_path_bytes];
+    copy_text(joined, sizeof joined, rest[0] == '\\' ? "" : drive_table.current[drive]);
     if (!push_all(joined, rest)) return -1;
     if (!copy_text(out->host, sizeof out->host, drive_table.root[drive])) return -1;
     return map_to_host(joined, out) ? 0 : -1;
