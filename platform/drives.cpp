@@ -31,18 +31,13 @@ namespace {
 constexpr int drive_c = 2;
 constexpr std::size_t host_name_bytes = 256;
 
-// Appends text to a zero-terminated buffer; false (buffer unchanged) when it does not fit.
-bool append(char* out, std::size_t capacity, const char* text) {
-    std::size_t used = std::strlen(out);
-    std::size_t add = std::strlen(text);
-    if (used + add + 1 > capacity) return false;
-    std::memcpy(out + used, text, add + 1);
-    return true;
-}
-
+// Copies text into a buffer; false (the buffer left empty) when it does not fit.
 bool copy_text(char* out, std::size_t capacity, const char* text) {
+    std::size_t bytes = std::strlen(text) + 1;
     out[0] = 0;
-    return append(out, capacity, text);
+    if (bytes > capacity) return false;
+    std::memcpy(out, text, bytes);
+    return true;
 }
 
 // The code page 437 letters that have both cases in the page, {small, capital}.
@@ -197,14 +192,19 @@ void listing_search(const char* component, Match* match) {
     }
 }
 
+// True when the listing is valid and kept (its directory or the way there) is the first length
+// bytes of path.
+bool listing_kept(const char* kept, const char* path, std::size_t length) {
+    return listing.valid && kept[length] == 0 && std::memcmp(kept, path, length) == 0;
+}
+
 // True when the listing is of the directory (its first length bytes, up to and with the slash)
 // and nothing but this layer has changed it since.
 bool listing_holds(const char* directory, std::size_t length) {
     static_assert(offsetof(struct stat, st_ctim) ==
                   offsetof(struct stat, st_mtim) + sizeof(struct timespec));
     struct stat info;
-    return listing.valid && listing.directory[length] == 0 &&
-           std::memcmp(listing.directory, directory, length) == 0 &&
+    return listing_kept(listing.directory, directory, length) &&
            stat(listing.directory, &info) == 0 && info.st_dev == listing.info.st_dev &&
            info.st_ino == listing.info.st_ino &&
            std::memcmp(&info.st_mtim, &listing.info.st_mtim, 2 * sizeof(struct timespec)) == 0;
@@ -243,6 +243,13 @@ void read_directory(const char* directory, const char* component, Match* match, 
     listing.racy = keep && listing.info.st_ctim.tv_sec + racy_seconds > now.tv_sec;
 }
 
+// The component as it is given: its UTF-8 form as the host name, itself as the stored spelling.
+// False when the name does not fit.
+bool take_as_given(char* name, const char* component, char* dos_name) {
+    copy_text(dos_name, host_name_bytes, component);
+    return cp437_to_utf8_text(component, name, host_name_bytes) >= 0;
+}
+
 // Looks for a name in a host directory that DOS would take for component. host holds the
 // directory's path with its slash in its first used bytes and has room for a name after them:
 // the name found goes there, its code page 437 spelling in dos_name; false when none exists.
@@ -257,13 +264,10 @@ bool find_entry(char* host, std::size_t used, const char* component, char* dos_n
             listing_search(component, &match);
             return match.found;
         }
-    } else if (cp437_to_utf8_text(component, name, host_name_bytes) >= 0) {
+    } else if (take_as_given(name, component, dos_name)) {
         // The exact spelling needs no listing.
         struct stat info;
-        if (fstatat(AT_FDCWD, host, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-            copy_text(dos_name, host_name_bytes, component);
-            return true;
-        }
+        if (fstatat(AT_FDCWD, host, &info, AT_SYMLINK_NOFOLLOW) == 0) return true;
         name[0] = 0;
     }
     read_directory(host, component, &match, keep);
@@ -276,8 +280,7 @@ bool find_entry(char* host, std::size_t used, const char* component, char* dos_n
 // stamps were freshly checked (or read) when it is; nothing else has asked the host since.
 void listing_note(const char* host, const char* dos) {
     std::size_t length = static_cast<std::size_t>(std::strrchr(host, '/') + 1 - host);
-    if (!listing.valid || listing.directory[length] != 0 ||
-        std::memcmp(listing.directory, host, length) != 0)
+    if (!listing_kept(listing.directory, host, length))
         return; // another directory's, or one its stamps already void
     const char* backslash = std::strrchr(dos, '\\');
     listing.valid = dos[0] &&
@@ -293,8 +296,7 @@ bool map_to_host(const char* joined, DrivePath* out) {
     const char* last = std::strrchr(joined, '\\');
     std::size_t given = last ? static_cast<std::size_t>(last - joined) : 0;
     const char* text = joined;
-    if (joined[0] && listing.valid && listing.drive == out->drive && listing.given[given] == 0 &&
-        std::memcmp(listing.given, joined, given) == 0) {
+    if (joined[0] && listing.drive == out->drive && listing_kept(listing.given, joined, given)) {
         copy_text(out->host, sizeof out->host, listing.directory);
         copy_text(out->dos, sizeof out->dos, listing.dos);
         text = last ? last + 1 : joined;
@@ -324,10 +326,7 @@ bool map_to_host(const char* joined, DrivePath* out) {
                 copy_text(listing.dos, sizeof listing.dos, out->dos);
             }
         }
-        if (!out->exists) {
-            if (cp437_to_utf8_text(component, out->host + used, host_name_bytes) < 0) return false;
-            copy_text(dos_name, sizeof dos_name, component);
-        }
+        if (!out->exists && !take_as_given(out->host + used, component, dos_name)) return false;
         if (!join_name(out->dos, dos_name, std::strlen(dos_name))) return false;
     }
     return true;
