@@ -314,13 +314,14 @@ bool map_to_host(const char* joined, DrivePath* out) {
         std::size_t used = std::strlen(out->host);
         if (sizeof out->host - used <= host_name_bytes) return false;
         if (out->host[used - 1] != '/') out->host[used++] = '/';
-        out->host[used] = 0;
         char dos_name[host_name_bytes];
         if (out->exists) {
             bool keep = *text == 0;
             out->exists = find_entry(out->host, used, component, dos_name, keep);
-            if (keep && listing.valid && copy_text(listing.given, sizeof listing.given, joined)) {
-                // The listing (still or newly) is this directory's: note the way here.
+            if (keep && listing.valid) {
+                // The listing (still or newly) is this directory's: note the way here (a joined
+                // path always fits, as out->dos does).
+                std::memcpy(listing.given, joined, given);
                 listing.given[given] = 0;
                 listing.drive = out->drive;
                 copy_text(listing.dos, sizeof listing.dos, out->dos);
