@@ -201,12 +201,15 @@ bool listing_kept(const char* kept, const char* path, std::size_t length) {
 // True when the listing is of the directory (its first length bytes, up to and with the slash)
 // and nothing but this layer has changed it since.
 bool listing_holds(const char* directory, std::size_t length) {
+    // The identity and the stamps, compared as the two runs of bytes they are.
+    static_assert(offsetof(struct stat, st_dev) == 0 &&
+                  offsetof(struct stat, st_ino) == sizeof(dev_t));
     static_assert(offsetof(struct stat, st_ctim) ==
                   offsetof(struct stat, st_mtim) + sizeof(struct timespec));
     struct stat info;
     return listing_kept(listing.directory, directory, length) &&
-           stat(listing.directory, &info) == 0 && info.st_dev == listing.info.st_dev &&
-           info.st_ino == listing.info.st_ino &&
+           stat(listing.directory, &info) == 0 &&
+           std::memcmp(&info, &listing.info, sizeof(dev_t) + sizeof(ino_t)) == 0 &&
            std::memcmp(&info.st_mtim, &listing.info.st_mtim, 2 * sizeof(struct timespec)) == 0;
 }
 
@@ -220,9 +223,9 @@ void read_directory(const char* directory, const char* component, Match* match, 
             listing.records = static_cast<char*>(std::malloc(listing_arena_bytes));
         listing.valid = false;
         listing.used = 0;
+        copy_text(listing.directory, drive_host_path_bytes, directory); // a host path: it fits
         keep = listing.records && syscall(SYS_clock_gettime, CLOCK_REALTIME, &now) == 0 &&
-               stat(directory, &listing.info) == 0 &&
-               copy_text(listing.directory, drive_host_path_bytes, directory);
+               stat(directory, &listing.info) == 0;
         if (keep)
             std::memset(listing.records + listing_bytes, 0, listing_arena_bytes - listing_bytes);
     }
@@ -279,12 +282,11 @@ bool find_entry(char* host, std::size_t used, const char* component, char* dos_n
 // the ones it holds for. The resolution has just looked the name up there, so the listing's
 // stamps were freshly checked (or read) when it is; nothing else has asked the host since.
 void listing_note(const char* host, const char* dos) {
-    std::size_t length = static_cast<std::size_t>(std::strrchr(host, '/') + 1 - host);
-    if (!listing_kept(listing.directory, host, length))
+    const char* name = std::strrchr(host, '/') + 1;
+    if (!listing_kept(listing.directory, host, static_cast<std::size_t>(name - host)))
         return; // another directory's, or one its stamps already void
     const char* backslash = std::strrchr(dos, '\\');
-    listing.valid = dos[0] &&
-                    listing_add(backslash ? backslash + 1 : dos, std::strrchr(host, '/') + 1) &&
+    listing.valid = dos[0] && listing_add(backslash ? backslash + 1 : dos, name) &&
                     stat(listing.directory, &listing.info) == 0;
     listing.racy = false;
 }
