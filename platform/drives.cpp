@@ -410,14 +410,10 @@ int drive_resolve(const char* path, DrivePath* out) {
     out->dos[0] = 0;
     int drive = drive_table.current_drive;
     const char* rest = path;
-    std::uint8_t letter = static_cast<std::uint8_t>(path[0]);
-    if (path[0] && path[1] == ':') {
-        std::uint8_t upper = fold(letter);
-        if (upper < 'A' || upper > 'Z') return -1;
-        drive = upper - 'A';
+    if (path[0] == 0) return -1;
+    if (path[1] == ':') {
+        drive = (path[0] & 0xDF) - 'A'; // ASCII's letters, either case; no other is present
         rest = path + 2;
-    } else if (path[0] == 0) {
-        return -1;
     }
     if (!drive_present(drive)) return -1;
     out->drive = drive;
@@ -633,8 +629,8 @@ std::int64_t drive_free_bytes(int drive) {
         return -1;
     unsigned long long blocks = info.f_bavail;
     unsigned long long size = info.f_frsize ? info.f_frsize : info.f_bsize;
-    if (size != 0 && blocks > static_cast<unsigned long long>(INT64_MAX) / size) return INT64_MAX;
-    return static_cast<std::int64_t>(blocks * size);
+    std::int64_t bytes; // more room than it can say is as good as the most it can
+    return __builtin_mul_overflow(blocks, size, &bytes) ? INT64_MAX : bytes;
 }
 
 bool drive_file_stamps(std::uint16_t time, std::uint16_t date, struct timespec stamps[2]) {
