@@ -100,11 +100,10 @@ bool push_all(char* joined, const char* text) {
 
 // The candidate for a component, written where the caller wants it: an exact spelling ends the
 // search, else the smallest host name in byte order wins (readdir has no order; this keeps the
-// choice stable).
+// choice stable). Nothing is found while host is "" (no host name is).
 struct Match {
     char* host;
     char* dos;
-    bool found;
     bool exact;
 };
 
@@ -112,11 +111,10 @@ void consider(Match* match, const char* component, const char* spelling, const c
     if (match->exact) return;
     bool exact = std::strcmp(spelling, component) == 0;
     if (!exact && (!dos_names_equal(spelling, component) ||
-                   (match->found && std::strcmp(host, match->host) >= 0)))
+                   (match->host[0] && std::strcmp(host, match->host) >= 0)))
         return;
     copy_text(match->host, host_name_bytes, host);
     copy_text(match->dos, host_name_bytes, spelling);
-    match->found = true;
     match->exact = exact;
 }
 
@@ -261,11 +259,11 @@ bool take_as_given(char* name, const char* component, char* dos_name) {
 bool find_entry(char* host, std::size_t used, const char* component, char* dos_name, bool keep) {
     char* name = host + used;
     name[0] = 0;
-    Match match{name, dos_name, false, false};
+    Match match{name, dos_name, false};
     if (keep) {
         if (!listing.racy && listing_holds(host, used)) {
             listing_search(component, &match);
-            return match.found;
+            return name[0] != 0;
         }
     } else if (take_as_given(name, component, dos_name)) {
         // The exact spelling needs no listing.
@@ -274,7 +272,7 @@ bool find_entry(char* host, std::size_t used, const char* component, char* dos_n
         name[0] = 0;
     }
     read_directory(host, component, &match, keep);
-    return match.found;
+    return name[0] != 0;
 }
 
 // After this layer made host (whose DOS form is dos) as a new name, right after resolving it:
