@@ -129,14 +129,11 @@ void consider(Match* match, const char* component, const char* spelling, const c
 // and of a hundred thousand: records {next, spelling, 0, host name, 0} in one arena, chained
 // from buckets by that hash. The path that led to the directory (as given, and in its stored
 // spelling) is kept too: the next name there needs no walk from the root.
-constexpr std::size_t listing_bytes = std::size_t{8} << 20; // mapped; pages used as names come
+constexpr std::size_t listing_bytes = std::size_t{8} << 20;
 constexpr std::uint32_t bucket_count = std::uint32_t{1} << 16;
 constexpr std::size_t listing_arena_bytes = listing_bytes + bucket_count * sizeof(std::uint32_t);
 constexpr time_t racy_seconds = 3; // the coarsest stamps (FAT) step by 2 s
 struct Listing {
-    // The records, then (one mapping for both) the buckets: offset + 1 of a chain's first
-    // record, 0 when it is empty.
-    char* records;
     std::size_t used;
     bool valid;
     bool racy;
@@ -147,6 +144,10 @@ struct Listing {
     char directory[drive_host_path_bytes]; // with its trailing slash
 };
 Listing listing;
+// The records, then the buckets: offset + 1 of a chain's first record, 0 when it is empty.
+// Zero-initialised like the drive table, so it costs the stub no file space, and the kernel
+// gives its pages only as the names come (the buckets' 256 KB at the first reading).
+alignas(std::uint32_t) char listing_records[listing_arena_bytes];
 
 // The process's umask plus one, read at the first mode set after the table was set up; 0 until
 // then (zero-initialised: no file space).
@@ -161,7 +162,7 @@ int written_handle;
 std::uint32_t* bucket_of(const char* name) {
     std::uint32_t hash = 2166136261u;
     while (*name) hash = (hash ^ fold(static_cast<std::uint8_t>(*name++))) * 16777619u;
-    return reinterpret_cast<std::uint32_t*>(listing.records + listing_bytes) +
+    return reinterpret_cast<std::uint32_t*>(listing_records + listing_bytes) +
            (hash & (bucket_count - 1));
 }
 
@@ -170,7 +171,7 @@ bool listing_add(const char* spelling, const char* host) {
     std::size_t host_bytes = std::strlen(host) + 1;
     std::size_t bytes = 4 + spelling_bytes + host_bytes;
     if (listing_bytes - listing.used < bytes) return false;
-    char* record = listing.records + listing.used;
+    char* record = listing_records + listing.used;
     std::uint32_t* head = bucket_of(spelling);
     std::memcpy(record, head, 4);
     std::memcpy(record + 4, spelling, spelling_bytes);
@@ -183,7 +184,7 @@ bool listing_add(const char* spelling, const char* host) {
 // Every name of the component's chain is weighed: names that fold alike share it.
 void listing_search(const char* component, Match* match) {
     for (std::uint32_t at = *bucket_of(component); at != 0;) {
-        const char* record = listing.records + at - 1;
+        const char* record = listing_records + at - 1;
         const char* spelling = record + 4;
         consider(match, component, spelling, spelling + std::strlen(spelling) + 1);
         std::memcpy(&at, record, 4);
@@ -211,21 +212,19 @@ bool listing_holds(const char* directory, std::size_t length) {
            std::memcmp(&info.st_mtim, &listing.info.st_mtim, 2 * sizeof(struct timespec)) == 0;
 }
 
-// Reads the directory, weighing every name, and keeps its listing when asked to and memory
-// allows (else this is the plain scan it always was).
+// Reads the directory, weighing every name, and keeps its listing when asked to and the names
+// fit (else this is the plain scan it always was).
 void read_directory(const char* directory, const char* component, Match* match, bool keep) {
     struct timespec now;
     bool asked = keep;
     if (keep) {
-        if (!listing.records)
-            listing.records = static_cast<char*>(std::malloc(listing_arena_bytes));
         listing.valid = false;
         listing.used = 0;
         copy_text(listing.directory, drive_host_path_bytes, directory); // a host path: it fits
-        keep = listing.records && syscall(SYS_clock_gettime, CLOCK_REALTIME, &now) == 0 &&
+        keep = syscall(SYS_clock_gettime, CLOCK_REALTIME, &now) == 0 &&
                stat(directory, &listing.info) == 0;
         if (keep)
-            std::memset(listing.records + listing_bytes, 0, listing_arena_bytes - listing_bytes);
+            std::memset(listing_records + listing_bytes, 0, listing_arena_bytes - listing_bytes);
     }
     DIR* dir = opendir(directory);
     if (!dir) return;
