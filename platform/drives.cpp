@@ -16,7 +16,6 @@
 
 #include <climits>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -441,12 +440,12 @@ namespace {
 constexpr std::uint32_t ahead_bytes = std::uint32_t{1} << 16;
 struct ReadAhead {
     int handle; // fd + 1, 0 when none
-    unsigned char* bytes;
     std::int64_t start;
     std::uint32_t length;
     std::uint32_t at;
 };
 ReadAhead ahead;
+unsigned char ahead_block[ahead_bytes]; // zero-initialised: it costs no file space
 
 // Reads or writes all count bytes, across interruptions and short counts. A read stops at the
 // end of the file; a full disk shows as a short count first, as on DOS; -1 only when nothing
@@ -474,13 +473,13 @@ std::int32_t read_ahead(unsigned char* bytes, std::uint32_t count) {
         if (ahead.at == ahead.length) {
             ahead.start += ahead.length;
             ahead.at = ahead.length = 0;
-            std::int32_t got = read_all(ahead.handle - 1, ahead.bytes, ahead_bytes);
+            std::int32_t got = read_all(ahead.handle - 1, ahead_block, ahead_bytes);
             if (got <= 0) return done ? static_cast<std::int32_t>(done) : got;
             ahead.length = static_cast<std::uint32_t>(got);
         }
         std::uint32_t piece = ahead.length - ahead.at;
         if (piece > count - done) piece = count - done;
-        std::memcpy(bytes + done, ahead.bytes + ahead.at, piece);
+        std::memcpy(bytes + done, ahead_block + ahead.at, piece);
         ahead.at += piece;
         done += piece;
     }
@@ -507,10 +506,7 @@ int drive_open_read(const char* path) {
         close(fd);
         return -1;
     }
-    if (host == path && ahead.handle == 0) {
-        if (!ahead.bytes) ahead.bytes = static_cast<unsigned char*>(std::malloc(ahead_bytes));
-        if (ahead.bytes) ahead = {fd + 1, ahead.bytes, 0, 0, 0};
-    }
+    if (host == path && ahead.handle == 0) ahead = {fd + 1, 0, 0, 0};
     return fd;
 }
 
