@@ -556,10 +556,11 @@ std::int64_t drive_seek(int fd, std::int64_t offset, int from_current) {
         ahead.at = static_cast<std::uint32_t>(target - ahead.start);
         return target;
     }
-    off_t position = lseek(fd, static_cast<off_t>(target), SEEK_SET);
-    if (position < 0) return -1;
-    ahead.start = position;
-    ahead.at = ahead.length = 0;
+    off_t position = lseek(fd, static_cast<off_t>(target), SEEK_SET); // or -1
+    if (position >= 0) {
+        ahead.start = position;
+        ahead.at = ahead.length = 0;
+    }
     return position;
 }
 
