@@ -289,11 +289,12 @@ void listing_note(const char* host, const char* dos) {
 
 // Maps the backslash-joined components onto the host below the drive's root (already in
 // out->host). A path into the listing's directory by the way that led there before starts
-// there; any other walks from the root.
-bool map_to_host(const char* joined, DrivePath* out) {
-    const char* last = std::strrchr(joined, '\\');
+// there; any other walks from the root. joined is the caller's own: each component is cut out
+// of it in place while it is looked up (a failed mapping may leave one cut).
+bool map_to_host(char* joined, DrivePath* out) {
+    char* last = std::strrchr(joined, '\\');
     std::size_t given = last ? static_cast<std::size_t>(last - joined) : 0;
-    const char* text = joined;
+    char* text = joined;
     if (joined[0] && listing.drive == out->drive && listing_kept(listing.given, joined, given)) {
         copy_text(out->host, sizeof out->host, listing.directory);
         copy_text(out->dos, sizeof out->dos, listing.dos);
@@ -301,11 +302,12 @@ bool map_to_host(const char* joined, DrivePath* out) {
     }
     out->exists = true;
     while (*text) {
-        char component[drive_dos_path_bytes];
-        std::size_t length = 0;
-        while (*text && *text != '\\') component[length++] = *text++;
-        component[length] = 0;
-        if (*text) ++text;
+        // Each component is cut out in place, its backslash put back once it is done.
+        const char* component = text;
+        char* end = text;
+        while (*end && *end != '\\') ++end;
+        char separator = *end;
+        *end = 0;
 
         // The name is looked up in place, after a slash (a root of "/" has its own): there must
         // be room for both.
@@ -314,7 +316,7 @@ bool map_to_host(const char* joined, DrivePath* out) {
         if (out->host[used - 1] != '/') out->host[used++] = '/';
         char dos_name[host_name_bytes];
         if (out->exists) {
-            bool keep = *text == 0;
+            bool keep = separator == 0;
             out->exists = find_entry(out->host, used, component, dos_name, keep);
             if (keep && listing.valid) {
                 // The listing (still or newly) is this directory's: note the way here (a joined
@@ -327,6 +329,8 @@ bool map_to_host(const char* joined, DrivePath* out) {
         }
         if (!out->exists && !take_as_given(out->host + used, component, dos_name)) return false;
         if (!join_name(out->dos, dos_name, std::strlen(dos_name))) return false;
+        *end = separator;
+        text = separator ? end + 1 : end;
     }
     return true;
 }
