@@ -412,7 +412,9 @@ int drive_resolve(const char* path, DrivePath* out) {
     const char* rest = path;
     if (path[0] == 0) return -1;
     if (path[1] == ':') {
-        drive = (path[0] & 0xDF) - 'A'; // ASCII's letters, either case; no other is present
+        // Bit 5 off makes an ASCII letter a capital; every other byte becomes a number no drive
+        // has, which the presence check refuses.
+        drive = (path[0] & 0xDF) - 'A';
         rest = path + 2;
     }
     if (!drive_present(drive)) return -1;
