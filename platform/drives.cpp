@@ -30,7 +30,10 @@ namespace {
 constexpr int drive_c = 2;
 constexpr std::size_t host_name_bytes = 256;
 
-// Copies text into a buffer; false (the buffer left empty) when it does not fit.
+// Copies text into a buffer; false (the buffer left empty) when it does not fit. Text that
+// always fits is copied by strcpy: a path into a buffer of its own kind (host paths, DOS paths),
+// a component of a DOS path or a host directory's entry into a name's buffer.
+static_assert(host_name_bytes >= drive_dos_path_bytes && host_name_bytes > NAME_MAX);
 bool copy_text(char* out, std::size_t capacity, const char* text) {
     std::size_t bytes = std::strlen(text) + 1;
     out[0] = 0;
@@ -112,8 +115,8 @@ void consider(Match* match, const char* component, const char* spelling, const c
     if (!exact && (!dos_names_equal(spelling, component) ||
                    (match->host[0] && std::strcmp(host, match->host) >= 0)))
         return;
-    copy_text(match->host, host_name_bytes, host);
-    copy_text(match->dos, host_name_bytes, spelling);
+    std::strcpy(match->host, host);
+    std::strcpy(match->dos, spelling);
     match->exact = exact;
 }
 
@@ -219,7 +222,7 @@ void read_directory(const char* directory, const char* component, Match* match, 
     if (keep) {
         listing.valid = false;
         listing.used = 0;
-        copy_text(listing.directory, drive_host_path_bytes, directory); // a host path: it fits
+        std::strcpy(listing.directory, directory); // a host path: it fits
         keep = syscall(SYS_clock_gettime, CLOCK_REALTIME, &now) == 0 &&
                stat(directory, &listing.info) == 0;
         if (keep)
@@ -245,7 +248,7 @@ void read_directory(const char* directory, const char* component, Match* match, 
 // The component as it is given: its UTF-8 form as the host name, itself as the stored spelling.
 // False when the name does not fit.
 bool take_as_given(char* name, const char* component, char* dos_name) {
-    copy_text(dos_name, host_name_bytes, component);
+    std::strcpy(dos_name, component);
     return cp437_to_utf8_text(component, name, host_name_bytes) >= 0;
 }
 
@@ -296,8 +299,8 @@ bool map_to_host(char* joined, DrivePath* out) {
     std::size_t given = last ? static_cast<std::size_t>(last - joined) : 0;
     char* text = joined;
     if (joined[0] && listing.drive == out->drive && listing_kept(listing.given, joined, given)) {
-        copy_text(out->host, sizeof out->host, listing.directory);
-        copy_text(out->dos, sizeof out->dos, listing.dos);
+        std::strcpy(out->host, listing.directory);
+        std::strcpy(out->dos, listing.dos);
         text = last ? last + 1 : joined;
     }
     out->exists = true;
@@ -324,7 +327,7 @@ bool map_to_host(char* joined, DrivePath* out) {
                 std::memcpy(listing.given, joined, given);
                 listing.given[given] = 0;
                 listing.drive = out->drive;
-                copy_text(listing.dos, sizeof listing.dos, out->dos);
+                std::strcpy(listing.dos, out->dos);
             }
         }
         if (!out->exists && !take_as_given(out->host + used, component, dos_name)) return false;
@@ -357,8 +360,9 @@ int drive_attach(int drive, const char* host_dir) {
     char* root = drive_table.root[drive];
     drive_table.current[drive][0] = 0;
     listing.valid = false;
-    if (!copy_text(root, drive_host_path_bytes, host_dir) || root[0] == 0) return -1;
+    if (!copy_text(root, drive_host_path_bytes, host_dir)) return -1;
     std::size_t length = std::strlen(root);
+    if (length == 0) return -1;
     while (length > 1 && root[length - 1] == '/') root[--length] = 0;
     return 0;
 }
@@ -421,9 +425,9 @@ int drive_resolve(const char* path, DrivePath* out) {
     out->drive = drive;
 
     char joined[drive_dos_path_bytes];
-    copy_text(joined, sizeof joined, rest[0] == '\\' ? "" : drive_table.current[drive]);
+    std::strcpy(joined, rest[0] == '\\' ? "" : drive_table.current[drive]);
     if (!push_all(joined, rest)) return -1;
-    if (!copy_text(out->host, sizeof out->host, drive_table.root[drive])) return -1;
+    std::strcpy(out->host, drive_table.root[drive]);
     return map_to_host(joined, out) ? 0 : -1;
 }
 
@@ -614,7 +618,7 @@ int drive_change_dir(const char* path, bool move_process) {
     if (drive_resolve(path, &resolved) < 0) return -1;
     if (!is_directory(resolved.host)) return -1;
     if (move_process && chdir(resolved.host) != 0) return -1;
-    copy_text(drive_table.current[resolved.drive], drive_dos_path_bytes, resolved.dos);
+    std::strcpy(drive_table.current[resolved.drive], resolved.dos);
     return 0;
 }
 
