@@ -81,7 +81,11 @@ TEST_F(DrivesTest, RefusesWhatDosRefuses) {
         "",
         "D:\\X",
         "1:\\X",
+        // Either side of the letters in both cases: the drive letter is folded by a bit.
         "@:\\X",
+        "[:\\X",
+        "`:\\X",
+        "{:\\X",
         "C:\\A*B",
         "C:\\A?B",
         "C:\\A+B",
