@@ -34,30 +34,19 @@ extern "C" {
 
 // In assembly: a variadic function reading its mode through va_arg first stores every argument
 // register, 60 bytes more. The mode goes to the kernel whether or not the caller passed one; the
-// kernel reads it only with O_CREAT or O_TMPFILE, which the stub's calls pass it with. errno as
-// in syscall.
+// kernel reads it only with O_CREAT or O_TMPFILE, which the stub's calls pass it with. The
+// arguments move into syscall's own (number, dirfd, path, flags, mode), and its tail sets errno.
+// clang-format off
 __attribute__((naked)) int open(const char*, int, ...) {
-    asm("mov %edx, %r10d\n\t"
-        "mov %esi, %edx\n\t"
-        "or $" SFX_ASM_VALUE(O_LARGEFILE) ", %edx\n\t"
-                                          "mov %rdi, %rsi\n\t"
-                                          "mov $" SFX_ASM_VALUE(
-                                              AT_FDCWD) ", %edi\n\t"
-                                                        "mov $" SFX_ASM_VALUE(
-                                                            SYS_openat) ", %eax\n\t"
-                                                                        "syscall\n\t"
-                                                                        "cmp $-4095, %rax\n\t"
-                                                                        "jae 1f\n\t"
-                                                                        "ret\n"
-                                                                        "1:\n\t"
-                                                                        "neg %eax\n\t"
-                                                                        "push %rax\n\t"
-                                                                        "call __errno_location\n\t"
-                                                                        "pop %rcx\n\t"
-                                                                        "mov %ecx, (%rax)\n\t"
-                                                                        "or $-1, %eax\n\t"
-                                                                        "ret");
+    asm("mov %edx, %r8d\n\t"
+        "mov %esi, %ecx\n\t"
+        "or $" SFX_ASM_VALUE(O_LARGEFILE) ", %ecx\n\t"
+        "mov %rdi, %rdx\n\t"
+        "mov $" SFX_ASM_VALUE(AT_FDCWD) ", %esi\n\t"
+        "mov $" SFX_ASM_VALUE(SYS_openat) ", %edi\n\t"
+        "jmp syscall");
 }
+// clang-format on
 #else
 int open(const char* path, int flags, ...) {
     unsigned mode = 0;
