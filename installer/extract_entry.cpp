@@ -79,6 +79,8 @@ ExtractResult extract_entry(DosHandle payload, const char* target_path, const En
         dos_set_file_time(target.file, header.time, header.date);
         dos_set_file_mode(target.file, header.mode);
     }
+    // Whole from here: a run broken off before its close keeps it.
+    if (sound) dos_file_complete(target.file);
     in_flight->file = target.file;
     return {decoded.crc, target.failed, decoded.decoded, sound};
 }

@@ -31,7 +31,8 @@ struct ExtractResult {
 // The file created gets the header's date, time and mode through the handle that wrote it, when
 // it is sound or stamp_damaged says so, and no write to it failed (a cut file must not look
 // installed); a create that failed stamps nothing, so a file that stood at the target and was
-// never replaced keeps its own date.
+// never replaced keeps its own date. A sound file is then whole to the platform
+// (dos_file_complete): a run broken off from here on keeps it.
 //
 // The file stays open in in_flight, with its writes possibly still under way on the host
 // (platform/host/file_writer.h), so the result says only what is known: its decoding came out

@@ -179,7 +179,9 @@ void run_entries(InstallRun* run) {
     }
 }
 
+// Every file is closed: a break at the box, or after it, ends nothing early (platform/pc.h).
 void report(const InstallRun* run) {
+    pc_break_reads_as_key();
     if (!run->damaged)
         show_completion(setting_text(SettingsText::completion));
     else

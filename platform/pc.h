@@ -52,6 +52,12 @@ constexpr std::uint8_t home = 0x47, left = 0x4B, right = 0x4D, end = 0x4F, ins =
 // dominating the run. The test double shows nothing; a test may watch the hints.
 void pc_present_soon();
 
+// Tells the platform that the run has nothing left to write or remove: every file is closed. A
+// break from then on (Ctrl-C or Ctrl-Break on DOS, SIGINT or SIGQUIT on the host) reads as the
+// Ctrl-C key instead of ending the run there, so the box it comes at closes as by any key and the
+// run ends as it would have, with its lines on the console and its own exit status.
+void pc_break_reads_as_key();
+
 // Starts the display. Returns 0, or -1 with a one-line reason on standard error when the
 // display cannot be used (a terminal smaller than 80x25, TERM=dumb, no terminal at all); nothing
 // has been drawn then. The test double always starts.

@@ -7,7 +7,9 @@
 // interrupt 23h instead, and the keyboard reader treats Ctrl-Break and Ctrl-C as the same
 // request, so every way of breaking off ends as the Linux stub ends on SIGINT: the screen and
 // cursor found at start put back, the file being written removed (and named on standard
-// error), exit status 130.
+// error), exit status 130. Once the last file is closed (pc_break_reads_as_key) nothing is left
+// to stop: the keyboard reader hands Ctrl-C and Ctrl-Break (the 0000h key the BIOS leaves for
+// it) on as keys, and interrupt 23h lets DOS go on.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +17,10 @@
 // Ends the process as described; never returns. Called from the interrupt 23h entry and from
 // the keyboard reader. A second request while the first is being handled is ignored.
 extern "C" [[noreturn]] void dos_break_run();
-// Returns non-zero when a request is being handled already, so that the interrupt 23h entry
-// can let DOS carry on with the call it interrupted.
-extern "C" int dos_break_pending();
+// Returns non-zero when a break must not end the run: a request is being handled already, or
+// breaks read as keys (pc_break_reads_as_key). The interrupt 23h entry then lets DOS carry on
+// with the call it interrupted, and the keyboard reader hands the key on.
+extern "C" int dos_break_ignored();
 
 // Closes and deletes the file dos_create made last, if it is still open.
 void dos_remove_partial_file();

@@ -60,7 +60,8 @@ dos_entry:
 
 // Ctrl-Break, raised by DOS at a DOS call of the program, on the program's own stack. The run
 // ends through dos_break_run, which never returns; a break that comes while that ending is in
-// progress (its own DOS calls) returns with IRET, telling DOS to go on with the call.
+// progress (its own DOS calls), or once breaks read as keys, returns with IRET, telling DOS to
+// go on with the call.
 break_entry:
         pushw   %ds
         pushw   %es
@@ -71,7 +72,7 @@ break_entry:
         movw    %ax, %es
         movzwl  %sp, %esp
         cld
-        calll   dos_break_pending
+        calll   dos_break_ignored
         testl   %eax, %eax
         jnz     1f
         calll   dos_break_run

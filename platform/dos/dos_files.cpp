@@ -27,8 +27,8 @@ std::uint16_t call(std::uint16_t ax, const void* dx, std::uint16_t cx, bool* fai
     return r.ax;
 }
 
-// The file being written, from its create to its close: a run broken off meanwhile deletes it,
-// since its contents are known to be incomplete.
+// The file being written, from its create until it is whole (dos_file_complete) or closed: a
+// run broken off meanwhile deletes it, since its contents are not known to be whole.
 char partial_path[128];
 DosHandle partial_handle = dos_no_handle;
 
@@ -294,6 +294,12 @@ void console_print(const char* text) {
         dos_console_glyph(c);
         run = p + 1;
     }
+}
+
+// DOS writes the file's last sectors and its date at the close, which the process's end makes
+// too: a break after this loses nothing of it.
+void dos_file_complete(DosHandle h) {
+    if (h == partial_handle) partial_handle = dos_no_handle;
 }
 
 // Told on standard error, which stays on the screen when the output is redirected.

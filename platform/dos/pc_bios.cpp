@@ -125,7 +125,7 @@ PcCursor pc_get_cursor() {
 std::uint16_t pc_read_key() {
     present();
     std::uint16_t key = take_key();
-    if (is_break_key(key)) dos_break_run();
+    if (is_break_key(key) && !dos_break_ignored()) dos_break_run();
     return key;
 }
 
@@ -134,7 +134,7 @@ std::uint16_t pc_read_key() {
 void pc_present_soon() {
     if (clock_now() != display.presented_at) present();
     std::uint16_t key;
-    if (next_key(&key) && is_break_key(key)) {
+    if (next_key(&key) && is_break_key(key) && !dos_break_ignored()) {
         take_key();
         dos_break_run();
     }

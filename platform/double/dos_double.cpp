@@ -28,6 +28,7 @@ struct DosDouble {
     std::int64_t file_left[max_handles];
     std::string program_path;
     std::string console;
+    std::string not_whole[max_handles]; // the DOS path a file was made by, until it is whole
 };
 
 DosDouble state;
@@ -79,6 +80,7 @@ void double_reset() {
     for (auto& left : state.file_left) left = -1;
     state.program_path.clear();
     state.console.clear();
+    for (auto& path : state.not_whole) path.clear();
     double_reset_display();
 }
 
@@ -159,7 +161,10 @@ int dos_program_path(char* out, std::size_t capacity) {
 }
 
 int dos_close(DosHandle h) {
-    if (h >= 0 && h < max_handles) state.file_left[h] = -1;
+    if (h >= 0 && h < max_handles) {
+        state.file_left[h] = -1;
+        state.not_whole[h].clear();
+    }
     drive_close(h);
     return 0;
 }
@@ -180,7 +185,10 @@ DosHandle dos_create(const char* path) {
     ensure_ready();
     if (state.creates_until_failure > 0 && --state.creates_until_failure == 0) return -1;
     DosHandle h = drive_create(path);
-    if (h >= 0 && h < max_handles) state.file_left[h] = state.file_limit;
+    if (h >= 0 && h < max_handles) {
+        state.file_left[h] = state.file_limit;
+        state.not_whole[h] = path;
+    }
     return h;
 }
 
@@ -216,4 +224,18 @@ std::int64_t dos_free_bytes(int drive) {
 
 void console_print(const char* text) {
     state.console += text;
+}
+
+void dos_file_complete(DosHandle h) {
+    if (h >= 0 && h < max_handles) state.not_whole[h].clear();
+}
+
+void double_remove_files_not_whole() {
+    for (std::string& path : state.not_whole) {
+        if (path.empty() || dos_delete(path.c_str()) != 0) continue;
+        std::string line = "Removed the incomplete file " + path + "\n";
+        ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+        (void)ignored;
+        path.clear();
+    }
 }

@@ -2,6 +2,7 @@
 // a script that ends every loop with Esc once it runs out (see test_double.h).
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -26,6 +27,7 @@ struct PcDouble {
     void* watcher_context = nullptr;
     DoublePresentWatcher present_watcher = nullptr;
     void* present_context = nullptr;
+    bool break_is_key = false;
 };
 
 PcDouble state;
@@ -53,6 +55,7 @@ void double_reset_display() {
     state.watcher_context = nullptr;
     state.present_watcher = nullptr;
     state.present_context = nullptr;
+    state.break_is_key = false;
 }
 
 void double_report(const char* message) {
@@ -161,4 +164,18 @@ int pc_start() {
 
 void pc_stop() {
     state.started = false;
+}
+
+void pc_break_reads_as_key() {
+    state.break_is_key = true;
+}
+
+void double_break_run() {
+    if (state.break_is_key) {
+        const DoubleKey ctrl_c{3, 0x2E};
+        state.keys.insert(state.keys.begin() + std::ptrdiff_t(state.next_key), ctrl_c);
+        return;
+    }
+    double_remove_files_not_whole();
+    _exit(130);
 }

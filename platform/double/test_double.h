@@ -26,6 +26,9 @@
 //                 fails instead of hanging.
 //   display       whether pc_start was called without a pc_stop after it; pc_present_soon
 //                 shows nothing, but a test may watch its hints.
+//   breaks        the files made by dos_create that are not yet whole (neither
+//                 dos_file_complete nor dos_close came for them), which a break removes, and
+//                 whether breaks read as keys (pc_break_reads_as_key; off after a reset).
 //
 // The failure hook is process-wide and survives resets; tests/support installs one that fails
 // the running test. Without a hook the double prints the message and aborts.
@@ -110,6 +113,14 @@ void double_watch_key_waits(DoubleKeyWatcher watcher, void* context);
 // too.
 using DoublePresentWatcher = void (*)(void* context);
 void double_watch_present_hints(DoublePresentWatcher watcher, void* context);
+
+// ---- breaks ----
+// What a break (Ctrl-C, Ctrl-Break, SIGINT) does on the platforms, for a test to call from a
+// watcher: where breaks read as keys, the Ctrl-C key (character 3, scan 2Eh) becomes the next key
+// read and the call returns. Otherwise it removes the files not yet whole, names each on standard
+// error ("Removed the incomplete file C:\SFXDEMO\B.BIN") and ends the process with status 130
+// (no exit handlers run), so a test calls it in a child process of its own.
+void double_break_run();
 
 using DoubleFailureHook = void (*)(const char* message);
 void double_set_failure_hook(DoubleFailureHook hook);

@@ -114,13 +114,11 @@ std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count) {
     return writer_file[slot].failed ? -1 : std::int32_t(count);
 }
 
-// Given words that name no real time, the file is left alone, and sealed all the same.
+// Given words that name no real time, the file is left alone.
 int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
     struct timespec stamps[2];
     bool real = drive_file_stamps(time, date, stamps);
-    int slot = writer_slot(h);
-    if (real) writer_give(slot, SYS_utimensat, 0, stamps, sizeof stamps);
-    writer_file[slot].sealed = true;
+    if (real) writer_give(writer_slot(h), SYS_utimensat, 0, stamps, sizeof stamps);
     return real ? 0 : -1;
 }
 
@@ -138,4 +136,10 @@ int dos_change_dir(const char* path) {
 std::int64_t dos_free_bytes(int drive) {
     drive_table_ensure();
     return drive_free_bytes(drive == 0 ? drive_table.current_drive : drive - 1);
+}
+
+// Sealed: no write follows, and once the records given so far are carried out the file is
+// whole (writer_file_incomplete).
+void dos_file_complete(DosHandle h) {
+    writer_file[writer_slot(h)].sealed = true;
 }

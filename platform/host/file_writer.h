@@ -15,8 +15,9 @@
 //             installer/extract_entry.h). For each: its descriptor + 1 (0: none), where its last
 //             record ends, whether a write failed or came up short (its records but the close
 //             are then skipped, so a cut file gets neither stamp nor mode) and whether it is
-//             sealed (stamped: no write follows). A third entry stands for a file not taken
-//             on, whose calls are made at once.
+//             sealed (dos_file_complete: every byte given and found sound, no write
+//             follows). A third entry stands for a file not taken on, whose calls are made at
+//             once.
 //
 // A file's write failures reach the caller by dos_close, which waits for the file's records
 // first (all but the close itself, which the process's end would make anyway). While a write

@@ -14,8 +14,9 @@
 // back however the program ends; a signal that ends the run in the middle of a file also
 // removes that file and names it. Raw mode keeps the terminal's signal keys, because a user on a
 // terminal expects them to work: the interrupt and quit keys (Ctrl-C, Ctrl-\) end the run as
-// SIGINT does, and the suspend key (Ctrl-Z) stops it as a job: the shell gets its terminal back
-// in its own mode, and when the job goes on the installer takes it again and redraws.
+// SIGINT does (once every file is closed, they are the Ctrl-C key: pc_break_reads_as_key), and the
+// suspend key (Ctrl-Z) stops it as a job: the shell gets its terminal back in its own mode, and
+// when the job goes on the installer takes it again and redraws.
 //
 // Console output shows texts as the grid does: each code page 437 byte as its glyph (UTF-8 or
 // an ASCII look-alike), so that a control code in a text cannot steer the terminal. Only the
@@ -76,6 +77,8 @@ struct TermState {
     volatile sig_atomic_t alternate_screen;
     volatile sig_atomic_t resized;           // also: redraw whole (the job went on after a stop)
     volatile sig_atomic_t stopped_on_screen; // the grid was up when the job was stopped
+    volatile sig_atomic_t break_is_key;      // pc_break_reads_as_key: SIGINT, SIGQUIT are Ctrl-C
+    volatile sig_atomic_t break_waiting;     // such a signal came, and no key read took it yet
     bool too_small; // the terminal was made smaller than the grid after the start
 
     std::uint8_t input[input_capacity]; // bytes read and not yet decoded: typed-ahead keys
@@ -193,6 +196,8 @@ void on_signal(int sig) {
         stop_job();
     else if (sig == SIGCONT)
         take_terminal();
+    else if ((sig == SIGINT || sig == SIGQUIT) && term.break_is_key)
+        term.break_waiting = 1;
     else if (sig != SIGXFSZ)
         die_by_signal(sig);
     errno = saved_errno;
@@ -319,9 +324,16 @@ void present() {
 }
 
 // Waits up to timeout_ms (-1: no limit) for bytes from the terminal and appends them to the
-// input. False when the time ran out. A resize meanwhile redraws the whole grid.
+// input. False when the time ran out. A resize meanwhile redraws the whole grid. A break that
+// reads as a key is the Ctrl-C byte its key would have sent (the input has room: it is read
+// only with less than a whole sequence in it).
 bool read_input(int timeout_ms) {
     for (;;) {
+        if (term.break_waiting) {
+            term.break_waiting = 0;
+            term.input[term.input_count++] = 0x03;
+            return true;
+        }
         pollfd p{STDIN_FILENO, POLLIN, 0};
         int ready = poll(&p, 1, timeout_ms);
         if (ready < 0 && errno == EINTR) {
@@ -435,6 +447,10 @@ int pc_start() {
 
 void pc_stop() {
     term_shutdown();
+}
+
+void pc_break_reads_as_key() {
+    term.break_is_key = 1;
 }
 
 void console_print(const char* text) {

@@ -8,6 +8,7 @@
 #include "installer/run.h"
 #include "payload/settings.h"
 #include "platform/pc.h"
+#include "textui/screen.h"
 #include "tests/support/screen_dump.h"
 #include "tests/support/test_support.h"
 
@@ -55,8 +56,17 @@ DoubleOutcome run_on_double(const Bytes& installer, const std::vector<DoubleKey>
     std::memcpy(settings_block, installer.data() + block, settings_block_bytes);
 
     platform_reset();
+    reset_key_reader(); // a run that ended on a key without a character code left its scan
     if (prepare) prepare();
-    for (DoubleKey k : keys) double_push_key(k);
+    // The robot's hold markers (robot_hold) time a key against the looks at the keyboard during
+    // work, which the double never makes: it gets the keys alone.
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].character == 0xFF && keys[i].scan == 0xFF) {
+            ++i;
+            continue;
+        }
+        double_push_key(keys[i]);
+    }
     double_watch_key_waits(keep_screen, &out.screens);
     TempDir dir;
     std::string path = dir / "SETUP.EXE";

@@ -19,7 +19,7 @@ struct DoubleOutcome {
 // Resets the double, runs prepare (drives, free space, files already there, the video mode),
 // then the installer with those keys. The settings block the run uses is the one inside the
 // installer file, copied over the test program's own for the run, so that both platforms show
-// the same texts and follow the same flags.
+// the same texts and follow the same flags. The robot's hold markers among the keys are left out.
 DoubleOutcome run_on_double(const Bytes& installer, const std::vector<DoubleKey>& keys,
                             const std::function<void()>& prepare = {});
 

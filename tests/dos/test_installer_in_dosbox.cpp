@@ -429,6 +429,77 @@ TEST_F(DosInstallerTest, BreakingOffHandsBackAndLeavesNoPartialFile) {
     }
 }
 
+// A file whose every byte is written and checked is whole, though DOS has not closed it yet (the
+// run closes a file after it has made the next): a break keeps it and removes only the file not
+// yet whole. A.TXT is one chunk, so the installer looks at the keyboard twice for it (before it
+// makes the file, after the chunk); the Ctrl-C held back from those two comes where BIG.BIN is
+// about to be made, from two more inside BIG.BIN.
+TEST_F(DosInstallerTest, BreakingOffKeepsTheFilesAlreadyWhole) {
+    const DoubleKey ctrl_c{3, 0x2E};
+    const struct {
+        const char* what;
+        std::uint8_t held;
+        const char* printed;
+    } cases[] = {
+        {"between the two files", 2, ""},
+        {"inside the next file", 4, "Removed the incomplete file C:\\SFXDEMO\\BIG.BIN"},
+    };
+    const TestEntry first{"A.TXT", text_bytes("first\r\n")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        session_.drives = {{'c', dir / "c", ""}};
+        mkdir_host(dir / "c");
+        write_file_bytes(dir / "c/SETUP.EXE", installer({first, {"BIG.BIN", pattern(300000, 9)}}));
+        session_.keys = keys_of({{enter, enter}, robot_hold(c.held), {ctrl_c}});
+        DosOutcome dos = run_in_dosbox(session_, dir.path);
+        EXPECT_TRUE(dos.finished) << dos.log;
+        EXPECT_EQ(dos.console, "");
+        EXPECT_EQ(read_host_file(dir / "c/SFXDEMO/A.TXT"), "first\r\n");
+        ASSERT_EQ(dos.stamps.size(), 1u);
+        EXPECT_EQ(dos.stamps[0].path, "C:\\SFXDEMO\\A.TXT");
+        EXPECT_FALSE(host_file_exists(dir / "c/SFXDEMO/BIG.BIN"));
+        expect_handed_back(dos, 3, c.printed);
+        EXPECT_EQ(dos.state.at(5), 130) << "exit code";
+    }
+}
+
+// At the completion or warning box every file is written and closed: a break there has nothing
+// left to stop, so it closes the box as any key does, and the run ends as it would have: its
+// lines on the console and its own exit code.
+TEST_F(DosInstallerTest, BreakingOffAtTheLastBoxEndsAsAKeyWould) {
+    const DoubleKey ctrl_c{3, 0x2E}, ctrl_break{0, 0};
+    TestEntry bad{"BAD.BIN", pattern(5000, 4)};
+    bad.stream = literal_lh5_stream(bad.data);
+    bad.stream[300] ^= 0x10;
+    const struct {
+        const char* what;
+        DoubleKey key;
+        bool damaged;
+        std::string console;
+        int exit_code;
+    } cases[] = {
+        {"Ctrl-C at the completion box", ctrl_c, false, exit_line, 0},
+        {"Ctrl-Break at the completion box", ctrl_break, false, exit_line, 0},
+        {"Ctrl-C at the warning box", ctrl_c, true, exit_line + damage_lines, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        session_.drives = {{'c', dir / "c", ""}};
+        mkdir_host(dir / "c");
+        std::vector<TestEntry> entries = {{"A.TXT", text_bytes("here")}};
+        if (c.damaged) entries.push_back(bad);
+        // Held back from every look during extraction: the box's read is the first to get it.
+        DosOutcome dos = run_both(
+            installer(entries), keys_of({{enter, enter}, robot_hold(255), {c.key}}), {}, dir.path);
+        EXPECT_EQ(dos.console, c.console);
+        EXPECT_EQ(read_host_file(dir / "c/SFXDEMO/A.TXT"), "here");
+        expect_handed_back(dos);
+        EXPECT_EQ(dos.state.at(5), c.exit_code) << "exit code";
+    }
+}
+
 // The forms a destination can take, each made and written to as DOS resolves it.
 struct DestinationCase {
     const char* name;
