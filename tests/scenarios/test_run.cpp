@@ -1,6 +1,9 @@
 // Whole installer runs on the test double: payload files made byte by byte, a key script, and
 // the files, console lines and screen the run leaves behind.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ctime>
@@ -432,4 +435,104 @@ TEST_F(RunTest, NotEnoughSpaceThenExactlyEnough) {
     run(make_installer(fake_stub(), {{"A.TXT", bytes_of("a")}}));
     EXPECT_EQ(read_host_file(double_host_path(3, "APP\\A.TXT")), "a");
     EXPECT_EQ(double_keys_left(), 0u);
+}
+
+// ---- breaking off ----
+
+namespace {
+
+struct BreakPoint {
+    int at_hint; // the nth present hint breaks (from 1); 0: none
+    int at_key;  // the nth key wait breaks (from 1); 0: none
+    int hints = 0, keys = 0;
+};
+
+void break_at_hint(void* context) {
+    auto* point = static_cast<BreakPoint*>(context);
+    if (++point->hints == point->at_hint) double_break_run();
+}
+
+void break_at_key(std::size_t, void* context) {
+    auto* point = static_cast<BreakPoint*>(context);
+    if (++point->keys == point->at_key) double_break_run();
+}
+
+} // namespace
+
+// A break removes only the files not yet whole; the file before stays once its last byte is
+// written and its CRC-16 checked, though the run closes it only after it has made the next
+// file. A.TXT is one chunk: the hints come at its start (1), after its chunk (2), at BIG.BIN's
+// start before that file is made (3), then BIG.BIN's chunks. At the completion and the warning
+// box every file is closed: the break closes the box as a key does, and the run ends as after
+// one, with its own status and its lines.
+TEST_F(RunTest, ABreakRemovesOnlyTheFilesNotYetWhole) {
+    const std::string removed = "Removed the incomplete file C:\\SFXDEMO\\";
+    const struct {
+        const char* what;
+        BreakPoint point;
+        bool damaged; // BIG.BIN's CRC-16 differs
+        int status;
+        bool first_kept, big_kept;
+        std::string console, printed;
+    } cases[] = {
+        {"A.TXT written, not yet checked",
+         {2, 0},
+         false,
+         130,
+         false,
+         false,
+         "",
+         removed + "A.TXT\n"},
+        {"between the two files", {3, 0}, false, 130, true, false, "", ""},
+        {"inside BIG.BIN", {5, 0}, false, 130, true, false, "", removed + "BIG.BIN\n"},
+        {"at the completion box", {0, 3}, false, run_exit_sound, true, true, exit_line, ""},
+        {"at the warning box",
+         {0, 3},
+         true,
+         run_exit_damaged,
+         true,
+         false,
+         exit_line + damage_lines,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform_reset();
+        TestEntry big{"BIG.BIN", pattern(30000, 6)};
+        if (c.damaged) big.crc = 0x1234;
+        std::string path = tmp_ / "SETUP.EXE";
+        write_file_bytes(path,
+                         make_installer(fake_stub(), {{"A.TXT", bytes_of("first\r\n")}, big}));
+        double_set_program_path(path.c_str());
+        keys({double_key_enter, double_key_enter});
+        BreakPoint point = c.point;
+        double_watch_present_hints(break_at_hint, &point);
+        double_watch_key_waits(break_at_key, &point);
+        const std::string console_file = tmp_ / "console", printed_file = tmp_ / "printed";
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) { // the run, its console into a file when it ends by itself
+            int err = open(printed_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, STDERR_FILENO);
+            int status = run_installer(path.c_str());
+            write_file_bytes(console_file, bytes_of(double_console()));
+            _exit(status);
+        }
+        int wait_status = 0;
+        ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+        ASSERT_TRUE(WIFEXITED(wait_status));
+        EXPECT_EQ(WEXITSTATUS(wait_status), c.status);
+        // A run that a break ends prints nothing on its console.
+        EXPECT_EQ(host_file_exists(console_file) ? read_host_file(console_file) : "", c.console);
+        EXPECT_EQ(read_host_file(printed_file), c.printed);
+        EXPECT_EQ(host_file_exists(installed("A.TXT")), c.first_kept);
+        if (c.first_kept) {
+            EXPECT_EQ(read_host_file(installed("A.TXT")), "first\r\n");
+        }
+        // What becomes of a damaged file is not the break's business.
+        if (!c.damaged) {
+            EXPECT_EQ(host_file_exists(installed("BIG.BIN")), c.big_kept);
+        }
+        ::unlink(console_file.c_str());
+    }
 }
