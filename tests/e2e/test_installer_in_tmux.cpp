@@ -413,6 +413,49 @@ TEST_F(InstallerInTmux, TheInterruptAndQuitKeysEndTheRun) {
     }
 }
 
+// At the completion or warning box every file is written and closed: the interrupt and quit keys
+// have nothing left to stop there, so they close the box as any key does and the run ends as
+// after one, with its lines and its own status.
+TEST_F(InstallerInTmux, TheInterruptAndQuitKeysCloseTheLastBox) {
+    TestEntry bad("BAD.TXT", text_bytes("bad\r\n"));
+    bad.crc = 0x1234;
+    const struct {
+        const char* what;
+        const char* key;
+        bool damaged;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"Ctrl-C at the completion box",
+         "C-c",
+         false,
+         {"before-the-installer", exit_text, "[exit 0, mode same]"}},
+        {"Ctrl-\\ at the completion box",
+         "C-\\",
+         false,
+         {"before-the-installer", exit_text, "[exit 0, mode same]"}},
+        {"Ctrl-C at the warning box",
+         "C-c",
+         true,
+         {"before-the-installer", exit_text, warning_line, contact_text, "[exit 1, mode same]"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir run_dir;
+        std::vector<TestEntry> entries = {TestEntry("ONE.TXT", text_bytes("one\r\n"))};
+        if (c.damaged) entries.push_back(bad);
+        write_installer_in(run_dir.path, entries);
+        TmuxPane pane(run_dir.path, installer_pane_script);
+        ASSERT_NO_FATAL_FAILURE(reach_question(pane));
+        pane.keys({"Enter"});
+        ASSERT_TRUE(pane.wait_for_text(c.damaged ? contact_text : completion_text))
+            << pane.screen();
+        pane.keys({c.key});
+        expect_handed_back(pane, c.lines.back());
+        EXPECT_EQ(lines(pane), c.lines);
+        EXPECT_EQ(read_host_file(run_dir / "SFXDEMO/ONE.TXT"), "one\r\n");
+    }
+}
+
 // A stopped job gives the terminal back in the mode it was found and without the grid; when it
 // goes on it takes the terminal again: raw mode (a key arrives without Enter) and the whole
 // grid redrawn (the alternate screen comes back empty).

@@ -237,6 +237,25 @@ TEST_F(DosHostTest, AWriteThatFailsBesideTheCallerShowsAtTheClose) {
 // stand there without its note: a handler that came between the create and the note would
 // leave it behind, empty. Signals are sent without a pause while files are made; each
 // handler looks for a file that is there but not noted.
+// A signal that ends the run keeps a file only once the installer has said it is whole and the
+// writes taken for it are carried out: a stamp alone (a damaged file given its date) is not
+// enough, nor is the word without the writes.
+TEST_F(DosHostTest, AFileIsWholeOnceSaidCompleteAndWritten) {
+    DosHandle h = dos_create("A.TXT");
+    ASSERT_GE(h, 0);
+    const int slot = writer_slot(h);
+    ASSERT_NE(slot, writer_at_once);
+    ASSERT_EQ(dos_write(h, "abc", 3), 3);
+    EXPECT_TRUE(writer_file_incomplete(slot));
+    dos_set_file_time(h, 0x4BD5, 0x52CF);
+    writer_wait(slot);
+    EXPECT_TRUE(writer_file_incomplete(slot)) << "stamped, never said whole";
+    dos_file_complete(h);
+    writer_wait(slot);
+    EXPECT_FALSE(writer_file_incomplete(slot));
+    EXPECT_EQ(dos_close(h), 0);
+}
+
 volatile sig_atomic_t unnoted_seen;
 const char* watched_path;
 
