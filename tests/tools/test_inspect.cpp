@@ -139,9 +139,10 @@ struct DamageCase {
 const DamageCase damage_cases[] = {
     {"header CRC differs", [](std::vector<TestEntry>& e) { e[1].crc = 0x1234; },
      "CRC BE44, header says 1234"},
-    {"header size differs from the block's",
-     [](std::vector<TestEntry>& e) { e[1].header_original_size = 34194; },
-     "34195 bytes decoded, header says 34194"},
+    // Bounded by the header's size and one chunk: the size copy's 34195 bytes are not reached.
+    {"header size far below the block's",
+     [](std::vector<TestEntry>& e) { e[1].header_original_size = 34195 - 8193; },
+     "more than the 26002 of its header; decoding stopped after 34194"},
     {"block size cut", [](std::vector<TestEntry>& e) { e[1].block_original_size = 1000; },
      "1000 bytes decoded"},
     {"bit flipped mid-stream", [](std::vector<TestEntry>& e) { e[1].stream[5000] ^= 0x10; },
@@ -286,10 +287,37 @@ TEST_F(InspectTest, VerifyCatchesACutOnAnEntryBoundary) {
     EXPECT_TRUE(contains(o.err, "the payload holds 2")) << o.err;
 }
 
-TEST_F(InspectTest, VerifyCountsATrailerMismatchAsMalformed) {
-    Outcome o = verify(write_installer(dir, three_entries(), 2));
-    EXPECT_EQ(o.status, exit_damaged);
-    EXPECT_TRUE(contains(o.out, "0 of 3 entries damaged, payload malformed")) << o.out;
+// The file decodes whole with the header's CRC-16: a header size off the size copy by no more
+// than a chunk is tolerated, either way.
+TEST_F(InspectTest, VerifyToleratesAHeaderSizeNearTheSizeCopy) {
+    for (std::int64_t header_size : {34194, 34196, 34195 - 8192, 0x7FFFFFFF}) {
+        SCOPED_TRACE(header_size);
+        std::vector<TestEntry> entries = three_entries();
+        entries[1].header_original_size = header_size;
+        Outcome o = verify(write_installer(dir, entries));
+        EXPECT_EQ(o.status, exit_sound) << o.err;
+        EXPECT_TRUE(contains(o.out, "3 entries, all sound")) << o.out;
+    }
+}
+
+// A count above the entries found says some are missing; one below them misses nothing.
+TEST_F(InspectTest, VerifyCountsATrailerAboveTheEntriesAsMalformed) {
+    const struct {
+        int count;
+        int status;
+        const char* says;
+    } cases[] = {
+        {4, exit_damaged, "0 of 3 entries damaged, payload malformed"},
+        {65535, exit_damaged, "0 of 3 entries damaged, payload malformed"},
+        {2, exit_sound, "3 entries, all sound"},
+        {0, exit_sound, "3 entries, all sound"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        Outcome o = verify(write_installer(dir, three_entries(), c.count));
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_TRUE(contains(o.out, c.says)) << o.out;
+    }
 }
 
 TEST_F(InspectTest, AMissingInstallerIsReported) {
