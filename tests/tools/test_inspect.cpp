@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <unistd.h>
@@ -318,6 +319,33 @@ TEST_F(InspectTest, VerifyCountsATrailerAboveTheEntriesAsMalformed) {
         EXPECT_EQ(o.status, c.status) << o.err;
         EXPECT_TRUE(contains(o.out, c.says)) << o.out;
     }
+}
+
+// Its second header lies past 4 GiB, where the installer's 32-bit sizes and positions cannot
+// reach: list and verify refuse it as the stub does, though the 64-bit walk could follow it.
+TEST_F(InspectTest, AnInstallerAbove4GiBIsRefused) {
+    const std::string path = dir / "BIG.EXE";
+    write_installer_past_4_gib(path, fake_stub(1000));
+    for (bool verifying : {false, true}) {
+        SCOPED_TRACE(verifying ? "verify" : "list");
+        Outcome o = verifying ? verify(path) : list(path);
+        EXPECT_EQ(o.status, exit_damaged);
+        EXPECT_TRUE(contains(o.err, "larger than the 4 GiB an installer can be")) << o.err;
+        EXPECT_EQ(o.out, "");
+    }
+}
+
+// The names are compared through a set, not with every earlier name: 65535 entries, all of
+// one name but the first's spelling, are checked well within the test's time, each warned of.
+TEST_F(InspectTest, ManyEntriesOfOneNameAreEachWarnedOf) {
+    std::vector<TestEntry> entries(65535, literal_entry("SAME.TXT", ""));
+    entries[0].name = "same.txt";
+    Outcome o = verify(write_installer(dir, entries));
+    EXPECT_EQ(o.status, exit_sound) << o.err.substr(0, 500);
+    EXPECT_TRUE(contains(o.out, "65535 entries, all sound")) << o.out;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 65534);
+    EXPECT_TRUE(contains(o.err, "entry 65535 (SAME.TXT): warning: the name is that of entry 1 "
+                                "(same.txt) again"));
 }
 
 TEST_F(InspectTest, AMissingInstallerIsReported) {
