@@ -16,6 +16,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_files.h"
+#include "payload/entry_name.h"
 #include "tools/inspect.h"
 #include "tools/installer_file.h"
 
@@ -73,19 +74,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Extract can fail where verify passes (a name it refuses to write, an existing file), never
     // the other way round; only verify holds a trailer count that disagrees against the file.
-    if (extracted == exit_sound && !(options & 16) && !parsed.count_mismatch())
+    if (extracted == exit_sound && !(options & 16) && !parsed.count_exceeds())
         FUZZ_CHECK(verified == exit_sound);
     if (extracted == exit_sound || verified == exit_sound)
         FUZZ_CHECK(parsed.error.empty() && parsed.faults.empty());
     if (extracted == exit_sound && extract.existing != ExistingFile::skip) {
         for (const InstallerEntry& e : parsed.entries) {
-            // Later entries of the same name replace earlier ones, so compare with the last.
+            // Later entries of the same name replace earlier ones under the first one's
+            // spelling, so compare with the last.
             const InstallerEntry* last = &e;
+            const InstallerEntry* first = e.same_file_as ? &parsed.entries[e.same_file_as - 1] : &e;
             for (const InstallerEntry& other : parsed.entries)
-                if (strcasecmp(other.header.name, e.header.name) == 0) last = &other;
+                if (entry_names_same(other.header.name, e.header.name)) last = &other;
             const std::string file =
-                fuzz_files::read(extract.directory + "/" + entry_name_utf8(*last));
-            FUZZ_CHECK(file.size() == last->header.original_size);
+                fuzz_files::read(extract.directory + "/" + entry_name_utf8(*first));
+            FUZZ_CHECK(file.size() == last->block_original_size);
             FUZZ_CHECK(fuzz_files::bitwise_crc16(file) == last->header.crc);
         }
     }

@@ -1,11 +1,14 @@
 // The installer's command line: list, check and install without the terminal.
 //
-// All three walk the payload alike: from the first header, each entry's data block is skipped
-// by its compressed size, and a sound payload ends in exactly its two count bytes, which count
-// the entries found. Anything else is a fault that stops the walk and is named; nothing behind
-// it is trusted. Output is built a line at a time in one fixed buffer and written with one
-// call; names go out as UTF-8, converted from code page 437 as the drive layer converts the
-// names of the files it creates. Every byte here is a byte of the stub, so the texts are few.
+// All three walk the payload as the interactive run does (payload/walk.h): from the first
+// header, each entry's data block is skipped by its compressed size, and a sound payload ends in
+// exactly its two count bytes, which count no more entries than were found. Anything else is a
+// fault that stops the walk and is named; nothing behind it is trusted. An entry whose name an
+// earlier entry had is the same file: warned of, and installed over the earlier one's (or kept,
+// as an existing file), never damage. Output is built a line at a time in one fixed buffer and
+// written with one call; names go out as UTF-8, converted from code page 437 as the drive layer
+// converts the names of the files it creates. Every byte here is a byte of the stub, so the texts
+// are few.
 //
 // An install goes through the drive layer like the interactive run: the target directory
 // becomes drive C:, so every name is looked up case-insensitively, created in UTF-8 and refused
@@ -20,7 +23,9 @@
 #include "payload/entry_name.h"
 #include "payload/extract.h"
 #include "payload/format.h"
+#include "payload/name_set.h"
 #include "payload/settings.h"
+#include "payload/walk.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
@@ -86,18 +91,11 @@ void problem(const char* text) {
 
 // ---- the payload walk --------------------------------------------------------------------
 
-struct PayloadWalk {
-    DosHandle file;
-    std::int64_t length;       // of the installer file
-    std::int64_t first_header; // where the entries begin
-    std::int64_t next_header;  // where the next header starts
-    std::uint32_t count;       // entries walked so far; the current one is number `count`
-    EntryHeader header;        // the current entry
-    bool faulty;               // the walk stopped at a fault (reported unless silent)
-    bool silent;               // a walk ahead of the real one: its faults are not reported
-};
-
+DosHandle payload_file;
 PayloadWalk walk;
+bool walk_faulty; // the walk stopped at a fault (reported unless silent)
+bool walk_silent; // a walk ahead of the real one: its faults are not reported
+NameSet names;    // the names walked, for the entries that are an earlier one's file again
 
 // Starts a problem line about the current entry: "NAME: entry 3 (README.TXT): ".
 void start_entry_problem() {
@@ -115,87 +113,77 @@ void entry_problem(const char* text) {
     send(standard_error);
 }
 
-// Stops the walk at a fault; of_entry when the current entry's header is where it lies.
-bool walk_fault(const char* what, bool of_entry) {
-    walk.faulty = true;
-    if (walk.silent) return false;
-    if (of_entry)
+// The next entry, with the payload file at its data block. False at the end of a sound
+// payload, and at a fault (walk_faulty), which is reported.
+bool next_entry() {
+    if (walk_next(&walk)) return true;
+    if (walk.fault == WalkFault::none) return false;
+    walk_faulty = true;
+    if (walk_silent) return false;
+    if (walk.fault == WalkFault::block_cut)
         start_entry_problem();
     else
         start_problem();
     add("malformed payload: ");
-    add(what);
+    add(walk.fault == WalkFault::too_large   ? "larger than the 4 GiB an installer can be"
+        : walk.fault == WalkFault::block_cut ? "its data block is cut short"
+                                             : "cut short, or stray bytes at its end");
     send(standard_error);
     return false;
 }
 
-// The next entry's header, with the payload file just after it. False at the end of a sound
-// payload, and at a fault (walk.faulty).
-bool walk_next() {
-    std::int64_t left = walk.length - walk.next_header;
-    if (left == 2) return false;
-    unsigned char bytes[entry_header_bytes];
-    if (left < entry_header_bytes + 2 ||
-        dos_seek(walk.file, walk.next_header, DosSeek::from_start) < 0 ||
-        dos_read(walk.file, bytes, entry_header_bytes) != entry_header_bytes)
-        return walk_fault("cut short, or stray bytes at its end", false);
-    decode_entry_header(bytes, &walk.header);
-    ++walk.count;
-    std::int64_t block = walk.next_header + entry_header_bytes;
-    walk.next_header = block + walk.header.compressed_size;
-    if (walk.header.compressed_size < entry_size_field_bytes || walk.next_header > walk.length - 2)
-        return walk_fault("its data block is cut short", true);
-    return true;
-}
-
-// A bit for each name hash of the entries walked: a name DOS takes for an earlier one (the same
-// file) is found by reading the earlier headers again, but only when its hash was seen before.
-std::uint8_t names_seen[65536 / 8];
-
 // Kept out of line, as three other small functions of the stub are: together 32 bytes smaller.
 __attribute__((noinline)) void walk_rewind() {
-    std::memset(names_seen, 0, sizeof names_seen);
-    walk.next_header = walk.first_header;
-    walk.count = 0;
-    walk.faulty = false;
-    walk.silent = false;
+    name_set_free(&names);
+    walk_start(&walk, read_payload_handle, &payload_file, walk.length, walk.first_header);
+    walk_faulty = false;
+    walk_silent = false;
 }
 
-// After a walk to its end: a sound layout, with a trailer that counts the entries found.
+// After a walk to its end: a sound layout, with a trailer that counts no entry never found.
 bool walk_sound() {
-    if (walk.faulty) return false;
-    std::uint16_t trailer = read_entry_count(walk.file);
-    if (trailer == walk.count) return true;
+    if (walk_faulty) return false;
+    if (!walk_count_exceeds(&walk)) return true;
     start_problem();
     add("malformed payload: the entry count says ");
-    add_number(trailer, 0);
+    add_number(walk.trailer, 0);
     send(standard_error);
-    walk.faulty = true;
+    walk_faulty = true;
     return false;
 }
 
 // ---- one entry ---------------------------------------------------------------------------
 
-// Whether an earlier entry has a name DOS takes for the current one's. unless_absent: only
-// when that target stands already (an install, where the earlier entry's file would); the
-// file is left just after the current header either way.
-bool named_before(bool unless_absent);
-
-// A name the interactive run would not write counts as damaged here too: one DOS would not
-// store as it is, and one that is an earlier entry's again.
-bool name_refused(bool unless_absent = false) {
-    if (!entry_name_acceptable(walk.header.name)) {
-        entry_problem("refused: not a DOS 8.3 file name");
-        return true;
+// Notes an acceptable name, and warns when an earlier entry had it: the same file, written
+// again. The earlier entry's number comes from the names kept; false when there was no room
+// to keep them.
+bool note_name() {
+    std::uint32_t earlier = name_set_add(&names, walk.header.name, walk.count);
+    if (earlier == name_set_no_memory) {
+        problem("not enough memory");
+        return false;
     }
-    if (!named_before(unless_absent)) return false;
-    entry_problem("refused: the same file as an earlier entry");
+    if (earlier != 0) {
+        start_entry_problem();
+        add("warning: the same file as entry ");
+        add_number(earlier, 0);
+        send(standard_error);
+    }
     return true;
 }
 
-// Compares what decoding gave with the header; reports a difference.
-bool entry_sound(std::uint16_t crc, std::uint32_t decoded) {
-    if (crc == walk.header.crc && decoded == walk.header.original_size) return true;
+// A name the interactive run would not write counts as damaged here too: one DOS would not
+// store as it is. One that an earlier entry had is only warned of.
+bool name_refused() {
+    if (entry_name_acceptable(walk.header.name)) return !note_name();
+    entry_problem("refused: not a DOS 8.3 file name");
+    return true;
+}
+
+// Whether the entry came out whole; reports it when not.
+bool entry_sound(const EntryDecoded& decoded) {
+    walk_take_slack(&walk, decoded.decoded);
+    if (entry_decoded_whole(decoded, walk.header.crc)) return true;
     entry_problem("damaged: its CRC-16 or size is not its header's");
     return false;
 }
@@ -235,32 +223,25 @@ bool target_exists() {
     return dos_get_attributes(target_path) >= 0;
 }
 
-bool named_before(bool unless_absent) {
-    bool maybe = mark_entry_name(names_seen, 0xFFFF, walk.header.name);
-    if (!maybe || (unless_absent && make_target_path() && !target_exists())) return false;
-    bool same = earlier_entry_named(walk.file, std::uint32_t(walk.first_header), walk.count - 1,
-                                    walk.header.name);
-    dos_seek(walk.file, walk.next_header - walk.header.compressed_size, DosSeek::from_start);
-    return same;
-}
-
 enum class Outcome { sound, kept, damaged };
 
 // Kept out of the walk's loop: inlined there, the link-time optimiser's register choices made
 // the stub 112 bytes larger.
 __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
-    if (name_refused(true) || !make_target_path()) return Outcome::damaged;
+    if (name_refused() || !make_target_path()) return Outcome::damaged;
     bool keep = options.existing == ExistingFiles::skip && target_exists();
     if (!keep) {
         // The interactive run's writing, whose panel draws into a grid that is never shown.
         FileInFlight file{dos_no_handle, false};
-        ExtractResult written = extract_entry(walk.file, target_path, walk.header, true, &file);
+        ExtractResult written = extract_entry(payload_file, target_path, walk.header, true, &file,
+                                              walk_decode_bound(&walk));
         finish_in_flight(&file);
         if (written.write_failed || file.failed) {
             entry_problem("cannot be written");
             return Outcome::damaged;
         }
-        if (!entry_sound(written.crc, written.decoded)) return Outcome::damaged;
+        if (!entry_sound({written.crc, written.decoded, 0, written.size_copy}))
+            return Outcome::damaged;
     }
     if (!options.quiet) {
         add(keep ? "kept " : "");
@@ -290,13 +271,21 @@ bool existing_files_allowed(const CommandLine& options) {
     if (options.existing != ExistingFiles::as_settings_say ||
         settings_overwrite_silently(settings_block))
         return true;
-    walk.silent = true;
-    bool allowed = true;
-    while (allowed && walk_next()) allowed = !make_target_path() || !target_exists();
+    walk_silent = true;
+    bool exists = false, twice = false;
+    while (!exists && !twice && next_entry()) {
+        exists = make_target_path() && target_exists();
+        std::uint32_t earlier = exists || !entry_name_acceptable(walk.header.name)
+                                    ? 0
+                                    : name_set_add(&names, walk.header.name, walk.count);
+        twice = earlier != 0 && earlier != name_set_no_memory;
+    }
+    bool allowed = !exists && !twice;
     if (!allowed) {
         start_problem();
         add_cp437(walk.header.name);
-        add(" exists: use --overwrite or --skip-existing");
+        add(exists ? " exists" : " comes twice");
+        add(": use --overwrite or --skip-existing");
         send(standard_error);
     }
     walk_rewind();
@@ -318,6 +307,11 @@ bool free_space_enough() {
 // ---- the whole run -----------------------------------------------------------------------
 
 int run_walk(const CommandLine& options) {
+    // Refused before anything is made.
+    if (walk.fault == WalkFault::too_large) {
+        next_entry(); // reports it
+        return command_exit_damaged;
+    }
     bool target = options.action == CommandAction::target;
     if (target) {
         if (!attach_directory(options.directory)) {
@@ -336,25 +330,27 @@ int run_walk(const CommandLine& options) {
     std::uint64_t total = 0;
     std::uint32_t damaged = 0, kept = 0;
     bool stopped = false; // at the first damaged entry, as the settings may say
-    while (!stopped && walk_next()) {
+    while (!stopped && next_entry()) {
         total += walk.header.original_size;
         Outcome outcome = Outcome::sound;
         if (options.action == CommandAction::list) {
             list_entry();
+            if (entry_name_acceptable(walk.header.name)) note_name();
         } else if (target) {
             outcome = install_entry(options);
             stopped = outcome == Outcome::damaged && settings_stop_on_damage(settings_block);
         } else {
-            EntryDecoded decoded = decode_entry(&run_decoder, ByteSource{read_file, &walk.file},
-                                                walk.header.compressed_size, nullptr, nullptr);
+            EntryDecoded decoded = decode_entry(&run_decoder, ByteSource{read_file, &payload_file},
+                                                walk.header.compressed_size, nullptr, nullptr,
+                                                walk_decode_bound(&walk));
             bool refused = name_refused();
-            if (!entry_sound(decoded.crc, decoded.decoded) || refused) outcome = Outcome::damaged;
+            if (!entry_sound(decoded) || refused) outcome = Outcome::damaged;
         }
         damaged += outcome == Outcome::damaged;
         kept += outcome == Outcome::kept;
     }
     // The entries behind a stop were never walked: their count cannot be compared then.
-    bool sound = stopped ? !walk.faulty : walk_sound();
+    bool sound = stopped ? !walk_faulty : walk_sound();
     add_number(walk.count, 0);
     add(walk.count == 1 ? " file" : " files");
     if (options.action == CommandAction::list) {
@@ -473,12 +469,13 @@ int run_command_line(const char* path, const char* name, int count, const char* 
         problem(where.out_of_memory ? "not enough memory" : "Error: SFX has no data!");
         return command_exit_damaged;
     }
-    std::memset(&walk, 0, sizeof walk);
-    walk.file = where.file;
-    walk.length = dos_file_length(walk.file);
-    walk.first_header = walk.next_header = std::int64_t(where.offset) + payload_preamble_bytes;
+    payload_file = where.file;
+    walk_start(&walk, read_payload_handle, &payload_file, dos_file_length(payload_file),
+               std::uint64_t(where.offset) + payload_preamble_bytes);
+    walk_faulty = walk_silent = false;
     int status = run_walk(options);
-    dos_close(walk.file);
+    name_set_free(&names);
+    dos_close(payload_file);
     return status;
 }
 

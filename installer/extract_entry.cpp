@@ -51,8 +51,8 @@ void finish_in_flight(FileInFlight* in_flight) {
 }
 
 ExtractResult extract_entry(DosHandle payload, const char* target_path, const EntryHeader& header,
-                            bool stamp_damaged, FileInFlight* in_flight) {
-    const ExtractResult not_written{0, true, 0, false};
+                            bool stamp_damaged, FileInFlight* in_flight, std::uint32_t most) {
+    const ExtractResult not_written{0, true, 0, 0, false};
     if (!prepare_extraction()) return not_written;
     screen.status_counter = 0;
     screen.progress_total = header.original_size;
@@ -69,9 +69,8 @@ ExtractResult extract_entry(DosHandle payload, const char* target_path, const En
     // A failed write makes the entry damaged whatever its CRC, so decoding stops there: a full
     // disk under a size that says gigabytes must not keep the run decoding them for nothing.
     EntryDecoded decoded = decode_entry(&run_decoder, ByteSource{read_file, &payload},
-                                        header.compressed_size, write_chunk, &target);
-    bool sound =
-        !target.failed && decoded.decoded == header.original_size && decoded.crc == header.crc;
+                                        header.compressed_size, write_chunk, &target, most);
+    bool sound = !target.failed && entry_decoded_whole(decoded, header.crc);
     // Stamped through the handle that wrote it: no second open, and never another file. A
     // file cut short by a failed write keeps no stamp, so nothing of it looks installed (the
     // host also leaves undone the stamp of a file whose write fails later).
@@ -82,5 +81,5 @@ ExtractResult extract_entry(DosHandle payload, const char* target_path, const En
     // Whole from here: a run broken off before its close keeps it.
     if (sound) dos_file_complete(target.file);
     in_flight->file = target.file;
-    return {decoded.crc, target.failed, decoded.decoded, sound};
+    return {decoded.crc, target.failed, decoded.decoded, decoded.size_copy, sound};
 }

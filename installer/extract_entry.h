@@ -13,16 +13,18 @@
 #include "platform/dos.h"
 
 struct ExtractResult {
-    std::uint16_t crc;     // CRC-16 of the bytes decoded, whether or not they reached the file
-    bool write_failed;     // the target could not be created, or a write failed or came up short
-    std::uint32_t decoded; // bytes decoded (and written, unless write_failed)
-    bool sound;            // written whole, with the header's size and CRC-16
+    std::uint16_t crc;       // CRC-16 of the bytes decoded, whether or not they reached the file
+    bool write_failed;       // the target could not be created, or a write failed or came up short
+    std::uint32_t decoded;   // bytes decoded (and written, unless write_failed)
+    std::uint32_t size_copy; // the data block's original size
+    bool sound;              // written whole: the whole size copy, with the header's CRC-16
 };
 
 // Writes the entry whose data block starts at the payload file's position (just after its
 // 39-byte header) to target_path, with run_decoder, created or cut to length 0. The header's
 // compressed size bounds the block, its original size goes to the progress bar. Decoding runs to
-// the data block's size copy, but ends at a failed create or write, and where the stream has run
+// the data block's size copy, but ends at most bytes (the walk's bound), at a failed create or
+// write, and where the stream has run
 // out: once its input is spent, a sound stream gives at most the rest of one block, so a size
 // copy that says more ends there with decoded short of it. The CRC covers what was decoded.
 // Afterwards the file position lies somewhere past the block's start: the caller seeks to the
@@ -48,7 +50,8 @@ struct FileInFlight {
 };
 
 ExtractResult extract_entry(DosHandle payload, const char* target_path, const EntryHeader& header,
-                            bool stamp_damaged, FileInFlight* in_flight);
+                            bool stamp_damaged, FileInFlight* in_flight,
+                            std::uint32_t most = 0xFFFFFFFF);
 
 // Closes the file in flight, if any.
 void finish_in_flight(FileInFlight* in_flight);

@@ -1,7 +1,5 @@
 #include "payload/entry_name.h"
 
-#include "payload/format.h"
-
 namespace {
 
 // The code page 437 letters that have both cases in the page, {small, capital}.
@@ -15,13 +13,6 @@ constexpr std::uint8_t case_pairs[][2] = {
     {0x94, 0x99}, // o diaeresis
     {0xA4, 0xA5}, // n tilde
 };
-
-std::uint8_t capital(std::uint8_t c) {
-    if (c >= 'a' && c <= 'z') return std::uint8_t(c - 0x20);
-    for (const auto& pair : case_pairs)
-        if (c == pair[0]) return pair[1];
-    return c;
-}
 
 constexpr std::uint8_t refused_bytes[] = {'"', '*', '+', ',', '/',  ':', ';', '<',
                                           '=', '>', '?', '[', '\\', ']', '|'};
@@ -74,45 +65,17 @@ bool entry_name_acceptable(const char* name) {
     }
 }
 
+std::uint8_t entry_name_capital(std::uint8_t c) {
+    if (c >= 'a' && c <= 'z') return std::uint8_t(c - 0x20);
+    for (const auto& pair : case_pairs)
+        if (c == pair[0]) return pair[1];
+    return c;
+}
+
 bool entry_names_same(const char* a, const char* b) {
     for (;; ++a, ++b) {
-        std::uint8_t x = capital(static_cast<std::uint8_t>(*a));
-        if (x != capital(static_cast<std::uint8_t>(*b))) return false;
+        std::uint8_t x = entry_name_capital(static_cast<std::uint8_t>(*a));
+        if (x != entry_name_capital(static_cast<std::uint8_t>(*b))) return false;
         if (x == 0) return true;
     }
-}
-
-// Kept out of line, as three other small functions of the stub are: together 32 bytes smaller.
-__attribute__((noinline)) std::uint16_t entry_name_hash(const char* name) {
-    std::uint16_t h = 0;
-    for (; *name; ++name) {
-        auto c = static_cast<std::uint8_t>(*name);
-        if (c < 0x80) h = std::uint16_t(h * 31 + (c & 0xDF));
-    }
-    return h;
-}
-
-bool mark_entry_name(std::uint8_t* bits, std::uint16_t mask, const char* name) {
-    std::uint16_t h = std::uint16_t(entry_name_hash(name) & mask);
-    std::uint8_t& seen = bits[h / 8];
-    auto bit = std::uint8_t(1u << (h % 8));
-    bool marked = (seen & bit) != 0;
-    seen = std::uint8_t(seen | bit);
-    return marked;
-}
-
-bool earlier_entry_named(DosHandle payload, std::uint32_t first_header, std::uint32_t count,
-                         const char* name) {
-    std::uint32_t at = first_header;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        unsigned char bytes[entry_header_bytes];
-        EntryHeader earlier;
-        if (dos_seek(payload, at, DosSeek::from_start) < 0 ||
-            dos_read(payload, bytes, entry_header_bytes) != entry_header_bytes)
-            return true;
-        decode_entry_header(bytes, &earlier);
-        if (entry_names_same(earlier.name, name)) return true;
-        at += entry_header_bytes + earlier.compressed_size;
-    }
-    return false;
 }

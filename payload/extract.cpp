@@ -80,11 +80,11 @@ bool prepare_extraction() {
 
 // Binds the bit input, reads the block's four-byte original size from the source (missing
 // bytes count as 0) and starts the decoder, whose priming makes the first fill right after it.
-// Then chunk by chunk until the size copy is decoded, the sink refuses a chunk or the stream
-// has run out (see most_after_input; that last chunk does not count as decoded).
+// Then chunk by chunk until the size copy (or most, when less) is decoded, the sink refuses a chunk
+// or the stream has run out (see most_after_input; that last chunk does not count as decoded).
 EntryDecoded decode_entry(Decoder* decoder, ByteSource source, std::uint32_t compressed_size,
-                          ChunkSink sink, void* context) {
-    if (!prepare_decoder(decoder)) return EntryDecoded{0, 0, 0};
+                          ChunkSink sink, void* context, std::uint32_t most) {
+    if (!prepare_decoder(decoder)) return EntryDecoded{0, 0, 0, 0};
     Decoder* d = decoder;
     reset_input(&d->input, source, compressed_size, d->buffers.input_buffer);
     std::uint8_t size[entry_size_field_bytes] = {};
@@ -92,7 +92,8 @@ EntryDecoded decode_entry(Decoder* decoder, ByteSource source, std::uint32_t com
     std::int32_t got = source.read(source.context, size, entry_size_field_bytes, &at);
     if (got > 0 && at != size) std::memcpy(size, at, std::uint32_t(got));
     const std::uint32_t original_size = get_u32(size);
-    std::uint32_t remaining = original_size;
+    const std::uint32_t bound = original_size < most ? original_size : most;
+    std::uint32_t remaining = bound;
     std::uint32_t after_input = 0;
     Crc16 crc{d->buffers.crc_table, d->buffers.crc_slices, 0};
     start_entry_decoding(d);
@@ -108,5 +109,5 @@ EntryDecoded decode_entry(Decoder* decoder, ByteSource source, std::uint32_t com
         crc16_add(&crc, window, n);
         if (sink != nullptr && !sink(context, window, n)) break;
     }
-    return EntryDecoded{crc.value, original_size - remaining, after_input};
+    return EntryDecoded{crc.value, bound - remaining, after_input, original_size};
 }

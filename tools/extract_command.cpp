@@ -48,7 +48,10 @@ bool extract_one(ExtractRun* run, std::size_t index, const InstallerEntry& entry
         err << "sfxkit: " << label << ": refused, " << refusal << "\n";
         return false;
     }
-    std::string name = entry_name_utf8(entry);
+    // A later entry of an earlier one's name is that file again, as it is to DOS: it meets the
+    // earlier one's file under the earlier one's spelling.
+    std::string name =
+        entry_name_utf8(entry.same_file_as ? run->file->entries[entry.same_file_as - 1] : entry);
     ExistingFile existing = run->options->existing;
     switch (occupant_of(run->dir, name.c_str())) {
     case Occupant::none:

@@ -9,6 +9,8 @@
 #include "payload/entry_name.h"
 #include "payload/extract.h"
 #include "payload/little_endian.h"
+#include "payload/name_set.h"
+#include "payload/walk.h"
 #include "platform/cp437.h"
 #include "tools/cp437_text.h"
 #include "tools/host_file.h"
@@ -74,6 +76,12 @@ struct HeaderReader {
     }
 };
 
+bool read_headers(void* source, std::uint64_t at, std::uint8_t* out, std::uint32_t n) {
+    return static_cast<HeaderReader*>(source)->get(at, n, out);
+}
+
+// The payload's walk (payload/walk.h) over the header reader, each entry kept; the faults in
+// the tool's words.
 void walk_entries(const InstallerBytes& bytes, InstallerFile* file) {
     HeaderReader reader{&bytes, {}, 0};
     std::uint64_t entries_end = bytes.size - trailer_bytes;
@@ -85,47 +93,58 @@ void walk_entries(const InstallerBytes& bytes, InstallerFile* file) {
     }
     file->preamble_value = get_u32(&preamble[6]);
     file->preamble_count = get_u16(&preamble[10]);
-    while (at + entry_header_bytes <= entries_end) {
+    PayloadWalk walk;
+    walk_start(&walk, read_headers, &reader, std::int64_t(bytes.size), at);
+    NameSet names{};
+    for (bool whole = true; whole;) {
+        whole = walk_next(&walk);
+        if (!whole && walk.fault != WalkFault::block_cut) break;
         InstallerEntry entry;
-        entry.header_at = at;
-        entry.data_at = at + entry_header_bytes;
-        std::uint8_t header[entry_header_bytes];
-        if (!reader.get(at, entry_header_bytes, header)) {
-            file->faults.push_back(file->path + " cannot be read at byte " + std::to_string(at));
-            return;
-        }
-        decode_entry_header(header, &entry.header);
-        std::size_t index = file->entries.size();
-        std::uint32_t compressed = entry.header.compressed_size;
-        if (compressed < entry_size_field_bytes) {
-            file->entries.push_back(entry);
-            file->entries.back().complete = false;
-            file->faults.push_back(entry_label(index, entry) + ": compressed size " +
-                                   std::to_string(compressed) +
-                                   " is below 4, no room for the data block's size");
-            return;
-        }
+        entry.header = walk.header;
+        entry.header_at = walk.data_at - entry_header_bytes;
+        entry.data_at = walk.data_at;
+        entry.complete = whole;
         std::uint8_t size[entry_size_field_bytes];
         entry.block_original_size =
             entry.data_at + 4 <= entries_end && reader.get(entry.data_at, 4, size) ? get_u32(size)
                                                                                    : 0;
-        if (entry.data_at + compressed > entries_end) {
-            entry.complete = false;
-            file->entries.push_back(entry);
-            file->faults.push_back(entry_label(index, entry) + ": its data block of " +
-                                   std::to_string(compressed) + " bytes runs " +
-                                   std::to_string(entry.data_at + compressed - entries_end) +
-                                   " bytes past the end of the payload (truncated, or an "
-                                   "impossible size)");
-            return;
+        // What the installer lets it decode, with the slack the entries before it left.
+        entry.decode_bound = walk_decode_bound(&walk);
+        walk_take_slack(&walk, entry.block_original_size < entry.decode_bound
+                                   ? entry.block_original_size
+                                   : entry.decode_bound);
+        if (entry_name_acceptable(entry.header.name)) {
+            std::uint32_t earlier = name_set_add(&names, entry.header.name, walk.count);
+            if (earlier != name_set_no_memory) entry.same_file_as = earlier;
         }
         file->entries.push_back(entry);
-        at = entry.data_at + compressed;
     }
-    if (at != entries_end)
-        file->faults.push_back(std::to_string(entries_end - at) +
+    name_set_free(&names);
+    if (walk.fault == WalkFault::none) return;
+    const InstallerEntry* last = file->entries.empty() ? nullptr : &file->entries.back();
+    std::string label = last ? entry_label(file->entries.size() - 1, *last) : "";
+    std::uint32_t compressed = last ? last->header.compressed_size : 0;
+    switch (walk.fault) {
+    case WalkFault::unreadable:
+        file->faults.push_back(file->path + " cannot be read at byte " +
+                               std::to_string(walk.next_header));
+        break;
+    case WalkFault::block_cut:
+        if (compressed < entry_size_field_bytes)
+            file->faults.push_back(label + ": compressed size " + std::to_string(compressed) +
+                                   " is below 4, no room for the data block's size");
+        else
+            file->faults.push_back(label + ": its data block of " + std::to_string(compressed) +
+                                   " bytes runs " +
+                                   std::to_string(last->data_at + compressed - entries_end) +
+                                   " bytes past the end of the payload (truncated, or an "
+                                   "impossible size)");
+        break;
+    default: // cut_short (too_large is refused before the walk)
+        file->faults.push_back(std::to_string(entries_end - walk.next_header) +
                                " bytes after the last entry are too few for an entry header "
                                "(truncated file?)");
+    }
 }
 
 InstallerFile parse_bytes(const std::shared_ptr<const InstallerBytes>& bytes,
@@ -145,6 +164,12 @@ InstallerFile parse_bytes(const std::shared_ptr<const InstallerBytes>& bytes,
     if (file.marker_at == 0) {
         file.error = path + ": no payload marker in the first " +
                      std::to_string(payload_search_bytes) + " bytes: not an installer";
+        return file;
+    }
+    if (bytes->size > payload_most_bytes) {
+        file.error = path + ": " + std::to_string(bytes->size) +
+                     " bytes, larger than the 4 GiB an installer can be (its sizes and positions "
+                     "are 32-bit): not an installer";
         return file;
     }
     std::uint8_t trailer[trailer_bytes];
@@ -279,13 +304,15 @@ const char* entry_name_problem(const char* name) {
 }
 
 std::string entry_refusal(const InstallerFile& file, std::size_t index) {
-    const InstallerEntry& entry = file.entries[index];
-    if (const char* problem = entry_name_problem(entry.header.name)) return problem;
-    for (std::size_t i = 0; i < index; ++i)
-        if (entry_names_same(file.entries[i].header.name, entry.header.name))
-            return "the name is that of " + entry_label(i, file.entries[i]) +
-                   " again, the same file to DOS";
-    return "";
+    const char* problem = entry_name_problem(file.entries[index].header.name);
+    return problem ? problem : "";
+}
+
+std::string entry_same_file(const InstallerFile& file, std::size_t index) {
+    std::uint32_t earlier = file.entries[index].same_file_as;
+    if (earlier == 0) return "";
+    return "the name is that of " + entry_label(earlier - 1, file.entries[earlier - 1]) +
+           " again, the same file to DOS";
 }
 
 EntryDecode decode_installer_entry(const InstallerFile& file, const InstallerEntry& entry,
@@ -326,7 +353,7 @@ EntryDecode decode_installer_entry(const InstallerFile& file, const InstallerEnt
         span = ByteSpan{bytes.memory.data() + entry.data_at, compressed};
         source = ByteSource{read_span, &span};
     }
-    EntryDecoded decoded = decode_entry(d, source, compressed, forward, &relay);
+    EntryDecoded decoded = decode_entry(d, source, compressed, forward, &relay, entry.decode_bound);
     if (d == &own) release_decoder(&own);
     result.crc = decoded.crc;
     result.decoded = decoded.decoded;
@@ -334,8 +361,17 @@ EntryDecode decode_installer_entry(const InstallerFile& file, const InstallerEnt
         result.error = "the payload cannot be read";
         return result;
     }
-    // The size copy bounds the decoding, but the decoder stops where the stream has run out: a
-    // copy that says more than the stream holds (a flipped high bit says 2 GiB) ends there.
+    // The size copy bounds the decoding, but the header bounds it too: a copy that says more than
+    // the header and the slack ends there, as in the installer.
+    if (!relay.stopped && result.decoded == entry.decode_bound &&
+        entry.decode_bound < entry.block_original_size) {
+        result.error = "damaged: its data block says " + std::to_string(entry.block_original_size) +
+                       " bytes, more than the " + std::to_string(entry.header.original_size) +
+                       " of its header; decoding stopped after " + std::to_string(result.decoded);
+        return result;
+    }
+    // And the decoder stops where the stream has run out: a copy that says more than the stream
+    // holds (a flipped high bit says 2 GiB) ends there.
     if (!relay.stopped && result.decoded != entry.block_original_size) {
         result.error = "damaged: its data block says " + std::to_string(entry.block_original_size) +
                        " bytes, but its stream of " +
@@ -344,7 +380,7 @@ EntryDecode decode_installer_entry(const InstallerFile& file, const InstallerEnt
         return result;
     }
     result.sink_stopped = relay.stopped;
-    result.sound = !relay.stopped && result.crc == entry.header.crc &&
-                   result.decoded == entry.header.original_size;
+    // The header's size may differ from the copy: the CRC-16 of the whole copy decides.
+    result.sound = !relay.stopped && result.crc == entry.header.crc;
     return result;
 }

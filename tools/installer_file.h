@@ -4,8 +4,11 @@
 // Data model:
 //   InstallerEntry   one entry: its decoded EntryHeader, the file offsets of the header and of
 //                    its data block, the data block's own copy of the original size (which is
-//                    what bounds the decoding), and whether the whole data block lies inside the
-//                    file (complete). An incomplete entry is the last one found.
+//                    what bounds the decoding), the bound the header sets on top of it (its size
+//                    and the slack the entries before left, as in the installer: payload/walk.h),
+//                    whether the whole data block lies inside the file (complete; an incomplete
+//                    entry is the last one found), and the number (from 1) of an earlier entry
+//                    whose name is the same file to DOS (0: none).
 //   InstallerFile    the file's path and size, the marker offset, the preamble's two values,
 //                    the entries in payload order, the u16 entry count of the trailer, where
 //                    its bytes are (bytes: the file kept open, read in place with pread and
@@ -16,14 +19,13 @@
 //                      faults  sentences about a malformed payload (cut short, a size that
 //                              cannot be, a compressed size below 4, bytes left over); the
 //                              entries before the fault are still listed
-//                    The trailer count disagreeing with the entries found is told apart by
-//                    count_mismatch(), since the stub only shows that number.
+//                    A trailer count above the entries found (some would be missing) is told
+//                    apart by count_exceeds(); one below them misses nothing.
 //
-// The walk follows the stub: the marker is searched in the first 40000 bytes like the stub
-// does, the first header lies 12 bytes after it, the next header at the end of each data
-// block. Unlike the stub, the walk stops at the two trailer bytes and treats a data block that
-// reaches into them, or a compressed size below 4 (no room for the size copy), as a fault
-// instead of reading on from inside the data.
+// The walk is the installer's own (payload/walk.h): the marker is searched in the first 40000
+// bytes like the stub does, the first header lies 12 bytes after it, the next header at the end
+// of each data block; a data block that reaches into the trailer, or a compressed size below 4
+// (no room for the size copy), is a fault; a file above 4 GiB is no installer.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +49,9 @@ struct InstallerEntry {
     std::uint64_t header_at = 0;
     std::uint64_t data_at = 0;
     std::uint32_t block_original_size = 0;
+    std::uint32_t decode_bound = 0;
     bool complete = true;
+    std::uint32_t same_file_as = 0;
 };
 
 struct InstallerFile {
@@ -62,7 +66,7 @@ struct InstallerFile {
     std::vector<std::string> faults;
     std::shared_ptr<const InstallerBytes> bytes;
 
-    bool count_mismatch() const { return error.empty() && trailer_count != entries.size(); }
+    bool count_exceeds() const { return error.empty() && trailer_count > entries.size(); }
 };
 
 // Opens the file and walks its headers; only the headers and the first 40000 bytes are read,
@@ -83,9 +87,11 @@ std::string entry_name_utf8(const InstallerEntry& entry);
 // Why the installer would not write a file of this name (payload/entry_name.h), or nullptr
 // when it would.
 const char* entry_name_problem(const char* name);
-// Why the installer would not write the file of entry index: its name, or an earlier entry of
-// the same name to DOS; empty when it would.
+// Why the installer would not write the file of entry index (its name); empty when it would.
 std::string entry_refusal(const InstallerFile& file, std::size_t index);
+// When an earlier entry had entry index's name, the same file to DOS, the words for it (the
+// installer writes the later over the earlier, or asks); empty otherwise.
+std::string entry_same_file(const InstallerFile& file, std::size_t index);
 
 // The outcome of decoding one entry with the stub's decoder.
 struct EntryDecode {

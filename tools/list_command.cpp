@@ -27,7 +27,8 @@ void list_table(const InstallerFile& file, std::ostream& out) {
     out << std::left << std::setw(13) << (std::to_string(file.entries.size()) + " entries")
         << std::right << std::setw(11) << original << std::setw(11) << stored << std::setw(8)
         << ratio_text(stored, original) << "\n";
-    if (file.count_mismatch()) out << "The trailer counts " << file.trailer_count << " entries.\n";
+    if (file.trailer_count != file.entries.size())
+        out << "The trailer counts " << file.trailer_count << " entries.\n";
 }
 
 void list_json(const InstallerFile& file, std::ostream& out) {
@@ -62,6 +63,7 @@ void list_json(const InstallerFile& file, std::ostream& out) {
 int run_list(const ListOptions& options, std::ostream& out, std::ostream& err) {
     InstallerFile file = open_installer(options.installer);
     if (!report_layout(file, err)) return exit_damaged;
+    report_same_files(file, err);
     if (options.json)
         list_json(file, out);
     else

@@ -68,14 +68,23 @@ bool report_layout(const InstallerFile& file, std::ostream& err) {
     }
     for (const std::string& fault : file.faults)
         err << "sfxkit: " << file.path << ": malformed payload: " << fault << "\n";
-    if (file.count_mismatch())
+    if (file.count_exceeds())
         err << "sfxkit: " << file.path << ": the trailer counts " << file.trailer_count
             << " entries, the payload holds " << file.entries.size() << "\n";
     return true;
 }
 
 bool layout_sound(const InstallerFile& file) {
-    return file.error.empty() && file.faults.empty() && !file.count_mismatch();
+    return file.error.empty() && file.faults.empty() && !file.count_exceeds();
+}
+
+void report_same_files(const InstallerFile& file, std::ostream& err) {
+    for (std::size_t i = 0; i < file.entries.size(); ++i) {
+        std::string same = entry_same_file(file, i);
+        if (!same.empty())
+            err << "sfxkit: " << entry_label(i, file.entries[i]) << ": warning: " << same
+                << "; the installer writes it over that one (or asks)\n";
+    }
 }
 
 void print_report(const Report& r, int status, const std::string& problems, std::ostream& out) {

@@ -47,8 +47,10 @@ std::string progress_bar_text(std::uint64_t done, std::uint64_t total, int width
 // Reports why the installer cannot be read at all, or its layout faults; true when it can be
 // worked on (faults or not).
 bool report_layout(const InstallerFile& file, std::ostream& err);
-// No read error, no layout fault, and a trailer count that agrees.
+// No read error, no layout fault, and a trailer count no greater than the entries found.
 bool layout_sound(const InstallerFile& file);
+// Warns of every entry whose name an earlier entry had: not damage, but one file written twice.
+void report_same_files(const InstallerFile& file, std::ostream& err);
 
 // Why a decoded entry is damaged: the decoder's own words, or the CRC and size that differ.
 std::string damage_text(const InstallerEntry& entry, const EntryDecode& decoded);

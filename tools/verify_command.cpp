@@ -88,6 +88,7 @@ int verify_body(const VerifyOptions& options, Report& report, std::ostream& out,
     } else {
         results = decode_entries(file);
     }
+    report_same_files(file, err);
     std::size_t damaged = 0;
     for (std::size_t i = 0; i < file.entries.size(); ++i) {
         const InstallerEntry& entry = file.entries[i];

@@ -216,12 +216,12 @@ TEST_F(InstallerCommandLine, MalformedAndDamagedInstallers) {
     flipped[flipped.size() - 2 - 100] ^= 0x10; // inside the third entry's literal codes
     Bytes cut = sound;
     cut.resize(cut.size() - 20);
+    // The size copy says far more than the header: decoding stops a chunk past the header's.
     TestEntry lying("D.TXT", text_bytes("delta"));
-    lying.header_original_size = 9;
+    lying.block_original_size = 100000;
     std::vector<TestEntry> with_lying = entries;
     with_lying.push_back(lying);
     TestEntry escaping("..", text_bytes("x"));
-    TestEntry again("a.txt", text_bytes("again"));
     struct Case {
         const char* what;
         Bytes installer;
@@ -232,14 +232,11 @@ TEST_F(InstallerCommandLine, MalformedAndDamagedInstallers) {
         {"a flipped bit", flipped, nullptr,
          "entry 3 (C.TXT): damaged: its CRC-16 or size is not its header's",
          "3 files, 1 damaged\n"},
-        {"a header that lies about the size", make_installer(stub_with(true), with_lying), nullptr,
+        {"a size copy that lies", make_installer(stub_with(true), with_lying), nullptr,
          "entry 4 (D.TXT): damaged: its CRC-16 or size is not its header's",
          "4 files, 1 damaged\n"},
         {"a name the run refuses", make_installer(stub_with(true), {entries[0], escaping}), nullptr,
          "entry 2 (..): refused: not a DOS 8.3 file name", "2 files, 1 damaged\n"},
-        {"a name that is an earlier one's", make_installer(stub_with(true), {entries[0], again}),
-         nullptr, "entry 2 (a.txt): refused: the same file as an earlier entry",
-         "2 files, 1 damaged\n"},
         {"a file cut short", cut, "entry 3 (C.TXT): malformed payload: its data block is cut short",
          "entry 3 (C.TXT): malformed payload", "3 files, 0 damaged, payload malformed\n"},
         {"a count that disagrees", make_installer(stub_with(true), entries, 5),
@@ -377,7 +374,6 @@ TEST_F(InstallerCommandLine, InstallProblems) {
     Bytes flipped = make_installer(stub_with(true), entries);
     flipped[flipped.size() - 2 - 100] ^= 0x10;
     TestEntry escaping("..", text_bytes("x"));
-    TestEntry again("b.txt", text_bytes("again"));
     struct Case {
         const char* what;
         Bytes installer;
@@ -394,11 +390,6 @@ TEST_F(InstallerCommandLine, InstallProblems) {
         {"a name the run refuses",
          make_installer(stub_with(true), {entries[1], escaping}),
          "SETUP.EXE: entry 2 (..): refused: not a DOS 8.3 file name",
-         {"B.TXT"},
-         "B.TXT\n2 files, 1 damaged in t\n"},
-        {"a name that is an earlier one's",
-         make_installer(stub_with(true), {entries[1], again}),
-         "SETUP.EXE: entry 2 (b.txt): refused: the same file as an earlier entry",
          {"B.TXT"},
          "B.TXT\n2 files, 1 damaged in t\n"},
         {"a file where the directory would be",
@@ -429,6 +420,104 @@ TEST_F(InstallerCommandLine, InstallProblems) {
                       std::string::npos)
                 << o.err;
         }
+    }
+}
+
+// ---- names twice, counts, sizes ----
+
+// A later entry of an earlier one's name is the same file: every mode warns of it, none calls it
+// damage; an install writes it over the earlier one's, keeps the earlier one's with
+// --skip-existing, and, with nobody to ask and settings that say to ask, refuses before writing.
+TEST_F(InstallerCommandLine, ANameTwiceIsWarnedOfAndWrittenOver) {
+    std::vector<TestEntry> entries = three_entries();
+    TestEntry again("b.txt", text_bytes("again"));
+    const std::string warning = "SETUP.EXE: entry 4 (b.txt): warning: the same file as entry 2\n";
+    const struct {
+        bool silently;
+        std::vector<std::string> arguments;
+        int status;
+        const char* out;
+        std::string err;
+        const char* b_holds; // nullptr: no B.TXT
+    } cases[] = {
+        {true, {"--list"}, 0, nullptr, warning, nullptr},
+        {true, {"--check"}, 0, "4 files, all sound\n", warning, nullptr},
+        {true,
+         {"--target", "t"},
+         0,
+         "A.TXT\nB.TXT\nC.TXT\nb.txt\n4 files installed in t\n",
+         warning,
+         "again"},
+        {false,
+         {"--target", "t", "--overwrite"},
+         0,
+         "A.TXT\nB.TXT\nC.TXT\nb.txt\n4 files installed in t\n",
+         warning,
+         "again"},
+        {false,
+         {"--target", "t", "--skip-existing"},
+         0,
+         "A.TXT\nB.TXT\nC.TXT\nkept b.txt\n4 files: 3 installed, 1 kept in t\n",
+         warning,
+         "bravo\r\n"},
+        {false,
+         {"--target", "t"},
+         1,
+         "",
+         "SETUP.EXE: b.txt comes twice: use --overwrite or --skip-existing\n",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back() + (c.silently ? ", overwrite silently" : ""));
+        TempDir run_dir;
+        std::vector<TestEntry> with_again = entries;
+        with_again.push_back(again);
+        write_setup(run_dir.path, make_installer(stub_with(c.silently), with_again));
+        Outcome o = run_setup(run_dir.path, c.arguments);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        if (c.out) {
+            EXPECT_EQ(o.out, c.out);
+        }
+        EXPECT_EQ(o.err, c.err);
+        if (c.b_holds) {
+            EXPECT_EQ(names_in(run_dir / "t"),
+                      (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
+            EXPECT_EQ(read_host_file(run_dir / "t/B.TXT"), c.b_holds);
+        }
+    }
+}
+
+// A count below the entries found misses nothing; above them, some are missing.
+TEST_F(InstallerCommandLine, OnlyACountAboveTheEntriesIsMalformed) {
+    for (int count : {0, 2, 4, 65535}) {
+        SCOPED_TRACE(count);
+        write_setup(dir.path, make_installer(stub_with(true), three_entries(), count));
+        Outcome check = run_setup(dir.path, {"--check"});
+        EXPECT_EQ(check.status, count > 3 ? 1 : 0) << check.err;
+        EXPECT_EQ(check.out,
+                  count > 3 ? "3 files, 0 damaged, payload malformed\n" : "3 files, all sound\n");
+    }
+}
+
+// An installer longer than 4 GiB (a sparse file: holes, no 4 GiB of disk): no u32 size or
+// position of the format reaches its end, and 32-bit positions would wrap round into bytes
+// already walked. Every mode refuses the file alike, before anything is written.
+TEST_F(InstallerCommandLine, AnInstallerAbove4GiBIsRefused) {
+    Bytes head = make_installer(stub_with(true), {TestEntry("A.TXT", text_bytes("alpha"))});
+    const std::uint64_t length = (std::uint64_t(1) << 32) + 4096;
+    const std::string path = dir / "SETUP.EXE";
+    write_setup(dir.path, head);
+    ASSERT_EQ(::truncate(path.c_str(), off_t(length)), 0);
+    for (const char* action : {"--list", "--check", "--target"}) {
+        SCOPED_TRACE(action);
+        std::vector<std::string> arguments{action};
+        if (std::string(action) == "--target") arguments.push_back("t");
+        Outcome o = run_setup(dir.path, arguments);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err,
+                  "SETUP.EXE: malformed payload: larger than the 4 GiB an installer can be\n");
+        EXPECT_FALSE(host_file_exists(dir / "t"));
     }
 }
 

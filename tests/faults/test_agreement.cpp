@@ -1,6 +1,7 @@
-// The run and the companion tool judge an entry alike: a name the run would not write, a
-// second entry of a name already written, and sizes that disagree are damage to the run, to
-// verify and to extract, and what one of them writes the other writes too.
+// The run and the companion tool judge an entry alike: a name the run would not write and sizes
+// that disagree past the header's bound are damage to the run, to verify and to extract, a
+// second entry of a name already written replaces the first, and what one of them writes the
+// other writes too.
 #include <sys/stat.h>
 
 #include "platform/cp437.h"
@@ -59,7 +60,10 @@ TEST_F(RunAndToolAgree, OnWhichNamesAreWritten) {
     }
 }
 
-TEST_F(RunAndToolAgree, ASecondEntryOfANameWrittenIsDamageAndLeavesTheFirst) {
+// A later entry of an earlier one's name is that file again, as DOS compares names: the run
+// writes it over the earlier one's, silently or after its question as the settings say, and
+// goes on; verify warns of it and calls nothing damaged; extract meets an existing file.
+TEST_F(RunAndToolAgree, ALaterEntryOfANameWrittenReplacesTheFirst) {
     const struct {
         const char* first;
         const char* second;
@@ -69,31 +73,34 @@ TEST_F(RunAndToolAgree, ASecondEntryOfANameWrittenIsDamageAndLeavesTheFirst) {
         {"\x87.TXT", "\x80.TXT"}, // c cedilla and its capital
     };
     for (const auto& c : cases) {
-        // A count of 0 leaves the run no room for the names' hashes: it checks them the
-        // slow way, by the headers.
-        for (auto [silently, count] : {std::pair{true, -1}, {false, -1}, {true, 0}}) {
+        for (bool silently : {true, false}) {
             SCOPED_TRACE(std::string("\"") + c.first + "\" then \"" + c.second + "\"" +
-                         (silently ? ", overwrite without asking" : ", asking (Y to all)") +
-                         (count < 0 ? "" : ", the count says 0"));
+                         (silently ? ", overwrite without asking" : ", asking (Y to all)"));
             TestEntry a = first_entry, b = second_entry, last = second_entry;
             a.name = c.first;
             b.name = c.second;
             last.name = "LAST.TXT";
-            const Bytes file = make_installer(fake_stub(), {a, b, last}, count);
+            const Bytes file = make_installer(fake_stub(), {a, b, last});
             RunSetup setup;
+            setup.stop_on_damage = true; // a duplicate is no damage: nothing after it is skipped
             setup.overwrite_silently = silently;
             RunOutcome run = run_installer_file(file, setup);
-            expect_damaged(run);
+            EXPECT_TRUE(run.completion) << run.console;
             EXPECT_EQ(run.files.size(), 2u);
-            EXPECT_EQ(run.files[host_name(c.first)], as_string(first_entry.data))
-                << "the second entry replaced the first";
+            EXPECT_EQ(run.files[host_name(c.first)], as_string(second_entry.data))
+                << "the second entry did not replace the first";
             EXPECT_EQ(run.files["LAST.TXT"], as_string(last.data)) << "the run stopped early";
-            EXPECT_EQ(run.screens.find("exists"), std::string::npos) << "the run asked";
+            EXPECT_EQ(run.screens.find("exists") != std::string::npos, !silently)
+                << "asked only when the settings say to ask";
 
             ToolOutcome tool = check_with_tool(file);
-            EXPECT_EQ(tool.verify_status, exit_damaged);
-            EXPECT_NE(tool.verify_err.find("again"), std::string::npos) << tool.verify_err;
+            EXPECT_EQ(tool.verify_status, exit_sound) << tool.verify_err;
+            EXPECT_NE(tool.verify_err.find("entry 2 (" + host_name(c.second) +
+                                           "): warning: the name is that of entry 1"),
+                      std::string::npos)
+                << tool.verify_err;
             EXPECT_EQ(tool.extract_status, exit_damaged);
+            EXPECT_NE(tool.extract_err.find("exists"), std::string::npos) << tool.extract_err;
             EXPECT_EQ(tool.extracted.size(), 2u);
             EXPECT_EQ(tool.extracted[host_name(c.first)], as_string(first_entry.data));
         }
@@ -109,9 +116,8 @@ void both_targets_exist() {
 }
 
 TEST_F(RunAndToolAgree, NamesThatOnlyLookAlikeAreTwoFiles) {
-    // a grave and e grave: no case pair, two files to DOS, though the run's quick test for
-    // names seen before cannot tell them apart, and both targets exist. Installing again
-    // replaces both, and nothing is damage.
+    // a grave and e grave: no case pair, two files to DOS, and both targets exist. Installing
+    // again replaces both, and nothing is damage nor warned of.
     TestEntry a = first_entry, b = second_entry;
     a.name = "\x85.TXT";
     b.name = "\x8A.TXT";
@@ -124,20 +130,26 @@ TEST_F(RunAndToolAgree, NamesThatOnlyLookAlikeAreTwoFiles) {
     EXPECT_EQ(run.files[host_name(b.name)], as_string(b.data));
     ToolOutcome tool = check_with_tool(file);
     EXPECT_EQ(tool.verify_status, exit_sound) << tool.verify_err;
+    EXPECT_EQ(tool.verify_err, "");
     EXPECT_EQ(tool.extract_status, exit_sound) << tool.extract_err;
 }
 
+// The header's size and the data block's copy may differ: the whole copy decoded with the
+// header's CRC-16 is sound. What an entry decodes is bounded by its header's size and one chunk.
 TEST_F(RunAndToolAgree, OnSizesThatDisagree) {
     const std::int64_t size = std::int64_t(first_entry.data.size());
     const struct {
         const char* what;
         std::int64_t header_size, copy;
+        bool sound;
         const char* verify_says;
     } cases[] = {
-        {"the header says a byte more than the size copy", size + 1, size, "header says"},
-        {"the size copy says a byte less than the header", size, size - 1, "header says"},
-        // Decoding stops a block's worth after the stream: never 4 GiB of filler on the disk.
-        {"the size copy says 4 GiB", size, 0xFFFFFFFF, "ends after"},
+        {"the header says a byte more than the size copy", size + 1, size, true, nullptr},
+        {"the header says 0", 0, size, true, nullptr},
+        {"the header says 4 GiB", 0xFFFFFFFF, size, true, nullptr},
+        {"the size copy says a byte less than the header", size, size - 1, false, "header says"},
+        // Decoding stops a chunk past the header's size: never 4 GiB of filler on the disk.
+        {"the size copy says 4 GiB", size, 0xFFFFFFFF, false, "more than the 6 of its header"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -146,16 +158,55 @@ TEST_F(RunAndToolAgree, OnSizesThatDisagree) {
         lying.block_original_size = c.copy;
         const Bytes file = make_installer(fake_stub(), {lying, second_entry});
         RunOutcome run = run_installer_file(file);
-        expect_damaged(run);
-        EXPECT_LE(run.files[first_entry.name].size(), 65536u * 256 + 8192 + 8192);
+        if (c.sound) {
+            EXPECT_TRUE(run.completion) << run.console;
+            EXPECT_EQ(run.files[first_entry.name], as_string(first_entry.data));
+        } else {
+            expect_damaged(run);
+            EXPECT_LE(run.files[first_entry.name].size(), std::size_t(c.header_size) + 8192);
+        }
         EXPECT_EQ(run.files[second_entry.name], as_string(second_entry.data));
 
         ToolOutcome tool = check_with_tool(file);
-        EXPECT_EQ(tool.verify_status, exit_damaged);
-        EXPECT_NE(tool.verify_err.find(c.verify_says), std::string::npos) << tool.verify_err;
-        EXPECT_EQ(tool.extract_status, exit_damaged);
-        EXPECT_EQ(tool.extracted.size(), 1u);
+        EXPECT_EQ(tool.verify_status, c.sound ? exit_sound : exit_damaged) << tool.verify_err;
+        if (c.verify_says != nullptr) {
+            EXPECT_NE(tool.verify_err.find(c.verify_says), std::string::npos) << tool.verify_err;
+        }
+        EXPECT_EQ(tool.extract_status, c.sound ? exit_sound : exit_damaged) << tool.extract_err;
+        EXPECT_EQ(tool.extracted.size(), c.sound ? 2u : 1u);
     }
+}
+
+// The bound beyond the headers is one chunk for the whole run, not one an entry: entries whose
+// size copies say more than their headers write no more than that together, and the first one
+// past it is damage to the run and the tool alike.
+TEST_F(RunAndToolAgree, AllEntriesTogetherDecodeAChunkPastTheirHeaders) {
+    std::vector<TestEntry> entries;
+    for (const char* name : {"A.BIN", "B.BIN", "C.BIN"}) {
+        TestEntry e{name, Bytes(5000, std::uint8_t(name[0]))};
+        e.header_original_size = 0;
+        entries.push_back(e);
+    }
+    entries.push_back(second_entry);
+    const Bytes file = make_installer(fake_stub(), entries);
+    RunOutcome run = run_installer_file(file); // no stop at damage
+    expect_damaged(run);
+    EXPECT_EQ(run.files["A.BIN"], std::string(5000, 'A'));
+    std::size_t written = 0;
+    for (const auto& [name, bytes] : run.files) written += bytes.size();
+    EXPECT_LE(written, 8192 + second_entry.data.size());
+    EXPECT_EQ(run.files[second_entry.name], as_string(second_entry.data));
+
+    ToolOutcome tool = check_with_tool(file);
+    EXPECT_EQ(tool.verify_status, exit_damaged);
+    EXPECT_EQ(tool.verify_err.find("entry 1 "), std::string::npos) << tool.verify_err;
+    EXPECT_NE(tool.verify_err.find("entry 2 (B.BIN): damaged: its data block says 5000 bytes, "
+                                   "more than the 0 of its header"),
+              std::string::npos)
+        << tool.verify_err;
+    EXPECT_NE(tool.verify_err.find("entry 3 (C.BIN)"), std::string::npos) << tool.verify_err;
+    EXPECT_EQ(tool.extracted.size(), 2u);
+    EXPECT_EQ(tool.extracted["A.BIN"], std::string(5000, 'A'));
 }
 
 } // namespace

@@ -41,7 +41,7 @@ TEST_F(BitFlips, EveryRegionAtItsFirstMiddleAndLastByte) {
         {"1 name", Expect::renamed},
         {"1 time", Expect::either},
         {"1 date", Expect::either},
-        {"1 original size", Expect::damaged}, // no longer the size copy's
+        {"1 original size", Expect::installed}, // the size copy and the CRC-16 decide
         {"1 compressed size", Expect::damaged},
         {"1 crc", Expect::damaged},
         {"1 reserved", Expect::installed},

@@ -48,8 +48,10 @@ TEST_F(Truncation, AtEveryRegionTheRunReportsDamageOrNoData) {
         } else {
             expect_damaged(run);
         }
-        // Entries before the cut are still installed whole.
-        if (keep >= s.at("2 name")) {
+        // Entries before the cut are still installed whole; a cut right at the end of the
+        // first leaves its last two bytes in the count's place, so its data block reaches
+        // into them and the first entry is a cut one to every mode.
+        if (keep >= s.at("2 name") + 2) {
             EXPECT_EQ(run.files["FIRST.TXT"], as_string(s.entries[0].data));
         }
 

@@ -128,6 +128,20 @@ TEST_F(RunTest, NoPayloadPrintsOnlyTheNoDataLine) {
     EXPECT_FALSE(double_display_started());
 }
 
+// Its second header lies past 4 GiB: a 32-bit position would wrap round into the first entry's
+// bytes. The run refuses the file as the no-data line does: before the screen, nothing written.
+TEST_F(RunTest, AnInstallerAbove4GiBIsRefusedBeforeTheScreen) {
+    std::string path = tmp_ / "SETUP.EXE";
+    write_installer_past_4_gib(path, fake_stub());
+    double_set_program_path(path.c_str());
+    keys({any_key, double_key_enter, any_key});
+    EXPECT_EQ(run_installer(path.c_str()), run_exit_damaged);
+    EXPECT_EQ(double_console(), "Error: SFX is larger than the 4 GiB an installer can be.\n");
+    EXPECT_EQ(double_keys_left(), 3u) << "the run read a key";
+    EXPECT_FALSE(host_file_exists(installed("A.TXT")));
+    EXPECT_FALSE(host_file_exists(installed("B.TXT")));
+}
+
 TEST_F(RunTest, StubConstantBeforeThePayloadIsNotAMatch) {
     Bytes stub = fake_stub(3000);
     const std::uint8_t constant[6] = {0x01, 'V', 'T', 'Q', 0x02, 0x00};

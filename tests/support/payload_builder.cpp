@@ -109,3 +109,20 @@ std::vector<Lh5FixtureRow> read_lh5_fixtures(const std::string& dir) {
     }
     return rows;
 }
+
+void write_installer_past_4_gib(const std::string& path, const Bytes& stub) {
+    Bytes head = make_installer(stub, {{"A.TXT", {'a', '\n'}}});
+    head.resize(head.size() - 2); // the count goes at the very end
+    const std::uint64_t first_data = stub.size() + 12 + 39;
+    const std::uint64_t second_header = (std::uint64_t(1) << 32) + 16;
+    const std::uint64_t compressed = second_header - first_data;
+    for (int i = 0; i < 4; ++i) head[stub.size() + 12 + 21 + i] = std::uint8_t(compressed >> 8 * i);
+    Bytes tail = make_installer({}, {{"B.TXT", {'b', '\n'}}});
+    tail.erase(tail.begin(), tail.begin() + 12); // its preamble
+    tail[tail.size() - 2] = 2;                   // the count of both
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return;
+    std::fwrite(head.data(), 1, head.size(), f);
+    if (fseeko(f, off_t(second_header), SEEK_SET) == 0) std::fwrite(tail.data(), 1, tail.size(), f);
+    std::fclose(f);
+}

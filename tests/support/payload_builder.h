@@ -46,3 +46,8 @@ std::vector<Lh5FixtureRow> read_lh5_fixtures(const std::string& dir);
 
 Bytes read_file_bytes(const std::string& path);
 void write_file_bytes(const std::string& path, const Bytes& bytes);
+
+// Writes at path an installer of two entries (A.TXT, then B.TXT) whose second header lies just
+// past 4 GiB: the first's compressed size reaches there over a hole, so the file is sparse
+// (a few KB on disk). A reader with 32-bit positions wraps round to the file's start after it.
+void write_installer_past_4_gib(const std::string& path, const Bytes& stub);

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <unistd.h>
@@ -139,9 +140,10 @@ struct DamageCase {
 const DamageCase damage_cases[] = {
     {"header CRC differs", [](std::vector<TestEntry>& e) { e[1].crc = 0x1234; },
      "CRC BE44, header says 1234"},
-    {"header size differs from the block's",
-     [](std::vector<TestEntry>& e) { e[1].header_original_size = 34194; },
-     "34195 bytes decoded, header says 34194"},
+    // Bounded by the header's size and one chunk: the size copy's 34195 bytes are not reached.
+    {"header size far below the block's",
+     [](std::vector<TestEntry>& e) { e[1].header_original_size = 34195 - 8193; },
+     "more than the 26002 of its header; decoding stopped after 34194"},
     {"block size cut", [](std::vector<TestEntry>& e) { e[1].block_original_size = 1000; },
      "1000 bytes decoded"},
     {"bit flipped mid-stream", [](std::vector<TestEntry>& e) { e[1].stream[5000] ^= 0x10; },
@@ -286,10 +288,64 @@ TEST_F(InspectTest, VerifyCatchesACutOnAnEntryBoundary) {
     EXPECT_TRUE(contains(o.err, "the payload holds 2")) << o.err;
 }
 
-TEST_F(InspectTest, VerifyCountsATrailerMismatchAsMalformed) {
-    Outcome o = verify(write_installer(dir, three_entries(), 2));
-    EXPECT_EQ(o.status, exit_damaged);
-    EXPECT_TRUE(contains(o.out, "0 of 3 entries damaged, payload malformed")) << o.out;
+// The file decodes whole with the header's CRC-16: a header size off the size copy by no more
+// than a chunk is tolerated, either way.
+TEST_F(InspectTest, VerifyToleratesAHeaderSizeNearTheSizeCopy) {
+    for (std::int64_t header_size : {34194, 34196, 34195 - 8192, 0x7FFFFFFF}) {
+        SCOPED_TRACE(header_size);
+        std::vector<TestEntry> entries = three_entries();
+        entries[1].header_original_size = header_size;
+        Outcome o = verify(write_installer(dir, entries));
+        EXPECT_EQ(o.status, exit_sound) << o.err;
+        EXPECT_TRUE(contains(o.out, "3 entries, all sound")) << o.out;
+    }
+}
+
+// A count above the entries found says some are missing; one below them misses nothing.
+TEST_F(InspectTest, VerifyCountsATrailerAboveTheEntriesAsMalformed) {
+    const struct {
+        int count;
+        int status;
+        const char* says;
+    } cases[] = {
+        {4, exit_damaged, "0 of 3 entries damaged, payload malformed"},
+        {65535, exit_damaged, "0 of 3 entries damaged, payload malformed"},
+        {2, exit_sound, "3 entries, all sound"},
+        {0, exit_sound, "3 entries, all sound"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        Outcome o = verify(write_installer(dir, three_entries(), c.count));
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_TRUE(contains(o.out, c.says)) << o.out;
+    }
+}
+
+// Its second header lies past 4 GiB, where the installer's 32-bit sizes and positions cannot
+// reach: list and verify refuse it as the stub does, though the 64-bit walk could follow it.
+TEST_F(InspectTest, AnInstallerAbove4GiBIsRefused) {
+    const std::string path = dir / "BIG.EXE";
+    write_installer_past_4_gib(path, fake_stub(1000));
+    for (bool verifying : {false, true}) {
+        SCOPED_TRACE(verifying ? "verify" : "list");
+        Outcome o = verifying ? verify(path) : list(path);
+        EXPECT_EQ(o.status, exit_damaged);
+        EXPECT_TRUE(contains(o.err, "larger than the 4 GiB an installer can be")) << o.err;
+        EXPECT_EQ(o.out, "");
+    }
+}
+
+// The names are compared through a set, not with every earlier name: 65535 entries, all of
+// one name but the first's spelling, are checked well within the test's time, each warned of.
+TEST_F(InspectTest, ManyEntriesOfOneNameAreEachWarnedOf) {
+    std::vector<TestEntry> entries(65535, literal_entry("SAME.TXT", ""));
+    entries[0].name = "same.txt";
+    Outcome o = verify(write_installer(dir, entries));
+    EXPECT_EQ(o.status, exit_sound) << o.err.substr(0, 500);
+    EXPECT_TRUE(contains(o.out, "65535 entries, all sound")) << o.out;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 65534);
+    EXPECT_TRUE(contains(o.err, "entry 65535 (SAME.TXT): warning: the name is that of entry 1 "
+                                "(same.txt) again"));
 }
 
 TEST_F(InspectTest, AMissingInstallerIsReported) {
