@@ -108,7 +108,8 @@ elseif(NOT SFX_STUB_ONLY AND SFX_GXX AND SFX_GCC)
     BUILD_BYPRODUCTS ${sfx_stub_dir}/sfxstub
     USES_TERMINAL_BUILD ON)
   ExternalProject_Add_StepDependencies(sfxstub_musl configure
-    ${PROJECT_SOURCE_DIR}/cmake/musl.cmake ${PROJECT_SOURCE_DIR}/cmake/musl_compat.h)
+    ${PROJECT_SOURCE_DIR}/cmake/musl.cmake ${PROJECT_SOURCE_DIR}/cmake/musl_compat.h
+    ${PROJECT_SOURCE_DIR}/cmake/stub_code_flags.cmake)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sfxstub
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${sfx_stub_dir}/sfxstub
             ${CMAKE_BINARY_DIR}/sfxstub
