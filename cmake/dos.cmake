@@ -13,13 +13,9 @@ set(SFX_DOS_STUB ON)
 # Generic systems have no shared libraries to try; tests of the compiler link nothing.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
-string(JOIN " " sfx_dos_cxx_flags
-       -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
-       -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
-       -fno-stack-protector -fno-ident -ffunction-sections -fdata-sections
-       -DSFX_CRC16_NO_SLICES)
-set(CMAKE_CXX_FLAGS "${sfx_dos_cxx_flags}" CACHE STRING "" FORCE)
-set(CMAKE_CXX_FLAGS_MINSIZEREL "-Os -DNDEBUG" CACHE STRING "" FORCE)
+include(${CMAKE_CURRENT_LIST_DIR}/stub_code_flags.cmake)
+set(CMAKE_CXX_FLAGS "-m16 ${sfx_dos_cxx_flags}" CACHE STRING "" FORCE)
+set(CMAKE_CXX_FLAGS_MINSIZEREL "${sfx_dos_opt_flags} -DNDEBUG" CACHE STRING "" FORCE)
 set(CMAKE_ASM_FLAGS "-m16" CACHE STRING "" FORCE)
 set(CMAKE_EXE_LINKER_FLAGS "-m16 -nostdlib -static -no-pie -Wl,--gc-sections -Wl,--no-check-sections"
     CACHE STRING "" FORCE)

@@ -60,7 +60,7 @@ ExternalProject_Add(sfxstub_dos_build
   BUILD_BYPRODUCTS ${sfx_dos_dir}/SFXSTUB.EXE
   USES_TERMINAL_BUILD ON)
 ExternalProject_Add_StepDependencies(sfxstub_dos_build configure
-  ${PROJECT_SOURCE_DIR}/cmake/dos.cmake)
+  ${PROJECT_SOURCE_DIR}/cmake/dos.cmake ${PROJECT_SOURCE_DIR}/cmake/stub_code_flags.cmake)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/SFXSTUB.EXE
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${sfx_dos_dir}/SFXSTUB.EXE
           ${CMAKE_BINARY_DIR}/SFXSTUB.EXE

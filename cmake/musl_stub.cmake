@@ -62,6 +62,18 @@ function(sfx_stub_executable)
       set_target_properties(sfxstub PROPERTIES LINK_DEPENDS ${script})
     endif()
   endif()
+  if(SFX_SMALL_STUB AND SFX_STATIC_STUB AND sfx_arch STREQUAL "x86_64")
+    # The stub's own start-up (platform/host/stub_start.cpp) serves only the C library's objects
+    # on a list: the link's map says which it took, and one off the list fails the build.
+    set(map ${CMAKE_BINARY_DIR}/sfxstub.map)
+    target_link_options(sfxstub PRIVATE -Wl,-Map=${map})
+    set_property(TARGET sfxstub APPEND PROPERTY LINK_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/cmake/stub_libc_objects.txt)
+    add_custom_command(TARGET sfxstub POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DMAP=${map} -DLIST=${PROJECT_SOURCE_DIR}/cmake/stub_libc_objects.txt
+              -P ${PROJECT_SOURCE_DIR}/cmake/stub_link_check.cmake
+      VERBATIM)
+  endif()
   if(SFX_SMALL_STUB)
     # The section table a stripped file still carries goes too; the loader never reads it.
     # (Named by its file: the toolchain file makes CMake treat the build as a cross build.)
@@ -108,7 +120,8 @@ elseif(NOT SFX_STUB_ONLY AND SFX_GXX AND SFX_GCC)
     BUILD_BYPRODUCTS ${sfx_stub_dir}/sfxstub
     USES_TERMINAL_BUILD ON)
   ExternalProject_Add_StepDependencies(sfxstub_musl configure
-    ${PROJECT_SOURCE_DIR}/cmake/musl.cmake ${PROJECT_SOURCE_DIR}/cmake/musl_compat.h)
+    ${PROJECT_SOURCE_DIR}/cmake/musl.cmake ${PROJECT_SOURCE_DIR}/cmake/musl_compat.h
+    ${PROJECT_SOURCE_DIR}/cmake/stub_code_flags.cmake)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sfxstub
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${sfx_stub_dir}/sfxstub
             ${CMAKE_BINARY_DIR}/sfxstub

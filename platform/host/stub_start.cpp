@@ -3,25 +3,26 @@
 // musl's start file calls __libc_start_main(main, argc, argv, ...). The library's own sets up,
 // besides what every program needs, the state of calls the stub never makes (the page size,
 // the program's short name, the processor's feature words, the dynamic linker's view of the
-// process). This one does what the stub's calls rely on, in the library's order: the
-// environment; the thread pointer, behind which errno lives, on a zeroed thread record of its
-// own whose first word points at itself, which is all the library's errno reads of it (the
-// library's __init_tp also fills in what its thread and locale calls read, which the stub does
-// not link; its __init_tls would first lay out thread-local storage, which the stub has none
-// of: the build refuses a stub that has, see cmake/musl_trim.cpp); the stack-protector canary from
-// the kernel's random bytes, where the processor's ABI keeps it (the thread record's word at
-// %fs:0x28), with its second byte zero as the library makes it; for a program started with raised
-// privileges, closed standard descriptors reopened on /dev/null, so that no file the program opens
-// becomes one of them; the constructors; main; exit. The auxiliary vector is kept for getauxval,
-// and the kernel's shortcut pages are not used: the library's clock calls then make the system
-// call, as they do on kernels without them. The system call wrapper itself is here too, being the
-// processor's own instruction. Only the static build links this file, and only against musl on
-// 64-bit x86.
+// process, the kernel's shortcut pages for the clock, the stack-protector canary). This one does
+// what the stub's calls rely on, in the library's order: the environment; the thread pointer,
+// behind which errno lives, on a zeroed thread record of its own whose first word points at
+// itself, which is all the library's errno reads of it (the library's __init_tp also fills in
+// what its thread and locale calls read, which the stub does not link; its __init_tls would first
+// lay out thread-local storage, which the stub has none of: the build refuses a stub that has,
+// see cmake/musl_trim.cpp); for a program started with raised privileges, closed standard
+// descriptors reopened on /dev/null, so that no file the program opens becomes one of them; the
+// constructors; main; exit. The auxiliary vector is kept for getauxval. No canary: the stub and
+// the library's objects it links are built without the stack protector, so nothing reads one.
+// Which of the library's objects the stub may link at all, each with what it relies on here, is
+// the list cmake/stub_libc_objects.txt, which the build checks after every link: one of its
+// calls that would read state this start-up leaves unset (the clock's shortcut pages, the
+// library's own auxiliary vector, the canary) fails the build instead. The system call wrapper
+// itself is here too, being the processor's own instruction. Only the static build links this
+// file, and only against musl on 64-bit x86.
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -85,10 +86,6 @@ unsigned long getauxval(unsigned long type) {
     return 0;
 }
 
-void* __vdsosym(const char*, const char*) {
-    return nullptr;
-}
-
 int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, void (*)(),
                       void (*)(), void (*)()) {
     char** environment = argv + argc + 1;
@@ -98,11 +95,6 @@ int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, v
     auxiliary_vector = reinterpret_cast<std::size_t*>(end + 1);
     *reinterpret_cast<void**>(thread_record) = thread_record;
     if (syscall(SYS_arch_prctl, arch_set_fs, thread_record) < 0) _exit(127);
-    unsigned long canary = 0;
-    if (unsigned long random = getauxval(AT_RANDOM))
-        std::memcpy(&canary, reinterpret_cast<void*>(random), sizeof canary);
-    canary &= ~0xFF00ul; // a zero byte ends string copies that run over it
-    asm volatile("movq %0, %%fs:0x28" : : "r"(canary) : "memory");
     if (getauxval(AT_SECURE) || getauxval(AT_UID) != getauxval(AT_EUID) ||
         getauxval(AT_GID) != getauxval(AT_EGID)) {
         struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};

@@ -7,6 +7,7 @@
 // ones after were never made. A job stopped there instead must go on with nothing lost.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,38 @@ bool wait_for_pending_signal(const std::string& pid) {
     return false;
 }
 
+// Waits (up to 10 s) until every thread of the process has stopped. kill(1) returns once a
+// SIGSTOP is queued, and a thread takes it only when it next runs: a signal sent before then
+// would be taken first (the kernel hands out the lowest-numbered pending signal first, and
+// SIGHUP and SIGTERM are below SIGSTOP), and the file would still grow.
+bool wait_for_stopped(const std::string& pid) {
+    const std::string tasks = "/proc/" + pid + "/task";
+    for (int i = 0; i < 10000; ++i) {
+        bool all_stopped = false;
+        if (DIR* dir = opendir(tasks.c_str())) {
+            all_stopped = true;
+            int seen = 0;
+            while (dirent* entry = readdir(dir)) {
+                if (entry->d_name[0] == '.') continue;
+                std::ifstream stat(tasks + "/" + entry->d_name + "/stat");
+                std::string line;
+                std::getline(stat, line);
+                // The state follows the command's closing parenthesis: T when stopped.
+                std::size_t close = line.rfind(')');
+                if (close == std::string::npos || close + 2 >= line.size() ||
+                    line[close + 2] != 'T')
+                    all_stopped = false;
+                ++seen;
+            }
+            closedir(dir);
+            all_stopped = all_stopped && seen > 0;
+        }
+        if (all_stopped) return true;
+        usleep(1000);
+    }
+    return false;
+}
+
 void signal_process(const char* signal, const std::string& pid) {
     int status = -1;
     run_program({"kill", std::string("-") + signal, pid}, &status);
@@ -86,6 +119,7 @@ void stop_in_the_middle(TmuxPane& pane, const TempDir& dir) {
     pane.keys({"Enter"});
     ASSERT_TRUE(wait_for_bytes(dir / "SFXDEMO/HELD.BIN")) << pane.screen();
     signal_process("STOP", pid_in(dir));
+    ASSERT_TRUE(wait_for_stopped(pid_in(dir))) << "the stub never stopped";
     ASSERT_LT(size_of(dir / "SFXDEMO/HELD.BIN"), std::int64_t(held.data.size()))
         << "the file was whole before the stub stopped";
 }
@@ -114,8 +148,8 @@ TEST(SignalsMidFile, TheTerminalComesBackAndTheIncompleteFileIsRemoved) {
         signal_process("CONT", pid_in(dir));
         const std::string line = "[exit " + std::to_string(s.status) + ", mode same]";
         ASSERT_TRUE(pane.wait_for_text("[exit ")) << pane.screen();
-
-        EXPECT_NE(pane.screen().find(line), std::string::npos) << pane.screen();
+        // The rest of the line may come a moment later.
+        EXPECT_TRUE(pane.wait_for_text(line, 2000)) << pane.screen();
         EXPECT_EQ(pane.format("#{alternate_on}"), "0");
         EXPECT_EQ(pane.format("#{cursor_flag}"), "1") << "cursor left hidden";
         EXPECT_EQ(pane.row(0), "before-the-installer") << "the user's screen did not come back";
