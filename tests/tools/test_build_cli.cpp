@@ -224,8 +224,8 @@ TEST(BuildCommandLine, OutputsThatAreNoPlainFileAreWrittenInPlace) {
               0);
     // The commands, with OUT for the file each writes.
     const std::string commands[] = {
-        "build -q --title-text ' Frob ' --stub '" + dir / "STUB.EXE" + "' -o OUT '" +
-            dir / "A.TXT" + "'",
+        "build -q --title-text ' Frob ' --destination 'C:\\FROB' --stub '" + dir / "STUB.EXE" +
+            "' -o OUT '" + dir / "A.TXT" + "'",
         "settings -q '" + setup + "' -o OUT --title-text ' Frob '",
         "settings -q '" + setup + "' --title-image OUT",
         "lzh -q '" + setup + "' OUT",
