@@ -5,10 +5,10 @@
 
 #include "assets/shipped_screens.h"
 #include "encode/crunch.h"
-#include "tools/installer_file.h"
 #include "platform/cp437.h"
 #include "tools/cp437_text.h"
 #include "tools/dos_names.h"
+#include "tools/installer_file.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ std::string naming(const std::string& title, const std::string& before, const st
     // A title that spells the payload's marker is refused as the title; its copies must not be
     // what the refusal names.
     const unsigned char* marker = payload_marker_found;
-    const bool marked = std::search(made.begin(), made.end(), marker,
-                                    marker + payload_marker_bytes) != made.end();
+    const bool marked =
+        std::search(made.begin(), made.end(), marker, marker + payload_marker_bytes) != made.end();
     return title.empty() || marked || made.size() > std::size_t(settings_text_max) ? plain : made;
 }
 
