@@ -424,7 +424,14 @@ TEST_F(BuildTest, RefusalsSayWhyAndWriteNothing) {
          1, "HUGE.ANS: is 2147483648 bytes; at most 1048576 are read"},
         {"crunched main image too long", image(main_slot, "M.CRN", Bytes(470, 'x')), 1,
          "470 bytes of crunched code, 1 more than the 469 the stub holds"},
-        {"TOML unknown key", config("titel_text = \"x\"\n"), 1, "unknown key 'titel_text'"},
+        {"TOML unknown key", config("titel_text = \"x\"\n"), 1,
+         "unknown key 'titel_text' (did you mean title_text?); the keys are"},
+        {"TOML unknown key like none", config("colour = \"x\"\n"), 1,
+         "unknown key 'colour'; the keys are"},
+        {"TOML backslash in double quotes", config("destination = \"C:\\FROB\"\n"), 1,
+         "c.toml:1: Error while parsing string: unknown escape sequence '\\F' (the settings file "
+         "is TOML); in double quotes a backslash starts an escape: write a DOS path in single "
+         "quotes, such as destination = 'C:\\FROB', or double each backslash"},
         {"TOML wrong type", config("required_free = \"lots\"\n"), 1,
          "required_free must be an integer"},
         {"TOML syntax", config("=\n"), 1, "c.toml:1: "},
