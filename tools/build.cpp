@@ -3,11 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "payload/format.h"
@@ -268,16 +269,22 @@ int compress(BuildRun& run) {
     progress.bytes_total = run.to_code;
     progress.files_total = run.files.size();
     const int threads = o.threads > 0 ? o.threads : int(usable_cores());
-    std::atomic<bool> done{false};
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
     std::thread worker([&] {
         compress_all(run.files, o.level, threads, progress);
+        const std::lock_guard<std::mutex> hold(lock);
         done = true;
+        finished.notify_one();
     });
     const bool bar = o.progress && !o.quiet && !o.json;
     std::string shown;
-    while (!done) {
-        if (bar) draw_progress(err, progress, shown);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        // The bar is redrawn every 100 ms, and the build goes on the moment the pool is done.
+        std::unique_lock<std::mutex> hold(lock);
+        while (!finished.wait_for(hold, std::chrono::milliseconds(100), [&] { return done; }))
+            if (bar) draw_progress(err, progress, shown);
     }
     worker.join();
     if (bar) {
