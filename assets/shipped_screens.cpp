@@ -45,6 +45,10 @@ void panel_side_rows(Screen* s, int y) {
 } // namespace
 
 ShippedScreen shipped_main_screen() {
+    return main_screen_with_banner(main_banner);
+}
+
+ShippedScreen main_screen_with_banner(const char* banner) {
     Screen s;
     fill(&s, shade, back);
     put(&s, 29, 2, ' ', back);
@@ -95,7 +99,8 @@ ShippedScreen shipped_main_screen() {
     span(&s, 10, 73, 16, shade, shadow);
 
     span(&s, 1, columns, 25, ' ', back);
-    text(&s, 2, 25, main_banner, back);
+    for (int x = 2; *banner != 0 && x < columns; ++x, ++banner)
+        put(&s, x, 25, static_cast<std::uint8_t>(*banner), back);
     return s;
 }
 
@@ -188,6 +193,33 @@ void framed_line(Screen* s, int y, const char* t, std::uint8_t frame_attribute,
 
 } // namespace
 
+namespace {
+
+const char title_hint[] = "Press any key to begin the installation, or Esc to leave.";
+
+void hint_bar(Screen* s) {
+    span(s, 1, columns, 25, ' ', 0x1F);
+    text(s, 2, 25, title_hint, 0x1F);
+}
+
+} // namespace
+
+ShippedScreen plain_title_screen(const char* title) {
+    Screen s;
+    fill(&s, ' ', 0x07);
+    char line[columns - 3];
+    std::size_t length = std::strlen(title);
+    if (length > sizeof line - 1) length = sizeof line - 1;
+    std::memcpy(line, title, length);
+    line[length] = 0;
+    span(&s, 3, 78, 8, 0xC4, 0x01);
+    if (length > 0) framed_line(&s, 12, line, 0x09, 0x0F);
+    centred(&s, 15, "Installation Program", 0x07);
+    span(&s, 3, 78, 18, 0xC4, 0x01);
+    hint_bar(&s);
+    return s;
+}
+
 ShippedScreen shipped_title_screen() {
     Screen s;
     fill(&s, ' ', 0x07);
@@ -197,7 +229,6 @@ ShippedScreen shipped_title_screen() {
     span(&s, 3, 78, 13, 0xC4, 0x01);
     framed_line(&s, 16, "sfxkit demo 0.1  -  a self-extracting installer for DOS", 0x09, 0x0F);
     centred(&s, 19, "Released 2026-12-22", 0x07);
-    span(&s, 1, columns, 25, ' ', 0x1F);
-    text(&s, 2, 25, "Press any key to begin the installation, or Esc to leave.", 0x1F);
+    hint_bar(&s);
     return s;
 }

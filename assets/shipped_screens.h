@@ -17,3 +17,10 @@ struct ShippedScreen {
 
 ShippedScreen shipped_main_screen();
 ShippedScreen shipped_title_screen();
+
+// The screens of an installer whose author gave none (sfxkit build draws them from the title
+// text, code page 437, zero-terminated): the same main screen with banner on row 25 in place of
+// the shipped one (cut at the row's end), and a title page that frames the title (cut to fit)
+// above the hint to press a key. Neither carries anything of the shipped art's own wording.
+ShippedScreen main_screen_with_banner(const char* banner);
+ShippedScreen plain_title_screen(const char* title);

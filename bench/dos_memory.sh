@@ -30,7 +30,7 @@ W=$(mktemp -d); trap 'rm -rf "$W"' EXIT
 mkdir -p "$W/c"
 gcc -m32 -c "$ROOT/tests/dos/programs/stuff.S" -o "$W/stuff.o"
 ld -m elf_i386 --oformat binary -Ttext 0x100 -o "$W/c/STUFF.COM" "$W/stuff.o"
-"$BUILD/sfxkit" build -q --dos -o "$W/c/SETUP.EXE" "$ROOT"/assets/demo/*
+"$BUILD/sfxkit" build -q --dos --config "$ROOT/assets/demo.toml" -o "$W/c/SETUP.EXE" "$ROOT"/assets/demo/*
 # Runs the demo installer with all but about $1 KB of conventional memory taken; prints MEM's
 # free figure at that point and whether every file was installed.
 run_with() {

@@ -22,7 +22,8 @@ for i in range(int(sys.argv[2])):
     open('%s/F%05d.TXT' % (sys.argv[1], i), 'w').write('file %d\n' % i)
 PY
 # Relative names: 65535 full paths would pass the limit of one command line.
-(cd "$work/files" && "$build/sfxkit" build -q -o "$work/setup" --stub "$build/sfxstub" F*.TXT)
+(cd "$work/files" && "$build/sfxkit" build -q -o "$work/setup" --stub "$build/sfxstub" \
+  --destination 'C:\SFXDEMO' F*.TXT)
 run=$("$build/bench/pty_install" "$target" "$work/setup")
 python3 - "$target/SFXDEMO" "$run" <<'PY'
 import os, re, sys

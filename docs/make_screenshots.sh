@@ -20,7 +20,7 @@ BUILD=$(cd "$BUILD" && pwd)
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-"$BUILD/sfxkit" build -q --stub "$BUILD/sfxstub" --title-text " sfxkit demo 0.1 " \
+"$BUILD/sfxkit" build -q --stub "$BUILD/sfxstub" --config "$ROOT/assets/demo.toml" \
   -o "$WORK/demo.exe" "$ROOT"/assets/demo/*
 cp "$WORK/demo.exe" "$WORK/damaged.exe"
 # A byte well inside the last entry's stream (the file ends with it and the 2-byte count).

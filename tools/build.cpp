@@ -3,15 +3,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "payload/format.h"
-#include "platform/cp437.h"
+#include "tools/build_defaults.h"
 #include "tools/build_inputs.h"
 #include "tools/compress_pool.h"
 #include "tools/cp437_text.h"
@@ -72,30 +73,20 @@ int usage_error(std::ostream& err, const std::string& message) {
     return 2;
 }
 
-// The title an installer gets when none is given: its file name without the extension, one
-// space on each side, in code page 437 (what has no form there as '?'), within the slot.
-std::string title_from_output(const std::string& output) {
-    const std::string stem = std::filesystem::path(output).stem().string();
-    std::string title = " ";
-    for (std::size_t i = 0; i < stem.size() && title.size() < std::size_t(settings_text_max - 1);) {
-        std::uint32_t code_point = 0;
-        const int used = utf8_decode(stem.data() + i, stem.size() - i, &code_point);
-        const int byte = used > 0 && code_point >= 0x20 && code_point != 0x7F
-                             ? unicode_to_cp437(code_point)
-                             : -1;
-        title += byte < 0 ? '?' : char(byte);
-        i += used > 0 ? std::size_t(used) : 1;
-    }
-    return title + " ";
-}
-
 // ---- the report ----
 
 struct Summary {
     std::string output;
     std::uint64_t original, payload, installer;
-    std::string made_title; // UTF-8; empty when a title text was given
+    const std::vector<MadeField>& made;
 };
+
+// The title text build made, UTF-8, or empty when the author gave one.
+std::string made_title(const Summary& s) {
+    for (const MadeField& m : s.made)
+        if (std::string(m.key) == "title_text") return m.value;
+    return "";
+}
 
 // Names that differ from the file's own name by more than capitals: the ones a reader would
 // not find under the name they know.
@@ -106,9 +97,6 @@ bool renamed(const InputFile& f) {
 void print_summary(const Summary& s, const std::vector<InputFile>& files, std::ostream& out) {
     for (const InputFile& f : files)
         if (renamed(f)) out << "stored as " << f.name << ": " << f.label << "\n";
-    if (!s.made_title.empty())
-        out << "title text \"" << s.made_title
-            << "\" made from the output's name (--title-text gives another)\n";
     out << shown_host_text(s.output) << ": " << files.size()
         << (files.size() == 1 ? " file, " : " files, ") << s.original << " bytes -> " << s.payload
         << " bytes of payload (" << ratio_number(s.payload, s.original) << "%), " << s.installer
@@ -128,7 +116,11 @@ void print_json_summary(const Summary& s, const std::vector<InputFile>& files, s
     out << (files.empty() ? "],\n" : "\n  ],\n") << "  \"total_original_size\": " << s.original
         << ",\n  \"payload_size\": " << s.payload << ",\n  \"installer_size\": " << s.installer
         << ",\n  \"ratio\": " << ratio_number(s.payload, s.original) << ",\n  \"title_text_made\": "
-        << (s.made_title.empty() ? "null" : json_string(s.made_title)) << "\n}\n";
+        << (made_title(s).empty() ? "null" : json_string(made_title(s))) << ",\n  \"made_up\": {";
+    for (std::size_t i = 0; i < s.made.size(); ++i)
+        out << (i ? ", " : "") << json_string(s.made[i].key) << ": "
+            << json_string(s.made[i].value);
+    out << "}\n}\n";
 }
 
 } // namespace
@@ -161,7 +153,7 @@ struct BuildRun {
     SettingsSpot spot;
     SettingsChoices choices;
     StubSettings settings;
-    bool title_given = false;
+    std::vector<MadeField> made; // the fields left to build
     bool from_archive = false;
     std::vector<InputFile> files;
     std::uint64_t original = 0; // every file's size
@@ -218,9 +210,7 @@ int choose_settings(BuildRun& run) {
     if (!apply_settings_choices(run.choices, run.settings, error, &warning))
         return fail(run.err, error);
     if (!warning.empty()) run.err << "sfxkit: warning: " << warning << "\n";
-    run.title_given = bool(run.choices.texts[int(SettingsText::title)]);
-    if (!run.title_given)
-        run.settings.texts[int(SettingsText::title)] = title_from_output(o.output);
+    run.made = make_up_settings(run.choices, o.output, run.settings);
     return 0;
 }
 
@@ -279,16 +269,22 @@ int compress(BuildRun& run) {
     progress.bytes_total = run.to_code;
     progress.files_total = run.files.size();
     const int threads = o.threads > 0 ? o.threads : int(usable_cores());
-    std::atomic<bool> done{false};
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
     std::thread worker([&] {
         compress_all(run.files, o.level, threads, progress);
+        const std::lock_guard<std::mutex> hold(lock);
         done = true;
+        finished.notify_one();
     });
     const bool bar = o.progress && !o.quiet && !o.json;
     std::string shown;
-    while (!done) {
-        if (bar) draw_progress(err, progress, shown);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        // The bar is redrawn every 100 ms, and the build goes on the moment the pool is done.
+        std::unique_lock<std::mutex> hold(lock);
+        while (!finished.wait_for(hold, std::chrono::milliseconds(100), [&] { return done; }))
+            if (bar) draw_progress(err, progress, shown);
     }
     worker.join();
     if (bar) {
@@ -312,9 +308,15 @@ int write_output(BuildRun& run) {
 }
 
 int report(BuildRun& run) {
-    const Summary summary{
-        run.o.output, run.original, payload_bytes(run.files), run.total,
-        run.title_given ? "" : cp437_to_utf8(run.settings.texts[int(SettingsText::title)])};
+    const Summary summary{run.o.output, run.original, payload_bytes(run.files), run.total,
+                          run.made};
+    // Once the installer stands, and once a field: what the author may want to give.
+    if (!run.o.quiet)
+        for (const MadeField& m : run.made)
+            run.err << "sfxkit: warning: made up " << m.key
+                    << (m.from.empty() ? ": " + m.value
+                                       : " \"" + shown_host_text(m.value) + "\" " + m.from)
+                    << " (set it with " << option_of_key(m.key) << " or " << m.key << ")\n";
     if (run.o.json)
         print_json_summary(summary, run.files, run.out);
     else if (!run.o.quiet)

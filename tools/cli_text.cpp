@@ -1,6 +1,7 @@
 #include "tools/cli_text.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -111,6 +112,39 @@ std::vector<const CLI::App*> every_command(const CLI::App& app) {
     return app.get_subcommands(any_command);
 }
 
+namespace {
+
+// The fewest slips (a letter left out, added, changed, or two neighbours swapped) that turn a
+// into b.
+std::size_t slips_between(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+} // namespace
+
+std::string closest_name(const std::string& typed, const std::vector<std::string>& names) {
+    std::string best;
+    std::size_t fewest = 3;
+    for (const std::string& name : names) {
+        const std::size_t slips = slips_between(typed, name);
+        if (slips < fewest && 2 * slips < typed.size()) {
+            fewest = slips;
+            best = name;
+        }
+    }
+    return best;
+}
+
 std::string command_names(const CLI::App& app) {
     const std::vector<const CLI::App*> commands = shown_commands(app);
     std::string out;
@@ -197,8 +231,8 @@ void add_completion_command(CLI::App& app) {
         std::string shell, output;
     };
     auto o = std::make_shared<Options>();
-    CLI::App* cmd = app.add_subcommand("completion", "Print the shell's completion script");
-    cmd->group("");
+    CLI::App* cmd =
+        app.add_subcommand("completion", "Print the bash or zsh completion script for sfxkit");
     cmd->add_option("SHELL", o->shell, "The shell (bash or zsh)")
         ->required()
         ->check(CLI::IsMember({"bash", "zsh"}));

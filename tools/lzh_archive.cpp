@@ -219,6 +219,15 @@ LzhArchive parse_lzh_archive(const std::vector<std::uint8_t>& bytes, const std::
         LzhMember m;
         std::size_t index = archive.members.size();
         std::string where = source + ": " + member_label(index, "");
+        // Every header level spells its method as "-xxx-" at bytes 2 to 6: a first header
+        // without one is some other kind of file, whose bytes mean nothing as a header.
+        if (index == 0 && at + 7 <= bytes.size() &&
+            (bytes[at + 2] != '-' || bytes[at + 6] != '-')) {
+            archive.error = source +
+                            ": is not an LZH archive (its first header has no method such as "
+                            "-lh5- at bytes 2 to 6)";
+            return archive;
+        }
         if (at + level01_fixed_bytes > bytes.size()) {
             archive.error = where + ": its header runs past the end of the file";
             return archive;

@@ -56,8 +56,12 @@ int main(int argc, char** argv) {
         add_completion_command(app);
         // The parser would only say that a command is required.
         if (argc >= 2 && argv[1][0] != '-' && command_of(app, 2, argv) == nullptr) {
-            std::cerr << "sfxkit: unknown command '" << shown_host_text(argv[1])
-                      << "'; the commands are " << command_names(app) << " (see sfxkit --help)\n";
+            std::vector<std::string> names;
+            for (const CLI::App* c : every_command(app)) names.push_back(c->get_name());
+            const std::string near = closest_name(argv[1], names);
+            std::cerr << "sfxkit: unknown command '" << shown_host_text(argv[1]) << "'"
+                      << (near.empty() ? "" : " (did you mean " + near + "?)")
+                      << "; the commands are " << command_names(app) << " (see sfxkit --help)\n";
             return exit_usage_status;
         }
         try {

@@ -21,11 +21,13 @@ class Option;
 struct SettingsFlags {
     std::array<std::string, settings_text_count> texts;
     std::int64_t required_free = 0;
-    bool stop = false, overwrite = false;
     std::vector<CLI::Option*> text_options; // by SettingsText
     CLI::Option* free_option = nullptr;
-    CLI::Option* stop_option = nullptr;
+    CLI::Option* stop_option = nullptr; // and its opposite
+    CLI::Option* no_stop_option = nullptr;
     CLI::Option* overwrite_option = nullptr;
+    CLI::Option* ask_option = nullptr;
+    CLI::App* command = nullptr; // which knows the order they came in
 };
 
 // Adds --exit-text ... --contact-text (with text_help, by SettingsText), --required-free (with

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <toml++/toml.h>
+#include <vector>
+
+#include "tools/cli_text.h"
 
 namespace {
 
@@ -31,8 +34,13 @@ bool toml_read_settings(const std::string& path, SettingsChoices& choices, std::
         table = toml::parse(in, path);
     } catch (const toml::parse_error& e) {
         const auto line = e.source().begin.line;
-        error = path + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " +
-                std::string(e.description()) + " (the settings file is TOML)";
+        const std::string what(e.description());
+        error = path + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what +
+                " (the settings file is TOML)";
+        // DOS paths are full of backslashes, which start escapes in double quotes only.
+        if (what.find("escape sequence") != std::string::npos)
+            error += "; in double quotes a backslash starts an escape: write a DOS path in single "
+                     "quotes, such as destination = 'C:\\FROB', or double each backslash";
         return false;
     }
     for (auto&& [key, node] : table) {
@@ -75,8 +83,14 @@ bool toml_read_settings(const std::string& path, SettingsChoices& choices, std::
                                                  *name.value<std::string>());
             }
         } else {
-            error = at + ": unknown key '" + k +
-                    "'; the keys are exit_text, completion_text, "
+            std::vector<std::string> keys(std::begin(text_keys), std::end(text_keys));
+            for (const char* other : {"required_free", "stop_on_damage", "overwrite", "title_image",
+                                      "main_image", "names"})
+                keys.push_back(other);
+            const std::string near = closest_name(k, keys);
+            error = at + ": unknown key '" + k + "'" +
+                    (near.empty() ? "" : " (did you mean " + near + "?)") +
+                    "; the keys are exit_text, completion_text, "
                     "destination, title_text, contact_text, required_free, stop_on_damage, "
                     "overwrite, title_image, main_image and [names]";
             return false;

@@ -217,15 +217,15 @@ TEST_F(DosInstallerTest, KeysFromTheBiosBufferExtendedKeyAtTheTitle) {
     EXPECT_EQ(dos.console, exit_line);
 }
 
-// The demo as a user makes it: sfxkit build --dos over the demo's files (the DOS stub it finds
+// The demo as a user makes it: sfxkit build --dos with the demo's settings file over its files (the DOS stub it finds
 // beside itself is the SFXSTUB.EXE of this build). Its destination question is the README's DOS
 // screenshot (tests/dos/make_screenshot.sh).
 TEST_F(DosInstallerTest, TheDemoBuiltBySfxkit) {
     if (std::string(SFX_SFXKIT_PATH).empty()) GTEST_SKIP() << "sfxkit is not part of this build";
     const std::string demo = std::string(SFX_SOURCE_DIR) + "/assets/demo/";
     const char* const names[] = {"ORDER.TXT", "README.TXT", "SQUARES.DAT"};
-    std::string command =
-        std::string("'") + SFX_SFXKIT_PATH + "' build -q --dos -o '" + (dir_ / "DEMO.EXE") + "'";
+    std::string command = std::string("'") + SFX_SFXKIT_PATH + "' build -q --dos --config '" +
+                          demo + "../demo.toml' -o '" + (dir_ / "DEMO.EXE") + "'";
     for (const char* name : names) command += " '" + demo + name + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     DosOutcome dos = run_both(read_file_bytes(dir_ / "DEMO.EXE"), {enter, enter, any_key});

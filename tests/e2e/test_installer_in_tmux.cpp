@@ -182,7 +182,8 @@ TEST_F(InstallerInTmux, AnExecutableScriptComesOutExecutable) {
     chmod((dir / "in/RUN.SH").c_str(), 0755);
     chmod((dir / "in/NOTES.TXT").c_str(), 0644);
     int status;
-    run_program({SFX_SFXKIT_PATH, "build", "-q", "--stub", SFX_STUB_PATH, "--overwrite", "-o",
+    run_program({SFX_SFXKIT_PATH, "build", "-q", "--stub", SFX_STUB_PATH, "--config",
+                 SFX_SOURCE_DIR "/assets/demo.toml", "--overwrite", "-o",
                  dir / "SETUP.EXE", dir / "in/RUN.SH", dir / "in/NOTES.TXT"},
                 &status);
     ASSERT_EQ(status, 0);

@@ -11,8 +11,11 @@
 #include "payload/format.h"
 #include "tests/tools/build_fixtures.h"
 #include "textui/images.h"
+#include "tools/cp437_text.h"
 #include "tools/host_file.h"
+#include "tools/image_command.h"
 #include "tools/installer_file.h"
+#include "tools/preview.h"
 #include "tools/stub_settings.h"
 
 namespace {
@@ -223,8 +226,8 @@ TEST_F(BuildTest, SettingsAreRewrittenAndReadBackByTheStub) {
     EXPECT_FALSE(settings_stop_on_damage(b.data()));
     EXPECT_TRUE(settings_overwrite_silently(b.data()));
     EXPECT_EQ(std::memcmp(settings_title_image(b.data()), title.data(), 4000), 0);
-    // Untouched fields keep the stub's values.
-    EXPECT_EQ(std::memcmp(settings_main_image(b.data()), settings_main_image(saved_),
+    // The one field left to build is drawn, not the stub's demo screen.
+    EXPECT_NE(std::memcmp(settings_main_image(b.data()), settings_main_image(saved_),
                           settings_main_image_bytes),
               0);
 }
@@ -421,7 +424,14 @@ TEST_F(BuildTest, RefusalsSayWhyAndWriteNothing) {
          1, "HUGE.ANS: is 2147483648 bytes; at most 1048576 are read"},
         {"crunched main image too long", image(main_slot, "M.CRN", Bytes(470, 'x')), 1,
          "470 bytes of crunched code, 1 more than the 469 the stub holds"},
-        {"TOML unknown key", config("titel_text = \"x\"\n"), 1, "unknown key 'titel_text'"},
+        {"TOML unknown key", config("titel_text = \"x\"\n"), 1,
+         "unknown key 'titel_text' (did you mean title_text?); the keys are"},
+        {"TOML unknown key like none", config("colour = \"x\"\n"), 1,
+         "unknown key 'colour'; the keys are"},
+        {"TOML backslash in double quotes", config("destination = \"C:\\FROB\"\n"), 1,
+         "c.toml:1: Error while parsing string: unknown escape sequence '\\F' (the settings file "
+         "is TOML); in double quotes a backslash starts an escape: write a DOS path in single "
+         "quotes, such as destination = 'C:\\FROB', or double each backslash"},
         {"TOML wrong type", config("required_free = \"lots\"\n"), 1,
          "required_free must be an integer"},
         {"TOML syntax", config("=\n"), 1, "c.toml:1: "},
@@ -554,23 +564,170 @@ TEST_F(BuildTest, StoredNamesAreInstalledAndReported) {
               read_file_bytes(stub_path()).size());
 }
 
-// Without a title text the installer shows its own file name, not the stub's product name, and
-// the build says so; the summary's ratio is the payload's against the files, not the stub's.
-TEST_F(BuildTest, TitleFromTheOutputNameAndTheSummary) {
+// The characters of a screen's cells, row by row, for looking for words in it.
+std::string screen_characters(const std::uint8_t* cells) {
+    std::string text;
+    for (int i = 0; i < pc_screen_bytes; i += 2) text += char(cells[i]);
+    return text;
+}
+
+// The shipped block is the demo's: a build that is given a field uses it, and one that is not
+// makes it from the installer's own name and title, warns once for each, and the JSON names
+// them. Nothing of the demo's texts or art is left in either screen.
+TEST_F(BuildTest, FieldsLeftToBuildAreMadeFromTheInstallersOwnName) {
+    input("A.TXT", Bytes(100, 'a'));
+    options.output = dir / "frobsetup";
+    struct Field {
+        const char* key;
+        SettingsText which;
+        const char* made; // code page 437
+        const char* given_toml;
+        const char* given;
+    };
+    const Field fields[] = {
+        {"title_text", SettingsText::title, " frobsetup ", "title_text = ' Frob 2.0 '",
+         " Frob 2.0 "},
+        {"destination", SettingsText::destination, "C:\\FROBSETU", "destination = 'C:\\FROB'",
+         "C:\\FROB"},
+        {"exit_text", SettingsText::exit, "frobsetup: installation complete.",
+         "exit_text = 'Frob is in.'", "Frob is in."},
+        {"completion_text", SettingsText::completion, " frobsetup is installed! ",
+         "completion_text = ' Done! '", " Done! "},
+        {"contact_text", SettingsText::contact, "the place this installer came from",
+         "contact_text = 'Frob Ltd.'", "Frob Ltd."},
+    };
+    auto warning_for = [](const std::string& err, const std::string& key) {
+        return err.find("sfxkit: warning: made up " + key + " ") != std::string::npos ||
+               err.find("sfxkit: warning: made up " + key + ":") != std::string::npos;
+    };
+
+    // Nothing given: every field made, each said once, on the screen and in the JSON alike.
+    BuildOutcome r = build_with(options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<unsigned char> b = built_block();
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.key);
+        EXPECT_STREQ(settings_text(b.data(), f.which), f.made);
+        EXPECT_EQ(r.err.find("sfxkit: warning: made up " + std::string(f.key) + " \"" +
+                             cp437_to_utf8(f.made) + "\""),
+                  std::string::npos)
+            << "-q keeps the warnings back: " << r.err;
+    }
+    options.quiet = false;
+    r = build_with(options);
+    for (const char* key : {"title_text", "destination", "exit_text", "completion_text",
+                            "contact_text", "title_image", "main_image"}) {
+        SCOPED_TRACE(key);
+        const std::string line = "sfxkit: warning: made up " + std::string(key);
+        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << "said once: " << r.err;
+    }
+    EXPECT_NE(r.err.find("made up destination \"C:\\FROBSETU\" from the output's name (set it with "
+                         "--destination or destination)\n"),
+              std::string::npos)
+        << r.err;
+    const std::string title = screen_characters(settings_title_image(b.data()));
+    PreviewImage main;
+    uncrunch_cells(settings_main_image(b.data()), settings_main_image_bytes, &main);
+    const std::string main_screen = screen_characters(main.cells);
+    for (const char* demo : {"sfxkit", "demo", "Released", "team", "contributors"}) {
+        EXPECT_EQ(title.find(demo), std::string::npos) << demo << " on the title screen";
+        EXPECT_EQ(main_screen.find(demo), std::string::npos) << demo << " on the main screen";
+    }
+    EXPECT_NE(title.find("frobsetup"), std::string::npos);
+    EXPECT_NE(main_screen.find(" frobsetup "), std::string::npos) << "the banner";
+    RawScreen main_cells;
+    std::copy(std::begin(main.cells), std::end(main.cells), main_cells.begin());
+    EXPECT_EQ(panel_landmarks_missing(main_cells), "") << "the panel stays whole";
+    options.json = true;
+    r = build_with(options);
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["made_up"].size(), 7u) << r.out;
+    EXPECT_EQ(j["made_up"]["destination"], "C:\\FROBSETU");
+    EXPECT_EQ(j["title_text_made"], " frobsetup ");
+    options.json = false;
+
+    // Each field given in the settings file is taken and not made.
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.key);
+        write_host_file(dir / "one.toml", std::string(f.given_toml) + "\n");
+        options.config = dir / "one.toml";
+        r = build_with(options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_STREQ(settings_text(built_block().data(), f.which), f.given);
+        EXPECT_FALSE(warning_for(r.err, f.key)) << r.err;
+        EXPECT_TRUE(warning_for(r.err, "main_image")) << "the others are still made";
+    }
+    options.config.clear();
+
+    // Given images are kept as they are, and said nothing of.
+    Bytes cells(4000, 0x41);
+    write_file_bytes(dir / "T.BIN", cells);
+    write_file_bytes(dir / "M.BIN", cells);
+    options.settings.title_image = dir / "T.BIN";
+    options.settings.main_image = dir / "M.BIN";
+    r = build_with(options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::memcmp(settings_title_image(built_block().data()), cells.data(), 4000), 0);
+    EXPECT_FALSE(warning_for(r.err, "title_image")) << r.err;
+    EXPECT_FALSE(warning_for(r.err, "main_image")) << r.err;
+    options.settings.title_image.reset();
+    options.settings.main_image.reset();
+
+    // A stub whose block its owner changed keeps what they put there.
+    StubSettings own = stub_settings_read(saved_);
+    own.texts[int(SettingsText::contact)] = "Our own desk";
+    Bytes stub = stub_with_block();
+    stub_settings_write(stub.data() + stub_settings_find(stub).offset, own);
+    write_file_bytes(stub_path(), stub);
+    r = build_with(options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_STREQ(settings_text(built_block().data(), SettingsText::contact), "Our own desk");
+    EXPECT_FALSE(warning_for(r.err, "contact_text")) << r.err;
+}
+
+// The demo's settings file gives back every field of the stub's own block, the demo's art and
+// texts, so the demo looks as it always did and build makes nothing up for it.
+TEST_F(BuildTest, TheDemosSettingsFileIsTheStubsOwnBlock) {
+    input("A.TXT", Bytes(100, 'a'));
+    options.config = std::string(SFX_FIXTURES) + "/../../assets/demo.toml";
+    options.quiet = false;
+    BuildOutcome r = build_with(options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<unsigned char> b = built_block();
+    for (int i = 0; i < settings_text_count; ++i)
+        EXPECT_STREQ(settings_text(b.data(), SettingsText(i)),
+                     settings_text(saved_, SettingsText(i)));
+    EXPECT_EQ(std::memcmp(b.data(), saved_, settings_refs_at), 0) << "the main screen";
+    EXPECT_EQ(std::memcmp(settings_title_image(b.data()), settings_title_image(saved_), 4000), 0);
+}
+
+// What the made texts are for other names and titles; the summary's ratio is the payload's
+// against the files, not the stub's.
+TEST_F(BuildTest, MadeTextsFollowTheOutputNameAndTheTitle) {
     input("A.TXT", Bytes(20000, 'a'));
     options.quiet = false;
+    const std::string long_title(60, 'L');
     struct Case {
         const char* what;
         std::optional<std::string> title;
         std::string output;
-        std::string shown, says;
+        std::string shown, destination, exit, completion; // code page 437
     };
     const Case cases[] = {
-        {"made", std::nullopt, "frobsetup", " frobsetup ",
-         "title text \" frobsetup \" made from the output's name (--title-text gives another)\n"},
-        {"extension dropped, letters kept", std::nullopt, "Café-Setup.exe", " Caf\x82-Setup ",
-         "title text \" Café-Setup \" made"},
-        {"given", " Frob 2.0 ", "SETUP.EXE", " Frob 2.0 ", ""},
+        {"extension dropped, letters kept in the title", std::nullopt, "Café-Setup.exe",
+         " Caf\x82-Setup ", "C:\\CAF-SETU", "Caf\x82-Setup: installation complete.",
+         " Caf\x82-Setup is installed! "},
+        {"a given title names the texts", " Frob 2.0 ", "SETUP.EXE", " Frob 2.0 ", "C:\\SETUP",
+         "Frob 2.0: installation complete.", " Frob 2.0 is installed! "},
+        {"no DOS name in the output's: the title's first word", " Frob Tools ", "★.run",
+         " Frob Tools ", "C:\\FROB", "Frob Tools: installation complete.",
+         " Frob Tools is installed! "},
+        {"neither gives a name", std::nullopt, "★.run", " ? ", "C:\\INSTALL",
+         "?: installation complete.", " ? is installed! "},
+        {"a title too long to name in the slot", " " + long_title + " ", "x",
+         " " + long_title + " ", "C:\\X", "Installation complete.", " Installation complete! "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -578,11 +735,12 @@ TEST_F(BuildTest, TitleFromTheOutputNameAndTheSummary) {
         options.output = dir / c.output;
         BuildOutcome r = build_with(options);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_STREQ(settings_text(built_block().data(), SettingsText::title), c.shown.c_str());
-        if (c.says.empty())
-            EXPECT_EQ(r.out.find("title text"), std::string::npos) << r.out;
-        else
-            EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        std::vector<unsigned char> b = built_block();
+        EXPECT_STREQ(settings_text(b.data(), SettingsText::title), c.shown.c_str());
+        EXPECT_STREQ(settings_text(b.data(), SettingsText::destination), c.destination.c_str());
+        EXPECT_STREQ(settings_text(b.data(), SettingsText::exit), c.exit.c_str());
+        EXPECT_STREQ(settings_text(b.data(), SettingsText::completion), c.completion.c_str());
+        EXPECT_EQ(r.err.find("made up title_text") == std::string::npos, bool(c.title)) << r.err;
         const std::size_t size = read_file_bytes(options.output).size();
         const std::size_t payload = size - read_file_bytes(stub_path()).size();
         char summary[160];

@@ -99,7 +99,11 @@ TEST(BuildCommandLine, BadCommandLinesSayWhatToDoInOneLine) {
     const Case cases[] = {
         {"no command", "", 2, "sfxkit: a command is required: build, list, verify, extract"},
         {"unknown command", "bogus x", 2,
-         "sfxkit: unknown command 'bogus'; the commands are build, list, verify, extract"},
+         "sfxkit: unknown command 'bogus'; the commands are build, list, verify, extract, lzh, "
+         "settings, preview, image or completion (see sfxkit --help)"},
+        {"a command with two letters swapped", "bulid x", 2,
+         "sfxkit: unknown command 'bulid' (did you mean build?); the commands are build"},
+        {"a command with a letter left out", "extrct x", 2, "(did you mean extract?)"},
         {"unknown option", "build -o x --bogus A.TXT", 2,
          "sfxkit: build: the following argument was not expected: --bogus; see sfxkit build "
          "--help"},
@@ -208,6 +212,36 @@ TEST(BuildCommandLine, SettingsOptionsReachTheirFieldsInBuildAndSettings) {
     }
 }
 
+// Each flag of a pair is an option of its own: help shows neither with a default beside it
+// (the parser's "{false}" read as the default where the stub's is yes), and of both given the
+// later one wins.
+TEST(BuildCommandLine, FlagPairsShowNoDefaultAndTheLaterWins) {
+    if (!host_file_exists(sfxkit)) GTEST_SKIP() << sfxkit << " is not built";
+    for (const char* command : {"build --help", "settings --help"}) {
+        const std::string help = run_sfxkit(command).output;
+        EXPECT_EQ(help.find("{false}"), std::string::npos) << help;
+        EXPECT_NE(help.find("  --no-stop-on-damage "), std::string::npos) << help;
+        EXPECT_NE(help.find("  --ask-overwrite "), std::string::npos) << help;
+    }
+    TempDir dir;
+    write_file_bytes(dir / "STUB.EXE", stub_with_block());
+    write_input(dir / "A.TXT", Bytes(100, 'a'));
+    const std::string built = "'" + dir / "OUT.EXE" + "'";
+    const std::string build =
+        "build -q --stub '" + dir / "STUB.EXE" + "' -o " + built + " '" + dir / "A.TXT" + "' ";
+    const std::pair<const char*, const char*> cases[] = {
+        {"--stop-on-damage --no-stop-on-damage", "\"stop_on_damage\": false"},
+        {"--no-stop-on-damage --stop-on-damage", "\"stop_on_damage\": true"},
+        {"--overwrite --ask-overwrite", "\"overwrite\": false"},
+        {"--ask-overwrite --overwrite", "\"overwrite\": true"},
+    };
+    for (const auto& [options, field] : cases) {
+        ASSERT_EQ(run_sfxkit(build + options).status, 0) << options;
+        const std::string shown = run_sfxkit("settings --json " + built, " 2>/dev/null").output;
+        EXPECT_NE(shown.find(field), std::string::npos) << options << "\n" << shown;
+    }
+}
+
 // Every command that writes a file, given a FIFO, a link to /dev/null or a folder where the file
 // goes: a device or a FIFO is written in place (a rename would put a plain file there; as root,
 // in the place of /dev/null), with the bytes the command writes into a plain file; a folder is
@@ -224,8 +258,8 @@ TEST(BuildCommandLine, OutputsThatAreNoPlainFileAreWrittenInPlace) {
               0);
     // The commands, with OUT for the file each writes.
     const std::string commands[] = {
-        "build -q --title-text ' Frob ' --stub '" + dir / "STUB.EXE" + "' -o OUT '" +
-            dir / "A.TXT" + "'",
+        "build -q --title-text ' Frob ' --destination 'C:\\FROB' --stub '" + dir / "STUB.EXE" +
+            "' -o OUT '" + dir / "A.TXT" + "'",
         "settings -q '" + setup + "' -o OUT --title-text ' Frob '",
         "settings -q '" + setup + "' --title-image OUT",
         "lzh -q '" + setup + "' OUT",
@@ -312,7 +346,7 @@ TEST(BuildCommandLine, BashCompletesFromTheOptionTables) {
     const Case cases[] = {
         {"sfxkit b", "build\n"},
         {"sfxkit \\\"\\\"",
-         "build list verify extract lzh settings preview image -h --help --version\n"},
+         "build list verify extract lzh settings preview image completion -h --help --version\n"},
         {"sfxkit image --sh", "--shipped\n"},
         {"sfxkit build --sh", "--short-names\n"},
         {"sfxkit build -q --config fr", "frob.toml\n"},
@@ -342,7 +376,7 @@ TEST(BuildCommandLine, ZshCompletesFromTheOptionTables) {
     };
     const Case cases[] = {
         {"sfxkit b", "build"},
-        {"sfxkit ", "build extract image list lzh preview settings verify"},
+        {"sfxkit ", "build completion extract image list lzh preview settings verify"},
         {"sfxkit image --sh", "--shipped"},
         {"sfxkit build --sh", "--short-names"},
         {"sfxkit build -q --config fr", "frob.toml"},

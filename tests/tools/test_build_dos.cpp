@@ -54,9 +54,10 @@ class DosBuildTest : public ::testing::Test {
         write_input(dir / "in/A.TXT", Bytes{'a', 'l', 'p', 'h', 'a', 13, 10});
         write_input(dir / "in/B.DAT", noise_bytes(20000, 7));
         write_input(dir / "in/EMPTY", Bytes());
-        // One title for all: without one, each installer's would be made from its own name.
-        inputs = "--title-text ' Same ' " + quoted(dir / "in/A.TXT") + " " +
-                 quoted(dir / "in/B.DAT") + " " + quoted(dir / "in/EMPTY");
+        // One title and destination for all: without them, each installer's would be made from
+        // its own name.
+        inputs = "--title-text ' Same ' --destination 'C:\\SAME' " + quoted(dir / "in/A.TXT") +
+                 " " + quoted(dir / "in/B.DAT") + " " + quoted(dir / "in/EMPTY");
     }
     TempDir dir;
     std::string inputs;
@@ -115,10 +116,11 @@ TEST_F(DosBuildTest, DosInstallerReadsBackLikeTheLinuxOne) {
 
     // An archive made from a DOS installer becomes the same DOS installer again.
     const std::string again = dir / "AGAIN.EXE";
-    ASSERT_EQ(run(sfxkit, "build -q --dos --title-text ' Same ' --from-lzh " +
-                              quoted(dos + ".out.lzh") + " -o " + quoted(again))
-                  .status,
-              0);
+    ASSERT_EQ(
+        run(sfxkit, "build -q --dos --title-text ' Same ' --destination 'C:\\SAME' --from-lzh " +
+                        quoted(dos + ".out.lzh") + " -o " + quoted(again))
+            .status,
+        0);
     EXPECT_EQ(read_file_bytes(again), dos_bytes);
 
     // settings -o rewrites the block inside the MZ image and leaves the payload sound.

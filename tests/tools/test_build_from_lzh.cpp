@@ -343,8 +343,10 @@ TEST_F(FromLzhTest, RoundTripThroughAnArchiveGivesTheSameInstaller) {
     chmod(options.files[0].c_str(), 0755);
     chmod(options.files[1].c_str(), 0600);
     options.output = dir / "FIRST.EXE";
-    // Without one the title is made from the output's name, which differs here.
+    // Without them the title and destination are made from the output's name, which differs
+    // here.
     options.settings.texts[int(SettingsText::title)] = " Round trip ";
+    options.settings.texts[int(SettingsText::destination)] = "C:\\ROUND";
     ASSERT_EQ(build_with(options).status, 0);
     const Bytes first = read_file_bytes(options.output);
     // Level 0 headers have no extended headers, so the modes stay behind; levels 1 and 2 carry

@@ -268,6 +268,19 @@ TEST(LzhRead, DamagedArchivesAreRefusedWithTheReason) {
     }
 }
 
+// Files of other kinds are named as such, not read as headers of some level.
+TEST(LzhRead, OtherFilesAreNoLzhArchive) {
+    const std::string files[] = {
+        std::string("7z\xBC\xAF\x27\x1C\0\x04", 8) + std::string(40, 'x'),
+        std::string("PK\x03\x04\x14\0\0\0", 8) + std::string(40, 'x'),
+        "Frobnicator README: nothing here is an archive header at all.\n",
+    };
+    for (const std::string& f : files) {
+        LzhArchive back = parse_lzh_archive(Bytes(f.begin(), f.end()), "x.7z");
+        EXPECT_EQ(back.error.find("x.7z: is not an LZH archive"), 0u) << back.error;
+    }
+}
+
 TEST(LzhRead, HeaderCrcsOfTheIndependentArchiverAreChecked) {
     // Its level-1 and level-2 headers carry a header CRC in their first extended header.
     struct {
