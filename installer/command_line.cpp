@@ -246,6 +246,11 @@ bool named_before(bool unless_absent) {
 
 enum class Outcome { sound, kept, damaged };
 
+// A file the install did not bring out whole, or whose date was refused: a line each.
+void tell_file(const char*, FileFault fault) {
+    entry_problem(file_fault_text(fault));
+}
+
 // Kept out of the walk's loop: inlined there, the link-time optimiser's register choices made
 // the stub 112 bytes larger.
 __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
@@ -253,14 +258,12 @@ __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
     bool keep = options.existing == ExistingFiles::skip && target_exists();
     if (!keep) {
         // The interactive run's writing, whose panel draws into a grid that is never shown.
-        FileInFlight file{dos_no_handle, false};
-        ExtractResult written = extract_entry(walk.file, target_path, walk.header, true, &file);
+        FileInFlight file{};
+        file.file = dos_no_handle;
+        file.told = tell_file;
+        extract_entry(walk.file, target_path, walk.header, true, &file);
         finish_in_flight(&file);
-        if (written.write_failed || file.failed) {
-            entry_problem("cannot be written");
-            return Outcome::damaged;
-        }
-        if (!entry_sound(written.crc, written.decoded)) return Outcome::damaged;
+        if (file.failed) return Outcome::damaged;
     }
     if (!options.quiet) {
         add(keep ? "kept " : "");

@@ -330,9 +330,9 @@ TEST_F(DosInstallerTest, DamagedPayloadGivesTheWarningBoxAndConsoleLines) {
     struct Case {
         const char* what;
         bool stop_on_damage;
-        std::size_t stamps; // the damaged entry is stamped only when the loop goes on
+        std::size_t stamps; // the damaged entry is removed, never stamped
     };
-    const Case cases[] = {{"stop on damage", true, 0}, {"go on", false, 2}};
+    const Case cases[] = {{"stop on damage", true, 0}, {"go on", false, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -345,7 +345,9 @@ TEST_F(DosInstallerTest, DamagedPayloadGivesTheWarningBoxAndConsoleLines) {
         StubSettings s;
         s.stop_on_damage = c.stop_on_damage;
         DosOutcome dos = run_both(installer({bad, good}, s), {enter, enter, any_key}, {}, dir.path);
-        EXPECT_EQ(dos.console, exit_line + damage_lines);
+        EXPECT_EQ(dos.console, exit_line + damage_lines +
+                                   "BAD.BIN: removed: its CRC-16 or size is not its header's\r\n");
+        EXPECT_FALSE(host_file_exists(dir / "c/SFXDEMO/BAD.BIN"));
         EXPECT_EQ(host_file_exists(dir / "c/SFXDEMO/GOOD.BIN"), !c.stop_on_damage);
         EXPECT_EQ(dos.stamps.size(), c.stamps);
         expect_handed_back(dos);
@@ -357,7 +359,8 @@ TEST_F(DosInstallerTest, TruncatedPayloadIsDamagedNotComplete) {
     Bytes file = installer({{"A.BIN", pattern(20000, 7)}, {"B.BIN", pattern(100, 8)}});
     file.erase(file.end() - 5000, file.end());
     DosOutcome dos = run_both(file, {enter, enter, any_key});
-    EXPECT_EQ(dos.console, exit_line + damage_lines);
+    EXPECT_EQ(dos.console, exit_line + damage_lines +
+                               "A.BIN: removed: its CRC-16 or size is not its header's\r\n");
     expect_handed_back(dos);
 }
 
