@@ -231,6 +231,43 @@ TEST_F(DosHostTest, AWriteThatFailsBesideTheCallerShowsAtTheClose) {
     EXPECT_EQ(text, "ok");
 }
 
+// What the writer thread's calls meet on a file system that refuses them (a FUSE mount that
+// fails the flush at close, one that refuses time stamps): dos_close tells each, after the
+// writes it took, and no longer as success.
+long failing_call_number;
+long failing_system_call(long number, long a, long b, long c, long d) {
+    if (number == failing_call_number) return -EIO;
+    long result = syscall(number, a, b, c, d);
+    return result < 0 ? -errno : result;
+}
+
+TEST_F(DosHostTest, ACloseOrStampTheSystemRefusesIsToldByTheClose) {
+    const struct {
+        const char* name;
+        long call;
+        int closed;
+    } cases[] = {
+        {"the close fails", SYS_close, dos_close_failed},
+        {"the stamp is refused", SYS_utimensat, dos_close_stamp_failed},
+        {"a write fails", SYS_write, dos_close_write_failed},
+        {"nothing fails", -1, 0},
+    };
+    long (*saved)(long, long, long, long, long) = writer_system_call;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        failing_call_number = c.call;
+        writer_system_call = failing_system_call;
+        DosHandle h = dos_create("REFUSED.TXT", 0);
+        ASSERT_GE(h, 0);
+        dos_write(h, "bytes", 5);
+        dos_set_file_time(h, 0x4BD5, 0x2D21);
+        EXPECT_EQ(dos_close(h), c.closed);
+        writer_system_call = saved;
+        if (c.call == SYS_close) ::close(h); // the failing stand-in left it open
+        std::remove((start_dir + "/REFUSED.TXT").c_str());
+    }
+}
+
 // A signal that ends the run removes the file being written, so at no moment may a new file
 // stand there without its note: a handler that came between the create and the note would
 // leave it behind, empty. Signals are sent without a pause while files are made; each
@@ -239,9 +276,11 @@ volatile sig_atomic_t unnoted_seen;
 const char* watched_path;
 
 void look_for_an_unnoted_file(int) {
+    int saved_errno = errno; // a handler must leave errno as it found it
     struct stat st;
     bool noted = writer_file[0].fd_plus_one != 0 || writer_file[1].fd_plus_one != 0;
     if (!noted && stat(watched_path, &st) == 0) unnoted_seen = 1;
+    errno = saved_errno;
 }
 
 TEST_F(DosHostTest, NoSignalFindsACreatedFileWithoutItsNote) {
