@@ -225,6 +225,11 @@ bool target_exists() {
 
 enum class Outcome { sound, kept, damaged };
 
+// A file the install did not bring out whole, or whose date was refused: a line each.
+void tell_file(const char*, FileFault fault) {
+    entry_problem(file_fault_text(fault));
+}
+
 // Kept out of the walk's loop: inlined there, the link-time optimiser's register choices made
 // the stub 112 bytes larger.
 __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
@@ -232,16 +237,14 @@ __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
     bool keep = options.existing == ExistingFiles::skip && target_exists();
     if (!keep) {
         // The interactive run's writing, whose panel draws into a grid that is never shown.
-        FileInFlight file{dos_no_handle, false};
+        FileInFlight file{};
+        file.file = dos_no_handle;
+        file.told = tell_file;
         ExtractResult written = extract_entry(payload_file, target_path, walk.header, true, &file,
                                               walk_decode_bound(&walk));
         finish_in_flight(&file);
-        if (written.write_failed || file.failed) {
-            entry_problem("cannot be written");
-            return Outcome::damaged;
-        }
-        if (!entry_sound({written.crc, written.decoded, 0, written.size_copy}))
-            return Outcome::damaged;
+        walk_take_slack(&walk, written.decoded);
+        if (file.failed) return Outcome::damaged;
     }
     if (!options.quiet) {
         add(keep ? "kept " : "");

@@ -20,40 +20,61 @@ struct ExtractResult {
     bool sound;              // written whole: the whole size copy, with the header's CRC-16
 };
 
-// Writes the entry whose data block starts at the payload file's position (just after its
-// 39-byte header) to target_path, with run_decoder, created or cut to length 0. The header's
-// compressed size bounds the block, its original size goes to the progress bar. Decoding runs to
-// the data block's size copy, but ends at most bytes (the walk's bound), at a failed create or
-// write, and where the stream has run
-// out: once its input is spent, a sound stream gives at most the rest of one block, so a size
-// copy that says more ends there with decoded short of it. The CRC covers what was decoded.
-// Afterwards the file position lies somewhere past the block's start: the caller seeks to the
-// next header itself. An entry that is not sound must count as damaged.
-//
-// The file created gets the header's date, time and mode through the handle that wrote it, when
-// it is sound or stamp_damaged says so, and no write to it failed (a cut file must not look
-// installed); a create that failed stamps nothing, so a file that stood at the target and was
-// never replaced keeps its own date. A sound file is then whole to the platform
-// (dos_file_complete): a run broken off from here on keeps it.
-//
-// The file stays open in in_flight, with its writes possibly still under way on the host
-// (platform/host/file_writer.h), so the result says only what is known: its decoding came out
-// right and no write has failed yet. The next call closes it right after its own create, or
-// finish_in_flight does; a file that turns out not written whole then sets in_flight's failed.
-// Where damage stops the loop (no stamp_damaged), the next call then makes nothing: the file it
-// had just created goes again, and it returns not written. So the system writes the last bytes
-// of one file while the next one is created. A caller that needs each file's whole result
-// finishes it right after the call.
-struct FileInFlight {
-    DosHandle file; // dos_no_handle when none
-    bool failed;    // a file closed from here was not written whole
+// What kept a file from being installed as its header says, in the order a file meets them.
+// Every fault but a refused stamp leaves no file: a file that did not come out whole and sound
+// is removed, so nothing of it looks installed, and a later run that keeps existing files
+// cannot take it for one.
+enum class FileFault : std::uint8_t {
+    none,
+    not_created,  // the create failed (nothing was made)
+    damaged,      // decoding gave other bytes or another size than the header's
+    write_failed, // a write failed (an I/O error)
+    disk_full,    // a write came up short
+    close_failed, // the close failed: what the system held of it may be lost
+    stamp_failed, // written whole, but the system refused its date and time (the file stays)
 };
 
+// The text that names a fault after the file's name ("removed: the disk is full").
+const char* file_fault_text(FileFault fault);
+
+// The file written last, still open: its writes may still be under way on the host
+// (platform/host/file_writer.h), so its close, which tells whether it is all there, comes after
+// the next create (by the next extract_entry) or from finish_in_flight. Every file the calls
+// finish with a fault goes to told (when set) with its path and the fault, after its removal.
+struct FileInFlight {
+    DosHandle file; // dos_no_handle when none
+    bool failed;    // a file finished from here had a fault
+    char path[128]; // its path (the run's target paths fit), to remove it
+    void (*told)(const char* path, FileFault fault);
+};
+
+// Writes the entry whose data block starts at the payload file's position (just after its
+// 39-byte header) to target_path, with run_decoder, created with the header's mode (or cut to
+// length 0). The header's compressed size bounds the block, its original size goes to the
+// progress bar. Decoding runs to the data block's size copy, but ends at most bytes (the walk's
+// bound), at a failed create or write, and where the stream has run out: once its input is spent, a
+// sound stream gives at most the rest of one block, so a size copy that says more ends there with
+// decoded short of it. The CRC covers what was decoded. Afterwards the file position lies somewhere
+// past the block's start: the caller seeks to the next header itself. An entry that is not sound
+// must count as damaged.
+//
+// A file that comes out sound takes the header's date and time through the handle that wrote
+// it, is whole to the platform from then on (dos_file_complete: a run broken off keeps it) and
+// stays in in_flight; one that does not is closed and removed at once, and told. A create
+// that failed makes and stamps nothing, so a file that stood at the target keeps its own.
+//
+// The result says only what is known: its decoding came out right and no write has failed yet.
+// The next call closes the file before right after its own create; a file that turns out not
+// all there is then removed, told and sets in_flight's failed. Where damage stops the loop
+// (go_on_after_damage false), the next call then makes nothing: the file it had just created
+// goes again, and it returns not written. So the system writes the last bytes of one file while
+// the next one is created. A caller that needs each file's whole result finishes it right after
+// the call.
 ExtractResult extract_entry(DosHandle payload, const char* target_path, const EntryHeader& header,
-                            bool stamp_damaged, FileInFlight* in_flight,
+                            bool go_on_after_damage, FileInFlight* in_flight,
                             std::uint32_t most = 0xFFFFFFFF);
 
-// Closes the file in flight, if any.
+// Closes the file in flight, if any: removed and told when its close shows it incomplete.
 void finish_in_flight(FileInFlight* in_flight);
 
 // The status counter (0..3) as the last chunk left it, for tests of the status word's cadence.

@@ -58,6 +58,48 @@ struct InstallRun {
     FileInFlight in_flight;
 };
 
+// The files that did not come out whole (removed) or whose date was refused, told on the console
+// at the end with the damage warning: the first few by name, the others counted.
+constexpr int told_names = 8;
+struct ToldFiles {
+    char name[told_names][entry_name_bytes + 1];
+    FileFault fault[told_names];
+    std::uint32_t count;
+};
+
+ToldFiles told;
+
+void tell_file(const char* path, FileFault fault) {
+    if (told.count < told_names) {
+        const char* name = path;
+        for (const char* at = path; *at; ++at)
+            if (*at == '\\') name = at + 1;
+        std::size_t length = std::strlen(name);
+        if (length > entry_name_bytes) length = entry_name_bytes;
+        std::memcpy(told.name[told.count], name, length);
+        told.fault[told.count] = fault;
+    }
+    ++told.count;
+}
+
+void print_told_files() {
+    std::uint32_t shown = told.count < told_names ? told.count : told_names;
+    for (std::uint32_t i = 0; i < shown; ++i) {
+        console_print(told.name[i]);
+        console_print(": ");
+        console_print(file_fault_text(told.fault[i]));
+        console_print("\r\n");
+    }
+    if (told.count == shown) return;
+    char more[16];
+    char* at = more + sizeof more;
+    *--at = 0;
+    for (std::uint32_t n = told.count - shown; n != 0; n /= 10) *--at = char('0' + n % 10);
+    console_print("and ");
+    console_print(at);
+    console_print(" more such files\r\n");
+}
+
 bool build_target_path(InstallRun* run) {
     const char* destination = setting_text(SettingsText::destination);
     std::size_t a = std::strlen(destination);
@@ -96,7 +138,7 @@ EntryStep handle_entry(InstallRun* run) {
     }
     if (should_write(run)) {
         show_entry(std::uint16_t(walk->count), walk->header.name);
-        // A damaged file the loop stops at keeps no stamp: nothing of it looks installed.
+        // A file not whole and sound is removed, and told at the end.
         ExtractResult written =
             extract_entry(run->payload, run->target_path, walk->header, !stop_on_damage,
                           &run->in_flight, walk_decode_bound(walk));
@@ -141,6 +183,7 @@ void end_phase(InstallRun* run) {
             console_print("\r\n");
             console_print(setting_text(SettingsText::contact));
             console_print("\r\n");
+            print_told_files();
         }
     }
     dos_close(run->payload);
@@ -170,6 +213,7 @@ void interact(InstallRun* run) {
         return;
     }
     run->in_flight.file = dos_no_handle;
+    run->in_flight.told = tell_file;
     run_entries(run);
     finish_in_flight(&run->in_flight);
     if (run->in_flight.failed) run->damaged = true;
@@ -183,6 +227,7 @@ InstallRun the_run;
 int run_installer(const char* program_path) {
     InstallRun* run = &the_run;
     std::memset(run, 0, sizeof *run);
+    std::memset(&told, 0, sizeof told);
     run->program_path = program_path;
     save_screen(&run->snapshot);
     PayloadLocation where = locate_payload(program_path);

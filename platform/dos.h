@@ -40,16 +40,24 @@ std::int32_t dos_read(DosHandle h, void* buffer, std::uint32_t count);
 std::int64_t dos_seek(DosHandle h, std::int64_t offset, DosSeek origin);
 // Length of the open file, or -1.
 std::int64_t dos_file_length(DosHandle h);
-// Closes the file: 0, or -1 when something written to it did not all reach the file. The host
-// writes a file made by dos_create beside its caller (platform/host/file_writer.h), so a write
-// that dos_write took can still fail; the close waits for the file's writes and stamps first,
+// Closes the file: 0, or what went wrong with a file made by dos_create, the first thing of
+// these (and -1 for a close that failed on any other file). The host writes a file made by
+// dos_create beside its caller (platform/host/file_writer.h), so a write that dos_write took, or
+// a stamp, can still fail; the close waits for the file's writes, its stamp and the close itself,
 // and says so.
+constexpr int dos_close_failed = -1;       // the close itself: the file may not be all there
+constexpr int dos_close_write_failed = -2; // a write failed (an I/O error)
+constexpr int dos_close_disk_full = -3;    // a write came up short
+constexpr int dos_close_stamp_failed = -4; // written whole, but its date and time were refused
 int dos_close(DosHandle h);
 
-// Creates the file, or cuts an existing one to length 0 (the host replaces whatever stands at
-// the name with a new file, so nothing is written through a link; and replaces nothing once a
-// write it took has failed). A handle, or -1.
-DosHandle dos_create(const char* path);
+// Creates the file with the permission bits of an entry's mode field (see payload/format.h):
+// with bit 15 set, bits 0-8, else read and write for all; on the host the process's umask takes
+// its bits off, as for any file the user creates, and DOS files have no such bits. So the file
+// never stands open to more users than it ends up with. An existing file is cut to length 0
+// (the host replaces whatever stands at the name with a new file, so nothing is written through
+// a link; and replaces nothing while a file it created is still open). A handle, or -1.
+DosHandle dos_create(const char* path, std::uint16_t mode);
 // Bytes written (fewer than asked when the disk is full), or -1; on the host, bytes taken,
 // which dos_close confirms.
 std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count);
@@ -83,14 +91,9 @@ std::int64_t dos_free_bytes(int drive);
 
 // Sets the modification time of an open file from DOS packed words (time: hours 15-11,
 // minutes 10-5, seconds/2 4-0; date: year-1980 15-9, month 8-5, day 4-0), read as local time.
-// Words that name no real date or time leave the file alone and return -1.
+// Words that name no real date or time leave the file alone and return -1. On a file made by
+// dos_create, the system's refusal shows at its dos_close (the host stamps it beside the caller).
 int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date);
-
-// Gives an open file the permission bits of an entry's mode field (see payload/format.h): with
-// bit 15 set, bits 0-8 masked by the process's umask, as a file the user created would get;
-// without it nothing changes. DOS files have no such bits, so on DOS nothing changes either.
-// Failures (a file someone else owns) leave the mode as it was; nobody can act on them.
-void dos_set_file_mode(DosHandle h, std::uint16_t mode);
 
 // Writes the bytes of a zero-terminated text to the console unchanged; line ends come from the
 // text. On a terminal this first hands the screen back to the console (see pc.h).

@@ -151,15 +151,6 @@ Listing listing;
 // gives its pages only as the names come (the buckets' 256 KB at the first reading).
 alignas(std::uint32_t) char listing_records[listing_arena_bytes];
 
-// The process's umask plus one, read at the first mode set after the table was set up; 0 until
-// then (zero-initialised: no file space).
-long umask_plus_one;
-
-// The handle of the file this layer created last (fd + 1, 0 when none), until it is closed:
-// the installer gives each file its mode through the handle that wrote it, and what the create
-// made needs no second call when the mode is the one the create gave.
-int written_handle;
-
 // The head of the chain a name belongs to.
 std::uint32_t* bucket_of(const char* name) {
     std::uint32_t hash = 2166136261u;
@@ -351,7 +342,6 @@ void drive_table_clear() {
     std::memset(&drive_table, 0, sizeof drive_table);
     drive_table.current_drive = drive_c;
     listing.valid = false; // new roots may reuse old paths
-    umask_plus_one = 0;
 }
 
 int drive_attach(int drive, const char* host_dir) {
@@ -435,8 +425,9 @@ int drive_resolve(const char* path, DrivePath* out) {
 
 namespace {
 
-int create_new(const char* host) {
-    return open(host, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+int create_new(const char* host, std::uint16_t mode) {
+    mode_t bits = (mode & 0x8000) != 0 ? mode & 0777 : 0666;
+    return open(host, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits);
 }
 
 } // namespace
@@ -520,21 +511,20 @@ int drive_open_read(const char* path) {
     return fd;
 }
 
-int drive_create(const char* path) {
+int drive_create(const char* path, std::uint16_t mode) {
     DrivePath resolved;
     if (drive_resolve(path, &resolved) < 0 || resolved.dos[0] == 0) return -1; // "X:" alone
     // Whatever stands at the name (a file, a link, a FIFO, a second name of a file) is
     // replaced, never opened: cutting it in place would write through a link or into the
     // other names of a hard-linked file. A directory is not removed; the create fails.
-    int fd = create_new(resolved.host);
+    int fd = create_new(resolved.host, mode);
     bool replaced = fd < 0 && errno == EEXIST;
     if (replaced && drive_may_replace() && unlink(resolved.host) == 0)
-        fd = create_new(resolved.host);
+        fd = create_new(resolved.host, mode);
     if (fd < 0) return -1;
     // A name that replaced another was there already, and the removal voids the stamps.
     if (replaced) listing.valid = false;
     listing_note(resolved.host, resolved.dos);
-    written_handle = fd + 1;
     return fd;
 }
 
@@ -582,7 +572,6 @@ std::int64_t drive_file_length(int fd) {
 
 void drive_forget(int fd) {
     if (fd + 1 == ahead.handle) ahead.handle = 0;
-    if (fd + 1 == written_handle) written_handle = 0;
 }
 
 void drive_close(int fd) {
@@ -650,25 +639,4 @@ int drive_set_file_time(int fd, std::uint16_t time, std::uint16_t date) {
     struct timespec stamps[2];
     if (fd < 0 || !drive_file_stamps(time, date, stamps)) return -1;
     return futimens(fd, stamps) == 0 ? 0 : -1;
-}
-
-long drive_file_mode_change(int fd, std::uint16_t mode) {
-    if ((mode & 0x8000) == 0) return -1; // the field holds no mode
-    // umask can only be read by setting it; nothing runs in between that creates files, and
-    // nothing changes it later. Bare system calls: the C library's fchmod carries a fallback
-    // through /proc the stub can spare.
-    if (umask_plus_one == 0) {
-        umask_plus_one = syscall(SYS_umask, 0) + 1;
-        syscall(SYS_umask, umask_plus_one - 1);
-    }
-    long mask = umask_plus_one - 1;
-    long wanted = mode & 0777 & ~mask;
-    // The file this layer has just created has the mode its create gave it.
-    if (fd + 1 == written_handle && wanted == (0666 & ~mask)) return -1;
-    return wanted;
-}
-
-void drive_set_file_mode(int fd, std::uint16_t mode) {
-    long wanted = drive_file_mode_change(fd, mode);
-    if (wanted >= 0) syscall(SYS_fchmod, fd, wanted);
 }

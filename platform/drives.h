@@ -89,9 +89,11 @@ void drive_table_ensure();
 // Also takes a host path (one that begins with '/': the program's own file, the companion
 // tool's files), the only call that does.
 int drive_open_read(const char* path);
-int drive_create(const char* path);
-// Whether the create may replace what stands at a name: defined by each implementation (the
-// host first waits for the writes it took, see platform/host/file_writer.h).
+// The new file gets the entry mode's permission bits as dos_create says (the umask is the
+// system's to apply).
+int drive_create(const char* path, std::uint16_t mode);
+// Whether the create may replace what stands at a name: defined by each implementation (not
+// while a file created before is open: its close may yet show it incomplete, and the run stop).
 bool drive_may_replace();
 int drive_delete(const char* path);
 std::int32_t drive_read(int fd, void* buffer, std::uint32_t count);
@@ -113,9 +115,5 @@ std::int64_t drive_free_bytes(int drive);
 // The modification time of an open file from DOS words (platform/dos_time.h); -1, the file
 // untouched, when they name no real date or time.
 int drive_set_file_time(int fd, std::uint16_t time, std::uint16_t date);
-// The same split in two: the times the DOS words name (false for no real date or time), and
-// the permission bits a file needs, or -1 when it needs no change.
+// The times the DOS words name (false for no real date or time).
 bool drive_file_stamps(std::uint16_t time, std::uint16_t date, struct timespec stamps[2]);
-long drive_file_mode_change(int fd, std::uint16_t mode);
-// fchmod of an open file to an entry mode's permission bits less the umask, as dos.h says.
-void drive_set_file_mode(int fd, std::uint16_t mode);

@@ -4,7 +4,9 @@
 # code (scripts/analyse.sh), a short run of every fuzz target, and the suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer in a build of its own
 # (SFX_SANITIZE_BUILD_DIR, default: the build directory's name with -sanitize;
-# SFX_SKIP_SANITIZE=1 leaves that step out of a quick local run).
+# SFX_SKIP_SANITIZE=1 leaves that step out of a quick local run), and the host platform's tests
+# under ThreadSanitizer (scripts/tsan.sh, in the build directory's name with -tsan;
+# SFX_SKIP_TSAN=1 leaves it out).
 set -euo pipefail
 . "$(dirname "$0")/configure.sh"
 cmake --build "$build" -j"$jobs"
@@ -15,4 +17,7 @@ if [ -x "$top/fuzz/smoke.sh" ]; then
 fi
 if [ "${SFX_SKIP_SANITIZE:-0}" != 1 ]; then
   JOBS=$jobs bash "$top/scripts/sanitize.sh" "${SFX_SANITIZE_BUILD_DIR:-$build-sanitize}"
+fi
+if [ "${SFX_SKIP_TSAN:-0}" != 1 ]; then
+  JOBS=$jobs bash "$top/scripts/tsan.sh" "${SFX_TSAN_BUILD_DIR:-$build-tsan}"
 fi

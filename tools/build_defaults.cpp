@@ -85,7 +85,8 @@ std::vector<MadeField> make_up_settings(const SettingsChoices& chosen, const std
     auto left = [&](SettingsText which) {
         return !chosen.texts[int(which)] && settings.texts[int(which)] == shipped.texts[int(which)];
     };
-    auto text = [&](SettingsText which, const char* key, std::string value, const char* from) {
+    auto text = [&](SettingsText which, const char* key, const std::string& value,
+                    const char* from) {
         settings.texts[int(which)] = value;
         made.push_back({key, cp437_to_utf8(value), from});
     };

@@ -35,7 +35,6 @@ struct ExtractRun {
     int dir = -1;
     const InstallerFile* file;
     Decoder decoder{};
-    mode_t umask = 0; // the process's, read once: entry modes are masked by it as tar does
     int written = 0, skipped = 0, failed = 0;
 };
 
@@ -80,7 +79,12 @@ bool extract_one(ExtractRun* run, std::size_t index, const InstallerEntry& entry
         return false;
     }
     std::string temporary;
-    int fd = create_temporary_in(run->dir, &temporary);
+    // Made with the entry's mode (the umask applies, as tar does): a secret is never readable
+    // by others while it is written.
+    mode_t mode = (entry.header.mode & entry_mode_present) != 0
+                      ? mode_t(entry.header.mode & entry_mode_permissions)
+                      : mode_t(0644);
+    int fd = create_temporary_in(run->dir, &temporary, mode);
     if (fd < 0) {
         err << "sfxkit: " << label << ": cannot create a file in " << run->options->directory
             << ": " << std::strerror(errno) << "\n";
@@ -97,10 +101,6 @@ bool extract_one(ExtractRun* run, std::size_t index, const InstallerEntry& entry
     } else {
         stamped = false;
     }
-    int mode_error = 0;
-    if (sink.error == 0 && (entry.header.mode & entry_mode_present) &&
-        fchmod(fd, (entry.header.mode & entry_mode_permissions) & ~run->umask) != 0)
-        mode_error = errno;
     if (::close(fd) != 0 && sink.error == 0) sink.error = errno;
     if (sink.error != 0) {
         unlinkat(run->dir, temporary.c_str(), 0);
@@ -126,9 +126,6 @@ bool extract_one(ExtractRun* run, std::size_t index, const InstallerEntry& entry
     if (!stamped)
         err << "sfxkit: " << label << ": date " << dos_date_text(entry.header.date) << " "
             << dos_time_text(entry.header.time) << " names no real time; not set\n";
-    if (mode_error != 0)
-        err << "sfxkit: " << label << ": cannot give " << name << " the mode "
-            << mode_text(entry.header.mode) << ": " << std::strerror(mode_error) << "\n";
     if (decoded.sound) {
         *run->out << "wrote " << name << "\n";
         ++run->written;
@@ -143,8 +140,6 @@ int extract_body(const ExtractOptions& options, Report& report, std::ostream& ou
     std::error_code failed;
     std::filesystem::create_directories(options.directory, failed);
     ExtractRun run{&options, &out, &err, -1, &file};
-    run.umask = ::umask(0);
-    ::umask(run.umask);
     run.dir = open(options.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (run.dir < 0) {
         err << "sfxkit: " << options.directory

@@ -106,11 +106,11 @@ Occupant occupant_of(int dir, const char* name) {
     return Occupant::other;
 }
 
-int create_temporary_in(int dir, std::string* name) {
+int create_temporary_in(int dir, std::string* name, mode_t mode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         *name = ".sfxkit-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
         int fd =
-            openat(dir, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            openat(dir, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;

@@ -47,8 +47,9 @@ enum class Occupant { none, file, symlink, other, unknown };
 Occupant occupant_of(int dir, const char* name);
 
 // A temporary name in the directory, created exclusively so that nothing that stands there
-// (a link planted by someone else) is ever opened.
-int create_temporary_in(int dir, std::string* name);
+// (a link planted by someone else) is ever opened, with the file's final mode (less the umask)
+// from the start, so that it is never open to more users than it ends up with.
+int create_temporary_in(int dir, std::string* name, mode_t mode);
 
 // Moves the finished temporary file to its name. renameat replaces the directory entry itself
 // and never follows a link standing there; without overwrite the move must not replace at all.

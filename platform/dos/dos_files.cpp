@@ -123,8 +123,8 @@ int dos_close(DosHandle h) {
 // A name like CON, NUL or PRN (with any extension, in any directory) is a device to DOS, and
 // "creating" it opens the device: the file's bytes would go to the screen, nowhere or the
 // printer. Such a create fails here (device information, 4400h, bit 7), so the entry counts
-// as not written instead of as installed.
-DosHandle dos_create(const char* path) {
+// as not written instead of as installed. DOS files have no permission bits: the mode is left.
+DosHandle dos_create(const char* path, std::uint16_t) {
     bool failed;
     std::uint16_t handle = call(0x3C00, path, 0, &failed);
     if (failed) return dos_no_handle;
@@ -250,9 +250,6 @@ int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
     dos_interrupt(&r);
     return r.carry ? -1 : 0;
 }
-
-// DOS files have read-only, hidden and system bits but no Unix modes: nothing to give them.
-void dos_set_file_mode(DosHandle, std::uint16_t) {}
 
 void dos_print(std::uint16_t handle, const char* text) {
     move_bytes(0x4000, DosHandle(handle), reinterpret_cast<std::uint8_t*>(const_cast<char*>(text)),

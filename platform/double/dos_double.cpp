@@ -26,6 +26,12 @@ struct DosDouble {
     std::int64_t total_left = -1;
     std::int64_t file_limit = -1;
     std::int64_t file_left[max_handles];
+    int writes_until_failure = 0;
+    int closes_until_failure = 0;
+    bool stamps_fail = false;
+    // Per handle: made by dos_create and open, and its first fault (a dos_close code, 0: none).
+    bool created[max_handles];
+    int fault[max_handles];
     std::string program_path;
     std::string console;
     std::string not_whole[max_handles]; // the DOS path a file was made by, until it is whole
@@ -78,6 +84,11 @@ void double_reset() {
     state.total_left = -1;
     state.file_limit = -1;
     for (auto& left : state.file_left) left = -1;
+    state.writes_until_failure = 0;
+    state.closes_until_failure = 0;
+    state.stamps_fail = false;
+    for (auto& c : state.created) c = false;
+    for (auto& f : state.fault) f = 0;
     state.program_path.clear();
     state.console.clear();
     for (auto& path : state.not_whole) path.clear();
@@ -127,6 +138,21 @@ void double_limit_file_writes(std::int64_t bytes) {
     state.file_limit = bytes < 0 ? -1 : bytes;
 }
 
+void double_fail_write(int nth) {
+    ensure_ready();
+    state.writes_until_failure = nth > 0 ? nth : 0;
+}
+
+void double_fail_close(int nth) {
+    ensure_ready();
+    state.closes_until_failure = nth > 0 ? nth : 0;
+}
+
+void double_fail_stamps(bool fail) {
+    ensure_ready();
+    state.stamps_fail = fail;
+}
+
 void double_set_program_path(const char* host_path) {
     ensure_ready();
     state.program_path = host_path ? host_path : "";
@@ -160,34 +186,62 @@ int dos_program_path(char* out, std::size_t capacity) {
     return 0;
 }
 
+namespace {
+
+bool created(DosHandle h) {
+    return h >= 0 && h < max_handles && state.created[h];
+}
+
+// The first fault of a created file is the one its close tells.
+void note_fault(DosHandle h, int fault) {
+    if (created(h) && state.fault[h] == 0) state.fault[h] = fault;
+}
+
+} // namespace
+
 int dos_close(DosHandle h) {
+    int fault = 0;
+    if (created(h)) {
+        if (state.closes_until_failure > 0 && --state.closes_until_failure == 0)
+            note_fault(h, dos_close_failed);
+        fault = state.fault[h];
+        state.created[h] = false;
+        state.fault[h] = 0;
+    }
     if (h >= 0 && h < max_handles) {
         state.file_left[h] = -1;
         state.not_whole[h].clear();
     }
     drive_close(h);
-    return 0;
+    return fault;
 }
 
+// As the host: nothing is replaced while a file created before is open.
 bool drive_may_replace() {
+    for (bool open : state.created)
+        if (open) return false;
     return true;
 }
 
 int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
+    if (created(h) && state.stamps_fail) {
+        struct timespec stamps[2];
+        if (!drive_file_stamps(time, date, stamps)) return -1;
+        note_fault(h, dos_close_stamp_failed);
+        return 0; // as the host, which stamps beside the caller, tells it at the close
+    }
     return drive_set_file_time(h, time, date);
 }
 
-void dos_set_file_mode(DosHandle h, std::uint16_t mode) {
-    drive_set_file_mode(h, mode);
-}
-
-DosHandle dos_create(const char* path) {
+DosHandle dos_create(const char* path, std::uint16_t mode) {
     ensure_ready();
     if (state.creates_until_failure > 0 && --state.creates_until_failure == 0) return -1;
-    DosHandle h = drive_create(path);
+    DosHandle h = drive_create(path, mode);
     if (h >= 0 && h < max_handles) {
         state.file_left[h] = state.file_limit;
         state.not_whole[h] = path;
+        state.created[h] = true;
+        state.fault[h] = 0;
     }
     return h;
 }
@@ -199,8 +253,16 @@ std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count) {
     if (per_file && state.file_left[h] < allowed) allowed = state.file_left[h];
     // The write that meets the end of a budget is short; the ones after it fail, as on a
     // full disk.
-    if (count > 0 && allowed == 0) return -1;
+    if (state.writes_until_failure > 0 && --state.writes_until_failure == 0) {
+        note_fault(h, dos_close_write_failed);
+        return -1;
+    }
+    if (count > 0 && allowed == 0) {
+        note_fault(h, dos_close_disk_full);
+        return -1;
+    }
     std::int32_t written = drive_write(h, buffer, static_cast<std::uint32_t>(allowed));
+    if (written >= 0 && std::uint32_t(written) < count) note_fault(h, dos_close_disk_full);
     if (written > 0) {
         if (state.total_left >= 0) state.total_left -= written;
         if (per_file) state.file_left[h] -= written;

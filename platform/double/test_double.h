@@ -13,7 +13,10 @@
 //   failures      the Nth dos_create from now fails; writes fail once a byte budget is spent,
 //                 counted over all files or per file: the write that crosses the budget is
 //                 short (it writes what is left), every later one returns -1. That is how a
-//                 full disk looks to the callers.
+//                 full disk looks to the callers. Besides: the Nth write from now fails as an
+//                 I/O error does, the Nth close of a created file fails, and stamps of created
+//                 files are refused; each such file's dos_close tells its first fault, as the
+//                 host's does (platform/dos.h).
 //   program path  what dos_program_path reports (a host path); the test binary by default.
 //   console       everything console_print wrote since the reset, byte for byte.
 //   video         the video-mode byte (3 after a reset; 7 selects the monochrome buffer) and
@@ -81,6 +84,12 @@ void double_fail_create(int nth);
 void double_limit_total_writes(std::int64_t bytes);
 // Each file created from now on takes at most bytes; -1: no limit.
 void double_limit_file_writes(std::int64_t bytes);
+// The nth dos_write from now returns -1 at once, writing nothing (1: the next one); 0: off.
+void double_fail_write(int nth);
+// The nth dos_close of a file made by dos_create from now fails (1: the next one); 0: off.
+void double_fail_close(int nth);
+// Whether the system refuses every stamp of a file made by dos_create from now on.
+void double_fail_stamps(bool fail);
 
 // ---- program path ----
 void double_set_program_path(const char* host_path);

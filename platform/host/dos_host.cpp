@@ -63,26 +63,27 @@ int dos_program_path(char* out, std::size_t capacity) {
     return 0;
 }
 
-// A file the writer took on is closed by it, after its records; the others at once.
+// A file the writer took on is closed by it, after its records, and the close is waited for:
+// its result is the file's last word on whether it is all there.
 int dos_close(DosHandle h) {
     int slot = writer_slot(h);
     if (slot == writer_at_once) {
         drive_close(h);
         return 0;
     }
-    bool written = writer_wait(slot);
     drive_forget(h);
     writer_give(slot, SYS_close, 0, nullptr, 0);
-    // Forgotten once the record holds the number: a signal handler must never see a number
-    // the system may give to another file once the thread has closed this one.
+    int fault = writer_wait(slot);
+    // Forgotten once closed: the number is the system's to give again only at the next create,
+    // which this thread makes.
     writer_file[slot].fd_plus_one = 0;
-    return written ? 0 : -1;
+    return fault;
 }
 
-// A file is replaced only once every write taken before is known to have gone: the run may yet
-// stop at the file that failed, and must not have cost the user a file it would have kept.
+// A file is replaced only once every file created before is closed and known whole: the run may
+// yet stop at one that failed, and must not have cost the user a file it would have kept.
 bool drive_may_replace() {
-    return writer_all_written();
+    return !writer_files_open();
 }
 
 // The kernel's signal set with every signal but those of a fault in the program itself, which
@@ -93,14 +94,14 @@ constexpr std::uint64_t bit(int signal) {
 constexpr std::uint64_t all_but_faults =
     ~(bit(SIGSEGV) | bit(SIGBUS) | bit(SIGFPE) | bit(SIGILL) | bit(SIGTRAP) | bit(SIGABRT));
 
-DosHandle dos_create(const char* path) {
+DosHandle dos_create(const char* path, std::uint16_t mode) {
     drive_table_ensure();
     // No signal between the create and the writer's note of it: a signal's handler removes
     // the noted files, and a new file it could not see would be left behind, empty. The bare
     // call: the C library's sigprocmask costs the static stub three times the bytes.
     std::uint64_t before = 0;
     syscall(SYS_rt_sigprocmask, SIG_BLOCK, &all_but_faults, &before, sizeof before);
-    DosHandle h = drive_create(path);
+    DosHandle h = drive_create(path, mode);
     if (h >= 0) writer_take(h);
     syscall(SYS_rt_sigprocmask, SIG_SETMASK, &before, nullptr, sizeof before);
     return h;
@@ -111,7 +112,7 @@ std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count) {
     int slot = writer_slot(h);
     if (slot == writer_at_once) return drive_write(h, buffer, count);
     writer_write(slot, buffer, count);
-    return writer_file[slot].failed ? -1 : std::int32_t(count);
+    return writer_fault(slot) != 0 ? -1 : std::int32_t(count);
 }
 
 // Given words that name no real time, the file is left alone.
@@ -120,11 +121,6 @@ int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
     bool real = drive_file_stamps(time, date, stamps);
     if (real) writer_give(writer_slot(h), SYS_utimensat, 0, stamps, sizeof stamps);
     return real ? 0 : -1;
-}
-
-void dos_set_file_mode(DosHandle h, std::uint16_t mode) {
-    long wanted = drive_file_mode_change(h, mode);
-    if (wanted >= 0) writer_give(writer_slot(h), SYS_fchmod, wanted, nullptr, 0);
 }
 
 int dos_change_dir(const char* path) {

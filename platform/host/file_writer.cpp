@@ -1,11 +1,14 @@
 #include "platform/host/file_writer.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <sched.h>
+
+#include "platform/dos.h"
 
 // The static stub has no thread library: its thread is a bare clone that shares the caller's
 // thread record, so it makes nothing but system calls of its own and touches no errno. Other
@@ -59,11 +62,24 @@ long bare_call(long number, long a, long b, long c, long d = 0) {
     return result;
 }
 #else
-long bare_call(long number, long a, long b, long c, long d = 0) {
+long system_call(long number, long a, long b, long c, long d) {
     long result = syscall(number, a, b, c, d);
-    return result < 0 ? -1 : result;
+    return result < 0 ? -errno : result;
+}
+
+long bare_call(long number, long a, long b, long c, long d = 0) {
+    return system_call(number, a, b, c, d);
 }
 #endif
+
+// A record's own call (a test may stand in for it where a thread library starts the thread).
+long record_call(long number, long a, long b, long c) {
+#ifdef SFX_BARE_THREAD
+    return bare_call(number, a, b, c);
+#else
+    return writer_system_call(number, a, b, c, 0);
+#endif
+}
 
 std::uint32_t load(const std::uint32_t* word) {
     return __atomic_load_n(word, __ATOMIC_ACQUIRE);
@@ -99,15 +115,28 @@ void wake(std::uint32_t* word, std::uint32_t* sleeps) {
         bare_call(SYS_futex, long(word), futex_wake_private, 1);
 }
 
-// A write goes whole or the file is marked failed: a short count is a full disk, as the
-// caller's own writes treat it. The file's writes, stamp and mode after it are skipped: nothing
-// of a file that did not reach the disk whole looks installed.
+// What a failed call says of its file; a write that comes up short, or finds no room, is a full
+// disk (a file size limit looks the same to the user).
+int fault_of(long call, long result) {
+    if (call == SYS_write)
+        return result >= 0 || result == -ENOSPC || result == -EDQUOT || result == -EFBIG
+                   ? dos_close_disk_full
+                   : dos_close_write_failed;
+    return call == SYS_close ? dos_close_failed : dos_close_stamp_failed;
+}
+
+// A write goes whole or the file keeps its fault; the file's writes and stamp after it are
+// skipped: nothing of a file that did not reach the disk whole looks installed. The first
+// fault is the one told.
 void carry_out(const Record* r) {
     WriterFile& file = writer_file[r->slot];
-    if (file.failed && r->call != SYS_close) return;
-    long result = r->call == SYS_utimensat ? bare_call(r->call, r->fd, 0, r->a)
-                                           : bare_call(r->call, r->fd, r->a, r->b);
-    if (r->call == SYS_write && result != r->b) file.failed = true;
+    int fault = __atomic_load_n(&file.fault, __ATOMIC_RELAXED);
+    if (fault != 0 && r->call != SYS_close) return;
+    long result = r->call == SYS_utimensat ? record_call(r->call, r->fd, 0, r->a)
+                                           : record_call(r->call, r->fd, r->a, r->b);
+    bool failed = r->call == SYS_write ? result != r->b : result < 0;
+    if (failed && fault == 0)
+        __atomic_store_n(&file.fault, fault_of(r->call, result), __ATOMIC_RELAXED);
 }
 
 [[noreturn]] void run_writer() {
@@ -173,12 +202,16 @@ bool several_processors() {
 
 } // namespace
 
+#ifndef SFX_BARE_THREAD
+long (*writer_system_call)(long, long, long, long, long) = system_call;
+#endif
+
 int writer_take(int fd) {
     if (writer.state == 0) writer.state = several_processors() && start_thread() ? 1 : -1;
     for (int slot = 0; slot < writer_files; ++slot) {
         WriterFile& file = writer_file[slot];
         if (file.fd_plus_one != 0) continue;
-        file.failed = false;
+        __atomic_store_n(&file.fault, 0, __ATOMIC_RELAXED);
         file.sealed = false;
         file.last_end = writer.queued;
         file.fd_plus_one = fd + 1;
@@ -190,7 +223,7 @@ int writer_take(int fd) {
 int writer_slot(int fd) {
     for (int slot = 0; slot < writer_files; ++slot)
         if (writer_file[slot].fd_plus_one == fd + 1) return slot;
-    writer_file[writer_at_once] = WriterFile{fd + 1, 0, false, false};
+    writer_file[writer_at_once] = WriterFile{fd + 1, 0, 0, false};
     return writer_at_once;
 }
 
@@ -226,16 +259,19 @@ void writer_write(int slot, const void* bytes, std::uint32_t count) {
     }
 }
 
-bool writer_wait(int slot) {
-    wait_done(writer_file[slot].last_end);
-    return !writer_file[slot].failed;
+int writer_fault(int slot) {
+    return __atomic_load_n(&writer_file[slot].fault, __ATOMIC_RELAXED);
 }
 
-bool writer_all_written() {
-    wait_done(writer.queued);
+int writer_wait(int slot) {
+    wait_done(writer_file[slot].last_end);
+    return writer_fault(slot);
+}
+
+bool writer_files_open() {
     for (int slot = 0; slot < writer_files; ++slot)
-        if (writer_file[slot].fd_plus_one != 0 && writer_file[slot].failed) return false;
-    return true;
+        if (writer_file[slot].fd_plus_one != 0) return true;
+    return false;
 }
 
 bool writer_file_incomplete(int slot) {

@@ -13,18 +13,20 @@
 //   files     the two created files the caller may still be writing: the newest, and the one
 //             before it, whose close the installer leaves until after the next create (see
 //             installer/extract_entry.h). For each: its descriptor + 1 (0: none), where its last
-//             record ends, whether a write failed or came up short (its records but the close
-//             are then skipped, so a cut file gets neither stamp nor mode) and whether it is
-//             sealed (dos_file_complete: every byte given and found sound, no write
-//             follows). A third entry stands for a file not taken on, whose calls are made at
-//             once.
+//             record ends, its fault (0, or the first of dos_close's codes: a write that failed
+//             or came up short, a stamp or a close the system refused; after a failed write its
+//             records but the close are skipped, so a cut file gets no stamp) and whether it is
+//             sealed (dos_file_complete: every byte given and found sound, no write follows). A
+//             third entry stands for a file not taken on, whose calls are made at once.
 //
-// A file's write failures reach the caller by dos_close, which waits for the file's records
-// first (all but the close itself, which the process's end would make anyway). While a write
-// may yet fail, no create replaces a file (writer_all_written). A signal that ends the run
-// removes each file that is not known to be whole: not sealed, or sealed with records still to
-// be carried out (platform/host/run_end.h). On one processor, or where the thread cannot be
-// started, each record is carried out as it is given.
+// The fault is the one word both threads touch outside the ring: the thread sets it, the
+// caller reads it, both through atomic operations. A file's fault reaches the caller by
+// dos_close, which waits for the file's records and the close itself. While a file taken on is
+// open, no create replaces a file (writer_files_open): its close may yet show it incomplete, and
+// the run stop there. A signal that ends the run removes each file that is not known to be
+// whole: not sealed, or sealed with records still to be carried out (platform/host/run_end.h).
+// On one processor, or where the thread cannot be started, each record is carried out as it is
+// given.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +37,7 @@ constexpr int writer_at_once = writer_files; // a file not taken on: calls made 
 struct WriterFile {
     volatile int fd_plus_one;
     volatile std::uint32_t last_end; // where its last record ends
-    volatile bool failed;
+    int fault;                       // atomic: set by the thread, read by the caller
     volatile bool sealed;
 };
 
@@ -52,11 +54,17 @@ int writer_slot(int fd);
 void writer_give(int slot, long call, long argument, const void* data, std::uint32_t count);
 // A write of any length, in pieces the ring holds.
 void writer_write(int slot, const void* bytes, std::uint32_t count);
-// Waits until the file's records are carried out, so that none is left when the process ends;
-// false when one of its writes failed.
-bool writer_wait(int slot);
-// Waits until every write given is carried out; false when one of them failed.
-bool writer_all_written();
+// The slot's fault as far as its records are carried out (0: none).
+int writer_fault(int slot);
+// Waits until the file's records are carried out, its close included; its fault.
+int writer_wait(int slot);
+// Whether a file taken on is open.
+bool writer_files_open();
 // Whether a signal must remove the slot's file: taken on and not known to be whole.
 // Async-signal-safe.
 bool writer_file_incomplete(int slot);
+
+// For the host's tests (builds with a thread library only; the static stub has none): the system
+// call the thread makes for each record, a negative errno on failure. A test puts one in its
+// place that fails as a file system may.
+extern long (*writer_system_call)(long number, long a, long b, long c, long d);

@@ -217,9 +217,9 @@ TEST_F(DosInstallerTest, KeysFromTheBiosBufferExtendedKeyAtTheTitle) {
     EXPECT_EQ(dos.console, exit_line);
 }
 
-// The demo as a user makes it: sfxkit build --dos with the demo's settings file over its files (the DOS stub it finds
-// beside itself is the SFXSTUB.EXE of this build). Its destination question is the README's DOS
-// screenshot (tests/dos/make_screenshot.sh).
+// The demo as a user makes it: sfxkit build --dos with the demo's settings file over its files (the
+// DOS stub it finds beside itself is the SFXSTUB.EXE of this build). Its destination question is
+// the README's DOS screenshot (tests/dos/make_screenshot.sh).
 TEST_F(DosInstallerTest, TheDemoBuiltBySfxkit) {
     if (std::string(SFX_SFXKIT_PATH).empty()) GTEST_SKIP() << "sfxkit is not part of this build";
     const std::string demo = std::string(SFX_SOURCE_DIR) + "/assets/demo/";
@@ -330,9 +330,9 @@ TEST_F(DosInstallerTest, DamagedPayloadGivesTheWarningBoxAndConsoleLines) {
     struct Case {
         const char* what;
         bool stop_on_damage;
-        std::size_t stamps; // the damaged entry is stamped only when the loop goes on
+        std::size_t stamps; // the damaged entry is removed, never stamped
     };
-    const Case cases[] = {{"stop on damage", true, 0}, {"go on", false, 2}};
+    const Case cases[] = {{"stop on damage", true, 0}, {"go on", false, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -345,7 +345,9 @@ TEST_F(DosInstallerTest, DamagedPayloadGivesTheWarningBoxAndConsoleLines) {
         StubSettings s;
         s.stop_on_damage = c.stop_on_damage;
         DosOutcome dos = run_both(installer({bad, good}, s), {enter, enter, any_key}, {}, dir.path);
-        EXPECT_EQ(dos.console, exit_line + damage_lines);
+        EXPECT_EQ(dos.console, exit_line + damage_lines +
+                                   "BAD.BIN: removed: its CRC-16 or size is not its header's\r\n");
+        EXPECT_FALSE(host_file_exists(dir / "c/SFXDEMO/BAD.BIN"));
         EXPECT_EQ(host_file_exists(dir / "c/SFXDEMO/GOOD.BIN"), !c.stop_on_damage);
         EXPECT_EQ(dos.stamps.size(), c.stamps);
         expect_handed_back(dos);
@@ -357,6 +359,7 @@ TEST_F(DosInstallerTest, TruncatedPayloadIsDamagedNotComplete) {
     Bytes file = installer({{"A.BIN", pattern(20000, 7)}, {"B.BIN", pattern(100, 8)}});
     file.erase(file.end() - 5000, file.end());
     DosOutcome dos = run_both(file, {enter, enter, any_key});
+    // The walk sees A.BIN's data block run past the end before anything is made.
     EXPECT_EQ(dos.console, exit_line + damage_lines);
     expect_handed_back(dos);
 }
@@ -481,7 +484,9 @@ TEST_F(DosInstallerTest, BreakingOffAtTheLastBoxEndsAsAKeyWould) {
     } cases[] = {
         {"Ctrl-C at the completion box", ctrl_c, false, exit_line, 0},
         {"Ctrl-Break at the completion box", ctrl_break, false, exit_line, 0},
-        {"Ctrl-C at the warning box", ctrl_c, true, exit_line + damage_lines, 1},
+        {"Ctrl-C at the warning box", ctrl_c, true,
+         exit_line + damage_lines + "BAD.BIN: removed: its CRC-16 or size is not its header's\r\n",
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

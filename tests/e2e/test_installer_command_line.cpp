@@ -384,8 +384,8 @@ TEST_F(InstallerCommandLine, InstallProblems) {
     } cases[] = {
         {"a damaged file",
          flipped,
-         "SETUP.EXE: entry 3 (C.TXT): damaged: its CRC-16 or size is not its header's",
-         {"A.TXT", "B.TXT", "C.TXT"},
+         "SETUP.EXE: entry 3 (C.TXT): removed: its CRC-16 or size is not its header's",
+         {"A.TXT", "B.TXT"},
          "A.TXT\nB.TXT\n3 files, 1 damaged in t\n"},
         {"a name the run refuses",
          make_installer(stub_with(true), {entries[1], escaping}),

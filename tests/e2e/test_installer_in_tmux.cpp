@@ -183,8 +183,8 @@ TEST_F(InstallerInTmux, AnExecutableScriptComesOutExecutable) {
     chmod((dir / "in/NOTES.TXT").c_str(), 0644);
     int status;
     run_program({SFX_SFXKIT_PATH, "build", "-q", "--stub", SFX_STUB_PATH, "--config",
-                 SFX_SOURCE_DIR "/assets/demo.toml", "--overwrite", "-o",
-                 dir / "SETUP.EXE", dir / "in/RUN.SH", dir / "in/NOTES.TXT"},
+                 SFX_SOURCE_DIR "/assets/demo.toml", "--overwrite", "-o", dir / "SETUP.EXE",
+                 dir / "in/RUN.SH", dir / "in/NOTES.TXT"},
                 &status);
     ASSERT_EQ(status, 0);
     write_host_file(dir / "env.sh", "umask 027\n");
@@ -280,8 +280,12 @@ TEST_F(InstallerInTmux, ADamagedPayloadShowsTheWarning) {
     ASSERT_TRUE(pane.wait_for_text(contact_text)) << pane.screen();
     pane.keys({"Enter"});
     expect_handed_back(pane, "[exit 1, mode same]");
-    std::vector<std::string> expected = {"before-the-installer", exit_text, warning_line,
-                                         contact_text, "[exit 1, mode same]"};
+    std::vector<std::string> expected = {"before-the-installer",
+                                         exit_text,
+                                         warning_line,
+                                         contact_text,
+                                         "BAD.TXT: removed: its CRC-16 or size is not its header's",
+                                         "[exit 1, mode same]"};
     EXPECT_EQ(lines(pane), expected);
     EXPECT_EQ(read_file_bytes(dir / "SFXDEMO/GOOD.TXT"), good.data);
     EXPECT_FALSE(host_file_exists(dir / "SFXDEMO/LATER.TXT")) << "the run goes on after damage";
@@ -291,7 +295,7 @@ TEST_F(InstallerInTmux, ADamagedPayloadShowsTheWarning) {
 // as a full disk would) shows only after the run has moved on to the next entry. It still
 // damages that file alone: stopping at damage, the entry after it is never made and a file that
 // stood at its name keeps its bytes and date; going on, every other entry is installed whole.
-// The cut file keeps no stamp either way: nothing of it looks installed.
+// The cut file is removed either way, and named: nothing of it looks installed.
 TEST_F(InstallerInTmux, AWriteThatFailsLateStopsTheRunWhereAFailingWriteWould) {
     // Three chunks of the decoder, the limit in the last: the file's entry is done with, and
     // reported sound, before its last write fails.
@@ -336,10 +340,9 @@ TEST_F(InstallerInTmux, AWriteThatFailsLateStopsTheRunWhereAFailingWriteWould) {
 
         EXPECT_EQ(read_file_bytes(here / "SFXDEMO/FIRST.TXT"), entries[0].data);
         EXPECT_EQ(modified(here / "SFXDEMO/FIRST.TXT"), stamp);
-        std::int64_t cut = size_of(here / "SFXDEMO/BIG.DAT");
-        EXPECT_GT(cut, 0);
-        EXPECT_LT(cut, std::int64_t(big.size()));
-        EXPECT_NE(modified(here / "SFXDEMO/BIG.DAT"), stamp) << "the cut file looks installed";
+        EXPECT_FALSE(host_file_exists(here / "SFXDEMO/BIG.DAT")) << "the cut file looks installed";
+        EXPECT_NE(pane.screen().find("BIG.DAT: removed: the disk is full"), std::string::npos)
+            << pane.screen();
         if (c.stop_on_damage) {
             EXPECT_FALSE(host_file_exists(here / "SFXDEMO/FOURTH.TXT"));
             if (c.third_there) {
@@ -437,7 +440,8 @@ TEST_F(InstallerInTmux, TheInterruptAndQuitKeysCloseTheLastBox) {
         {"Ctrl-C at the warning box",
          "C-c",
          true,
-         {"before-the-installer", exit_text, warning_line, contact_text, "[exit 1, mode same]"}},
+         {"before-the-installer", exit_text, warning_line, contact_text,
+          "BAD.TXT: removed: its CRC-16 or size is not its header's", "[exit 1, mode same]"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -354,7 +354,7 @@ TEST_F(ChooseDestination, AnAcceptedAnswerBecomesAbsolute) {
         double_push_key(double_key_enter);
         EXPECT_EQ(choose_destination(), 1);
         EXPECT_EQ(destination(), c.slot);
-        DosHandle file = dos_create((destination() + "F.TXT").c_str());
+        DosHandle file = dos_create((destination() + "F.TXT").c_str(), 0);
         ASSERT_GE(file, 0);
         dos_close(file);
         std::string below = c.host[0] ? std::string(c.host) + "\\F.TXT" : "F.TXT";

@@ -1,5 +1,6 @@
 // Extraction of one entry on the test double: chunking, the CRC, the status word's cadence,
-// the progress panel, and targets that cannot be created or filled.
+// the progress panel, targets that cannot be created, filled, closed or stamped, and the rule
+// that a file not whole and sound is removed and told.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -75,13 +76,27 @@ EntryHeader header_for(std::uint32_t compressed_size, std::uint32_t original_siz
     return h;
 }
 
+// The faults told by the calls, with the paths.
+std::vector<std::pair<std::string, FileFault>> told;
+void tell(const char* path, FileFault fault) {
+    told.emplace_back(path, fault);
+}
+
+FileInFlight no_file() {
+    FileInFlight file{};
+    file.file = dos_no_handle;
+    file.told = tell;
+    return file;
+}
+
 // One entry written and its file closed: the whole result, the close's included.
 ExtractResult extract_closed(DosHandle payload, const char* path, const EntryHeader& header,
-                             bool stamp_damaged) {
-    FileInFlight file{dos_no_handle, false};
-    ExtractResult r = extract_entry(payload, path, header, stamp_damaged, &file);
+                             bool go_on = true) {
+    told.clear();
+    FileInFlight file = no_file();
+    ExtractResult r = extract_entry(payload, path, header, go_on, &file);
     finish_in_flight(&file);
-    if (file.failed) r.write_failed = true, r.sound = false;
+    if (file.failed) r.sound = false;
     return r;
 }
 
@@ -90,10 +105,14 @@ class ExtractTest : public PlatformTest {
     unsigned seed = lh5test::test_seed();
     std::mt19937 rng{seed};
     std::string target_host() { return double_host_path(2, "OUT.BIN"); }
+    // With the block's CRC-16: sound when the total is the block's size.
     ExtractResult extract(const Block& b, std::uint32_t progress_total) {
         lh5test::StreamFile file(b.file_bytes);
-        return extract_closed(file.handle, "C:\\OUT.BIN",
-                              header_for(b.compressed_size, progress_total), true);
+        EntryHeader h = header_for(b.compressed_size, progress_total);
+        h.crc = reference_crc16(b.data);
+        h.time = 0x5000; // a real date, for the stamp
+        h.date = 0x5121;
+        return extract_closed(file.handle, "C:\\OUT.BIN", h);
     }
 };
 
@@ -171,44 +190,133 @@ TEST_F(ExtractTest, ProgressGetsTheBlockSizeAgainstTheGivenTotal) {
     EXPECT_EQ(cells(30, 10, 2), "99");
 }
 
-TEST_F(ExtractTest, TargetsThatCannotBeWrittenAreReported) {
+// Every way a file fails to come out whole ends in the same rule: no file is left under the
+// name (a refused stamp alone leaves the whole file), and the fault is told with its path.
+TEST_F(ExtractTest, AFileNotWholeIsRemovedAndItsFaultTold) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Block b = make_block(3 * 8192 + 500, rng);
     const struct {
         const char* name;
-        int fail_create;
-        std::int64_t file_limit;
-        std::size_t bytes_on_disk;
+        void (*inject)();
         std::size_t decoded; // decoding ends with the chunk whose write failed
+        FileFault fault;
     } cases[] = {
-        {"create fails", 1, -1, 0, 0},
-        {"short write in the second chunk (disk full)", 0, 10000, 10000, 2 * 8192},
-        {"full after two chunks: the third write fails", 0, 2 * 8192, 2 * 8192, 3 * 8192},
-        {"room for exactly the entry", 0, 3 * 8192 + 500, 3 * 8192 + 500, 3 * 8192 + 500},
+        {"create fails", [] { double_fail_create(1); }, 0, FileFault::not_created},
+        {"short write in the second chunk (disk full)", [] { double_limit_file_writes(10000); },
+         2 * 8192, FileFault::disk_full},
+        {"full after two chunks: the third write fails", [] { double_limit_file_writes(2 * 8192); },
+         3 * 8192, FileFault::disk_full},
+        {"an I/O error in the second write", [] { double_fail_write(2); }, 2 * 8192,
+         FileFault::write_failed},
+        {"the close fails", [] { double_fail_close(1); }, 3 * 8192 + 500, FileFault::close_failed},
+        {"the stamp is refused", [] { double_fail_stamps(true); }, 3 * 8192 + 500,
+         FileFault::stamp_failed},
+        {"room for exactly the entry", [] { double_limit_file_writes(3 * 8192 + 500); },
+         3 * 8192 + 500, FileFault::none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         platform_reset();
-        double_fail_create(c.fail_create);
-        double_limit_file_writes(c.file_limit);
-        ExtractResult r = extract(b, b.compressed_size);
-        bool whole = c.bytes_on_disk == b.data.size();
-        EXPECT_EQ(r.write_failed, !whole);
+        write_host_file(target_host(), "an older file");
+        c.inject();
+        ExtractResult r = extract(b, std::uint32_t(b.data.size()));
+        EXPECT_EQ(r.sound, c.fault == FileFault::none);
         EXPECT_EQ(r.crc, reference_crc16(Bytes(b.data.begin(), b.data.begin() + long(c.decoded))))
             << "decoded on after the failed write";
-        if (c.fail_create) {
-            EXPECT_FALSE(host_file_exists(target_host()));
-            continue;
+        if (c.fault == FileFault::none) {
+            EXPECT_TRUE(told.empty());
+        } else {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].first, "C:\\OUT.BIN");
+            EXPECT_EQ(told[0].second, c.fault);
         }
-        std::string written = read_host_file(target_host());
-        ASSERT_EQ(written.size(), c.bytes_on_disk);
-        EXPECT_TRUE(std::equal(written.begin(), written.end(), b.data.begin()));
+        if (c.fault == FileFault::not_created) {
+            EXPECT_EQ(read_host_file(target_host()), "an older file");
+        } else if (c.fault == FileFault::none || c.fault == FileFault::stamp_failed) {
+            std::string written = read_host_file(target_host());
+            EXPECT_TRUE(Bytes(written.begin(), written.end()) == b.data);
+        } else {
+            EXPECT_FALSE(host_file_exists(target_host())) << "a cut file keeps its name";
+        }
     }
 }
 
-// The file written takes the header's date through the handle that wrote it: a sound one always,
-// a damaged one only when the caller asks. A create that fails stamps nothing, so a file that
-// stood at the target and was never replaced keeps its own date.
+// The close of a file comes after the next create: a close that fails then still removes the
+// file before and tells it, and where damage stops the loop the new file goes again. A name
+// that stands already is replaced only once the file before is closed and known whole.
+TEST_F(ExtractTest, AFileWhoseLateCloseFailsIsRemovedAndNothingElseLost) {
+    Block b = make_block(20000, rng);
+    EntryHeader h = header_for(b.compressed_size, 20000);
+    h.crc = reference_crc16(b.data);
+    for (bool go_on : {false, true}) {
+        for (bool second_exists : {false, true}) {
+            SCOPED_TRACE(std::string(go_on ? "going on" : "stopping") +
+                         (second_exists ? ", over a file" : ", a new name"));
+            platform_reset();
+            told.clear();
+            const std::string second = double_host_path(2, "TWO.BIN");
+            if (second_exists) write_host_file(second, "the user's own");
+            FileInFlight file = no_file();
+            lh5test::StreamFile one(b.file_bytes);
+            EXPECT_TRUE(extract_entry(one.handle, "C:\\OUT.BIN", h, go_on, &file).sound);
+            EXPECT_NE(file.file, dos_no_handle);
+            double_fail_close(1);
+            lh5test::StreamFile two(b.file_bytes);
+            ExtractResult r = extract_entry(two.handle, "C:\\TWO.BIN", h, go_on, &file);
+            finish_in_flight(&file);
+            EXPECT_TRUE(file.failed);
+            EXPECT_FALSE(host_file_exists(target_host()));
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].first, "C:\\OUT.BIN");
+            EXPECT_EQ(told[0].second, FileFault::close_failed);
+            EXPECT_EQ(r.sound, go_on);
+            std::string left = host_file_exists(second) ? read_host_file(second) : "(none)";
+            if (go_on)
+                EXPECT_TRUE(Bytes(left.begin(), left.end()) == b.data);
+            else
+                EXPECT_EQ(left, second_exists ? "the user's own" : "(none)");
+        }
+    }
+}
+
+// A file is made with its final permission bits: one meant for its owner alone is never open to
+// others while it is written. The umask takes its bits off, as for any file the user makes.
+TEST_F(ExtractTest, AFileHasItsModeFromItsCreate) {
+    Block b = make_block(5 * 8192, rng);
+    const mode_t mask = umask(022);
+    const struct {
+        std::uint16_t mode;
+        mode_t bits;
+    } cases[] = {{0x8000 | 0600, 0600}, {0x8000 | 0777, 0755}, {0, 0644}, {0x8000 | 0640, 0640}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bits);
+        platform_reset();
+        std::vector<mode_t> seen; // at every hint while it is written
+        double_watch_present_hints(
+            [](void* out) {
+                struct stat info {};
+                if (stat(double_host_path(2, "OUT.BIN").c_str(), &info) == 0)
+                    static_cast<std::vector<mode_t>*>(out)->push_back(info.st_mode & 0777);
+            },
+            &seen);
+        lh5test::StreamFile file(b.file_bytes);
+        EntryHeader h = header_for(b.compressed_size, 5 * 8192);
+        h.crc = reference_crc16(b.data);
+        h.mode = c.mode;
+        EXPECT_TRUE(extract_closed(file.handle, "C:\\OUT.BIN", h).sound);
+        double_watch_present_hints(nullptr, nullptr);
+        ASSERT_FALSE(seen.empty());
+        for (mode_t bits : seen) EXPECT_EQ(bits, c.bits) << "while written";
+        struct stat info {};
+        ASSERT_EQ(stat(target_host().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.bits);
+    }
+    umask(mask);
+}
+
+// The file written takes the header's date through the handle that wrote it. A create that
+// fails stamps nothing, so a file that stood at the target and was never replaced keeps its own
+// date; a damaged one is no longer there to look installed.
 TEST_F(ExtractTest, OnlyAFileThisEntryWroteTakesItsStamp) {
     Block b = make_block(20000, rng);
     EntryHeader header = header_for(b.compressed_size, 20000);
@@ -219,14 +327,11 @@ TEST_F(ExtractTest, OnlyAFileThisEntryWroteTakesItsStamp) {
     const struct {
         const char* name;
         bool damaged; // the header's CRC is not the data's
-        bool stamp_damaged;
         bool fail_create;
-        bool stamped;
     } cases[] = {
-        {"sound", false, false, false, true},
-        {"damaged, stamped as asked", true, true, false, true},
-        {"damaged, left unstamped", true, false, false, false},
-        {"create fails over a file already there", false, true, true, false},
+        {"sound", false, false},
+        {"damaged", true, false},
+        {"create fails over a file already there", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,18 +344,22 @@ TEST_F(ExtractTest, OnlyAFileThisEntryWroteTakesItsStamp) {
         EntryHeader h = header;
         if (c.damaged) h.crc = std::uint16_t(h.crc ^ 1);
         lh5test::StreamFile file(b.file_bytes);
-        ExtractResult r = extract_closed(file.handle, "C:\\OUT.BIN", h, c.stamp_damaged);
+        ExtractResult r = extract_closed(file.handle, "C:\\OUT.BIN", h);
         EXPECT_EQ(r.sound, !c.damaged && !c.fail_create);
         struct stat after {};
+        if (c.damaged) {
+            EXPECT_NE(stat(target_host().c_str(), &after), 0) << "a damaged file stayed";
+            continue;
+        }
         ASSERT_EQ(stat(target_host().c_str(), &after), 0);
-        EXPECT_EQ(after.st_mtime == stamp, c.stamped);
+        EXPECT_EQ(after.st_mtime == stamp, !c.fail_create);
         if (c.fail_create) {
             EXPECT_EQ(read_host_file(target_host()), "the user's own");
         }
     }
 }
 
-TEST_F(ExtractTest, TruncatedOrDamagedBlocksShowOnlyInTheCrc) {
+TEST_F(ExtractTest, TruncatedOrDamagedBlocksAreRemovedAsDamaged) {
     Block b = make_block(30000, rng);
     const struct {
         const char* name;
@@ -266,20 +375,23 @@ TEST_F(ExtractTest, TruncatedOrDamagedBlocksShowOnlyInTheCrc) {
         lh5test::Bytes bytes(b.file_bytes.begin(), b.file_bytes.begin() + long(c.keep));
         if (c.flip) bytes[c.flip] ^= 0xFF;
         lh5test::StreamFile file(bytes);
-        ExtractResult r =
-            extract_closed(file.handle, "C:\\OUT.BIN", header_for(c.compressed, 30000), true);
+        EntryHeader h = header_for(c.compressed, 30000);
+        h.crc = reference_crc16(b.data);
+        ExtractResult r = extract_closed(file.handle, "C:\\OUT.BIN", h);
         EXPECT_NE(r.crc, reference_crc16(b.data)) << bytes.size() << " " << c.flip;
         EXPECT_FALSE(r.write_failed);
-        EXPECT_EQ(read_host_file(target_host()).size(), 30000u) << "every byte still written";
+        EXPECT_FALSE(r.sound);
+        EXPECT_FALSE(host_file_exists(target_host())) << "a damaged file keeps its name";
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].second, FileFault::damaged);
     }
 }
 
 TEST_F(ExtractTest, ShortSizeFieldCountsMissingBytesAsZero) {
     // Two bytes in the file: the size field reads as 0x0105, and that many bytes come out.
     lh5test::StreamFile file(lh5test::Bytes{0x05, 0x01});
-    ExtractResult r = extract_closed(file.handle, "C:\\OUT.BIN", header_for(100, 0x105), true);
-    EXPECT_EQ(read_host_file(target_host()).size(), 0x105u);
-    (void)r;
+    ExtractResult r = extract_closed(file.handle, "C:\\OUT.BIN", header_for(100, 0x105));
+    EXPECT_EQ(r.decoded, 0x105u);
 }
 
 struct Collected {
@@ -346,6 +458,11 @@ TEST_F(ExtractTest, ASizeCopyBeyondItsStreamEndsOneBlockAfterTheInput) {
     const lh5test::Bytes small_stream = lh5test::make_stream(small_tokens);
     const lh5test::Bytes free_stream = stream_ending_in_a_free_block();
     const std::uint32_t free_size = 1 + 65536u * 256;
+    // The CRC-16 of what a stream holds whole: the small text, or free_size bytes of 'A'.
+    auto whole_crc = [&](const lh5test::Bytes& stream) {
+        return &stream == &small_stream ? reference_crc16(small)
+                                        : reference_crc16(lh5test::Bytes(free_size, 'A'));
+    };
     const struct {
         const char* name;
         const lh5test::Bytes& stream;
@@ -366,18 +483,20 @@ TEST_F(ExtractTest, ASizeCopyBeyondItsStreamEndsOneBlockAfterTheInput) {
         const bool sound = c.copy == c.whole;
         {
             lh5test::StreamFile file(bytes);
-            ExtractResult r =
-                extract_closed(file.handle, "C:\\OUT.BIN", header_for(compressed, c.copy), true);
+            EntryHeader h = header_for(compressed, c.copy);
+            h.crc = whole_crc(c.stream);
+            ExtractResult r = extract_closed(file.handle, "C:\\OUT.BIN", h);
             EXPECT_FALSE(r.write_failed);
-            std::string written = read_host_file(target_host());
-            EXPECT_EQ(written.size(), r.decoded);
             if (sound) {
                 EXPECT_EQ(r.decoded, c.whole);
+                std::string written = read_host_file(target_host());
+                EXPECT_EQ(written.size(), r.decoded);
+                EXPECT_EQ(r.crc, reference_crc16(lh5test::Bytes(written.begin(), written.end())));
             } else {
                 EXPECT_GT(r.decoded, c.whole);
                 EXPECT_LE(r.decoded, c.whole + most_after_input);
+                EXPECT_FALSE(host_file_exists(target_host())) << "the filler stayed";
             }
-            EXPECT_EQ(r.crc, reference_crc16(lh5test::Bytes(written.begin(), written.end())));
         }
         {
             lh5test::StreamFile file(bytes);

@@ -108,10 +108,10 @@ TEST_F(DoubleTest, ConsoleKeepsEveryByte) {
 
 TEST_F(DoubleTest, TheNthCreateFails) {
     double_fail_create(2);
-    DosHandle first = dos_create("\\ONE");
+    DosHandle first = dos_create("\\ONE", 0);
     EXPECT_GE(first, 0);
-    EXPECT_EQ(dos_create("\\TWO"), -1);
-    DosHandle third = dos_create("\\THREE");
+    EXPECT_EQ(dos_create("\\TWO", 0), -1);
+    DosHandle third = dos_create("\\THREE", 0);
     EXPECT_GE(third, 0);
     dos_close(first);
     dos_close(third);
@@ -126,7 +126,7 @@ struct WriteStep {
 };
 
 void run_writes(const WriteStep* steps, std::size_t count) {
-    DosHandle files[2] = {dos_create("\\A.BIN"), dos_create("\\B.BIN")};
+    DosHandle files[2] = {dos_create("\\A.BIN", 0), dos_create("\\B.BIN", 0)};
     ASSERT_GE(files[0], 0);
     ASSERT_GE(files[1], 0);
     const char data[16] = "0123456789abcde";
@@ -180,7 +180,7 @@ TEST_F(DoubleTest, ResetGivesFreshDrivesAndForgetsSettings) {
     EXPECT_EQ(double_console(), "");
     EXPECT_EQ(pc_video_mode(), 3);
     EXPECT_EQ(double_keys_left(), 0u);
-    DosHandle h = dos_create("\\NEW.BIN");
+    DosHandle h = dos_create("\\NEW.BIN", 0);
     ASSERT_GE(h, 0);
     EXPECT_EQ(dos_write(h, "ab", 2), 2);
     dos_close(h);

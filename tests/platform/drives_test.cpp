@@ -113,7 +113,7 @@ TEST_F(DrivesTest, RefusesWhatDosRefuses) {
         EXPECT_EQ(drive_resolve(path, &resolved), -1);
         EXPECT_EQ(dos_get_attributes(path), -1);
         EXPECT_EQ(dos_make_dir(path), -1);
-        EXPECT_EQ(dos_create(path), -1);
+        EXPECT_EQ(dos_create(path, 0), -1);
     }
 }
 
@@ -173,7 +173,7 @@ TEST_F(DrivesTest, AFolderOfManyNamesAnswersEveryName) {
     constexpr int count = 3000;
     for (int i = 0; i < count; i += 2) write_host_file(root + "/Games/f" + std::to_string(i), "");
     for (int i = 1; i < count; i += 2) {
-        DosHandle h = dos_create(("\\GAMES\\F" + std::to_string(i)).c_str());
+        DosHandle h = dos_create(("\\GAMES\\F" + std::to_string(i)).c_str(), 0);
         ASSERT_GE(h, 0);
         dos_close(h);
     }
@@ -218,7 +218,7 @@ TEST_F(DrivesTest, TheLayersOwnNamesAreFoundAtOnce) {
     const char* const names[] = {"ONE.TXT", "two.txt", "Three.Txt"};
     for (const char* name : names) {
         std::string path = std::string("\\GAMES\\") + name;
-        DosHandle h = dos_create(path.c_str());
+        DosHandle h = dos_create(path.c_str(), 0);
         ASSERT_GE(h, 0) << name;
         dos_close(h);
     }
@@ -231,7 +231,7 @@ TEST_F(DrivesTest, TheLayersOwnNamesAreFoundAtOnce) {
     };
     for (const ResolveCase& c : cases) expect_resolves(c);
     // Creating again under another spelling is the same file, not a second one.
-    DosHandle again = dos_create("\\GAMES\\one.txt");
+    DosHandle again = dos_create("\\GAMES\\one.txt", 0);
     ASSERT_GE(again, 0);
     dos_close(again);
     EXPECT_FALSE(host_file_exists(root + "/Games/one.txt"));
@@ -248,7 +248,7 @@ TEST_F(DrivesTest, ChangesByAnotherProcessAreSeen) {
         SCOPED_TRACE(after_own_write ? "after the layer's own write" : "after a listing");
         ASSERT_EQ(dos_get_attributes("\\GAMES\\LATE.TXT"), -1); // reads the listing
         if (after_own_write) {
-            DosHandle h = dos_create("\\GAMES\\OWN.TXT");
+            DosHandle h = dos_create("\\GAMES\\OWN.TXT", 0);
             ASSERT_GE(h, 0);
             dos_close(h);
         }
@@ -351,7 +351,7 @@ TEST_F(DrivesTest, SelectingDrives) {
 }
 
 TEST_F(DrivesTest, FilesAreCreatedWrittenReadAndSought) {
-    DosHandle out = dos_create("C:\\GAMES\\NEW.TXT");
+    DosHandle out = dos_create("C:\\GAMES\\NEW.TXT", 0);
     ASSERT_GE(out, 0);
     EXPECT_EQ(dos_write(out, "abcdefgh", 8), 8);
     dos_close(out);
@@ -371,7 +371,7 @@ TEST_F(DrivesTest, FilesAreCreatedWrittenReadAndSought) {
     dos_close(in);
 
     // Creating an existing file, under another spelling, empties that same file.
-    DosHandle again = dos_create("C:\\GAMES\\new.txt");
+    DosHandle again = dos_create("C:\\GAMES\\new.txt", 0);
     ASSERT_GE(again, 0);
     dos_close(again);
     EXPECT_EQ(read_host_file(root + "/Games/NEW.TXT"), "");
@@ -379,12 +379,12 @@ TEST_F(DrivesTest, FilesAreCreatedWrittenReadAndSought) {
 }
 
 TEST_F(DrivesTest, DirectoriesAreNeitherCreatedNorOpenedAsFiles) {
-    EXPECT_EQ(dos_create("\\GAMES"), -1);
+    EXPECT_EQ(dos_create("\\GAMES", 0), -1);
     EXPECT_EQ(dos_open_read("\\GAMES"), -1);
     EXPECT_EQ(dos_open_read("\\"), -1);
-    EXPECT_EQ(dos_create("C:"), -1);
+    EXPECT_EQ(dos_create("C:", 0), -1);
     EXPECT_EQ(dos_open_read("\\MISSING.TXT"), -1);
-    EXPECT_EQ(dos_create("\\MISSING\\X.TXT"), -1); // no parent
+    EXPECT_EQ(dos_create("\\MISSING\\X.TXT", 0), -1); // no parent
 }
 
 TEST_F(DrivesTest, AttributesAndDirectories) {
@@ -421,8 +421,8 @@ TEST_F(DrivesTest, HostPathsAreOnlyOpenedForReading) {
     EXPECT_EQ(dos_get_attributes(host.c_str()), -1);
     EXPECT_EQ(dos_change_dir(root.c_str()), -1);
     EXPECT_EQ(dos_make_dir(made.c_str()), -1);
-    EXPECT_EQ(dos_create(made.c_str()), -1);
-    EXPECT_EQ(dos_create((made + "\\A.TXT").c_str()), -1);
+    EXPECT_EQ(dos_create(made.c_str(), 0), -1);
+    EXPECT_EQ(dos_create((made + "\\A.TXT").c_str(), 0), -1);
     EXPECT_FALSE(host_file_exists(made));
     EXPECT_EQ(names_in(root + "/Games"), std::vector<std::string>{"HOST.BIN"});
     EXPECT_EQ(dos_open_read((root + "/Games").c_str()), -1); // a directory is no file
@@ -546,7 +546,7 @@ TEST_F(DrivesTest, WhatStandsAtANameIsReplacedNeverFollowed) {
         int attributes = dos_get_attributes("C:\\A.TXT");
         DosHandle in = dos_open_read("C:\\A.TXT");
         dos_close(in);
-        DosHandle out = dos_create("C:\\A.TXT");
+        DosHandle out = dos_create("C:\\A.TXT", 0);
         std::int32_t wrote = out >= 0 ? dos_write(out, "new", 3) : -1;
         dos_close(out);
         alarm(0);
@@ -568,7 +568,7 @@ TEST_F(DrivesTest, WhatStandsAtANameIsReplacedNeverFollowed) {
 
 TEST_F(DrivesTest, ADirectoryAtAFilesNameStays) {
     write_host_file(root + "/Games/KEEP.TXT", "kept");
-    EXPECT_EQ(dos_create("\\GAMES"), -1);
+    EXPECT_EQ(dos_create("\\GAMES", 0), -1);
     EXPECT_EQ(read_host_file(root + "/Games/KEEP.TXT"), "kept");
 }
 
@@ -577,7 +577,7 @@ TEST_F(DrivesTest, DirectoriesAlongAPathAreFollowedWhereverTheyLead) {
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0777), 0);
     ASSERT_EQ(symlink(elsewhere.c_str(), (root + "/linked").c_str()), 0);
     EXPECT_EQ(dos_get_attributes("\\LINKED"), dos_attr_directory);
-    DosHandle out = dos_create("\\LINKED\\X.TXT");
+    DosHandle out = dos_create("\\LINKED\\X.TXT", 0);
     ASSERT_GE(out, 0);
     dos_close(out);
     EXPECT_TRUE(host_file_exists(elsewhere + "/X.TXT"));

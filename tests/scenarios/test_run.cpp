@@ -253,12 +253,13 @@ TEST_F(RunTest, FlippedBitGivesTheWarningWithAndWithoutStop) {
         TestEntry good{"GOOD.BIN", pattern(3000, 5), 0x4000, 0x5000};
         keys({double_key_enter, double_key_enter, any_key});
         run(make_installer(fake_stub(), {bad, good}));
-        EXPECT_EQ(double_console(), exit_line + damage_lines);
+        EXPECT_EQ(double_console(),
+                  exit_line + damage_lines +
+                      "BAD.BIN: removed: its CRC-16 or size is not its header's\r\n");
         EXPECT_EQ(double_keys_left(), 0u) << "the warning box waits for a key";
         EXPECT_EQ(host_file_exists(installed("GOOD.BIN")), c.second_written);
-        // The damaged file is not stamped when the loop stops at it.
-        std::time_t stamp = mtime_of(installed("BAD.BIN"));
-        EXPECT_EQ(stamp == dos_local_time(bad.time, bad.date), !c.stop_on_damage);
+        // Whether the loop stops or goes on, the damaged file is not left to look installed.
+        EXPECT_FALSE(host_file_exists(installed("BAD.BIN")));
     }
 }
 
@@ -266,11 +267,18 @@ TEST_F(RunTest, FailedWritesAreDamageNeverCompletion) {
     struct Case {
         const char* what;
         void (*inject)();
+        const char* told; // the line that names the file
     };
     const Case cases[] = {
-        {"create fails", [] { double_fail_create(1); }},
-        {"disk full mid-file", [] { double_limit_total_writes(10000); }},
-        {"short file", [] { double_limit_file_writes(100); }},
+        {"create fails", [] { double_fail_create(1); }, "BIG.BIN: cannot be created"},
+        {"disk full mid-file", [] { double_limit_total_writes(10000); },
+         "BIG.BIN: removed: the disk is full"},
+        {"short file", [] { double_limit_file_writes(100); }, "BIG.BIN: removed: the disk is full"},
+        {"an I/O error", [] { double_fail_write(2); }, "BIG.BIN: removed: a write failed"},
+        {"the close fails", [] { double_fail_close(1); },
+         "BIG.BIN: removed: the system failed to close it"},
+        {"the stamp is refused", [] { double_fail_stamps(true); },
+         "BIG.BIN: written, but its date and time were refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -279,9 +287,12 @@ TEST_F(RunTest, FailedWritesAreDamageNeverCompletion) {
         keys({double_key_enter, double_key_enter});
         c.inject();
         keys({any_key});
-        run(make_installer(fake_stub(), {{"BIG.BIN", pattern(30000, 6)}, {"NEXT.TXT", {1}}}));
-        EXPECT_EQ(double_console(), exit_line + damage_lines);
+        TestEntry big{"BIG.BIN", pattern(30000, 6), 0x5000, 0x5121};
+        run(make_installer(fake_stub(), {big, {"NEXT.TXT", {1}}}));
+        EXPECT_EQ(double_console(), exit_line + damage_lines + c.told + "\r\n");
         EXPECT_FALSE(host_file_exists(installed("NEXT.TXT")));
+        bool kept = std::string(c.told).find("written,") != std::string::npos;
+        EXPECT_EQ(host_file_exists(installed("BIG.BIN")), kept) << "a cut file keeps its name";
     }
 }
 
@@ -316,7 +327,9 @@ TEST_F(RunTest, TruncatedPayloadIsDamagedNotComplete) {
     file.erase(file.end() - 5000, file.end());
     keys({double_key_enter, double_key_enter, any_key});
     run(file);
+    // The walk sees the data block run past the end before anything is made.
     EXPECT_EQ(double_console(), exit_line + damage_lines);
+    EXPECT_FALSE(host_file_exists(installed("A.BIN")));
 }
 
 // ---- existing files ----
@@ -357,7 +370,7 @@ TEST_F(RunTest, AFailedCreateLeavesTheFileThereWithItsOwnDate) {
     run(make_installer(fake_stub(), {entry}));
     EXPECT_EQ(read_host_file(installed("A.TXT")), "old");
     EXPECT_EQ(mtime_of(installed("A.TXT")), before);
-    EXPECT_EQ(double_console(), exit_line + damage_lines);
+    EXPECT_EQ(double_console(), exit_line + damage_lines + "A.TXT: cannot be created\r\n");
 }
 
 // ---- file modes ----
@@ -506,7 +519,7 @@ TEST_F(RunTest, ABreakRemovesOnlyTheFilesNotYetWhole) {
          run_exit_damaged,
          true,
          false,
-         exit_line + damage_lines,
+         exit_line + damage_lines + "BIG.BIN: removed: its CRC-16 or size is not its header's\r\n",
          ""},
     };
     for (const auto& c : cases) {

@@ -99,7 +99,7 @@ TEST_F(DosHostTest, ChangingDirectoryMovesTheProcess) {
     ASSERT_EQ(dos_change_dir("c:\\games\\new"), 0);
     EXPECT_EQ(cwd(), start_dir + "/GAMES/NEW");
     // Relative names now start there, for the layer and for the process alike.
-    DosHandle h = dos_create("FILE.TXT");
+    DosHandle h = dos_create("FILE.TXT", 0);
     ASSERT_GE(h, 0);
     EXPECT_EQ(dos_write(h, "abc", 3), 3);
     dos_close(h);
@@ -125,7 +125,7 @@ TEST_F(DosHostTest, NamesMatchCaseInsensitivelyAndTranslateFromTheCodePage) {
               0);
     EXPECT_TRUE(is_dir(start_dir + "/\u00DC"
                                    "BER"));
-    EXPECT_EQ(dos_create("A*B.TXT"), -1);
+    EXPECT_EQ(dos_create("A*B.TXT", 0), -1);
     EXPECT_EQ(dos_make_dir("A:B"), -1);
 }
 
@@ -196,7 +196,7 @@ TEST_F(DosHostTest, FileTimesAreSetOnAHandleOpenForReading) {
 
 // Files made by dos_create are written by a second thread: a write it takes can still fail
 // (a file size limit here, as a full disk would), and the close says so. Until then nothing
-// is replaced, the failed file gets neither stamp nor mode, and a new name can still be made.
+// is replaced, the failed file gets no stamp, and a new name can still be made.
 TEST_F(DosHostTest, AWriteThatFailsBesideTheCallerShowsAtTheClose) {
     std::ofstream(start_dir + "/KEPT.TXT") << "the user's own";
     struct rlimit before {};
@@ -205,17 +205,16 @@ TEST_F(DosHostTest, AWriteThatFailsBesideTheCallerShowsAtTheClose) {
     small.rlim_cur = 10000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::vector<char> chunk(8192, 'x');
-    DosHandle cut = dos_create("CUT.TXT");
+    DosHandle cut = dos_create("CUT.TXT", 0x8000 | 0700);
     ASSERT_GE(cut, 0);
     EXPECT_EQ(dos_write(cut, chunk.data(), 8192), 8192);
     dos_write(cut, chunk.data(), 8192); // taken, or refused once the first failure is known
     dos_set_file_time(cut, 0x4BD5, 0x2D21);
-    dos_set_file_mode(cut, 0x8000 | 0700);
-    EXPECT_EQ(dos_create("KEPT.TXT"), -1) << "replaced after a write that failed";
-    DosHandle fresh = dos_create("FRESH.TXT");
+    EXPECT_EQ(dos_create("KEPT.TXT", 0), -1) << "replaced after a write that failed";
+    DosHandle fresh = dos_create("FRESH.TXT", 0);
     EXPECT_GE(fresh, 0);
     EXPECT_EQ(dos_write(fresh, "ok", 2), 2);
-    EXPECT_EQ(dos_close(cut), -1);
+    EXPECT_EQ(dos_close(cut), dos_close_disk_full);
     EXPECT_EQ(dos_close(fresh), 0);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
 
@@ -223,7 +222,6 @@ TEST_F(DosHostTest, AWriteThatFailsBesideTheCallerShowsAtTheClose) {
     ASSERT_EQ(stat((start_dir + "/CUT.TXT").c_str(), &info), 0);
     EXPECT_EQ(info.st_size, 10000);
     EXPECT_GT(info.st_mtime, time_t(1000000000)) << "the cut file got the entry's date";
-    EXPECT_NE(info.st_mode & 0777, 0700u);
     std::ifstream kept(start_dir + "/KEPT.TXT");
     std::string text;
     std::getline(kept, text);
@@ -231,6 +229,43 @@ TEST_F(DosHostTest, AWriteThatFailsBesideTheCallerShowsAtTheClose) {
     std::ifstream fresh_in(start_dir + "/FRESH.TXT");
     std::getline(fresh_in, text);
     EXPECT_EQ(text, "ok");
+}
+
+// What the writer thread's calls meet on a file system that refuses them (a FUSE mount that
+// fails the flush at close, one that refuses time stamps): dos_close tells each, after the
+// writes it took, and no longer as success.
+long failing_call_number;
+long failing_system_call(long number, long a, long b, long c, long d) {
+    if (number == failing_call_number) return -EIO;
+    long result = syscall(number, a, b, c, d);
+    return result < 0 ? -errno : result;
+}
+
+TEST_F(DosHostTest, ACloseOrStampTheSystemRefusesIsToldByTheClose) {
+    const struct {
+        const char* name;
+        long call;
+        int closed;
+    } cases[] = {
+        {"the close fails", SYS_close, dos_close_failed},
+        {"the stamp is refused", SYS_utimensat, dos_close_stamp_failed},
+        {"a write fails", SYS_write, dos_close_write_failed},
+        {"nothing fails", -1, 0},
+    };
+    long (*saved)(long, long, long, long, long) = writer_system_call;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        failing_call_number = c.call;
+        writer_system_call = failing_system_call;
+        DosHandle h = dos_create("REFUSED.TXT", 0);
+        ASSERT_GE(h, 0);
+        dos_write(h, "bytes", 5);
+        dos_set_file_time(h, 0x4BD5, 0x2D21);
+        EXPECT_EQ(dos_close(h), c.closed);
+        writer_system_call = saved;
+        if (c.call == SYS_close) ::close(h); // the failing stand-in left it open
+        std::remove((start_dir + "/REFUSED.TXT").c_str());
+    }
 }
 
 // A signal that ends the run removes the file being written, so at no moment may a new file
@@ -241,7 +276,7 @@ TEST_F(DosHostTest, AWriteThatFailsBesideTheCallerShowsAtTheClose) {
 // writes taken for it are carried out: a stamp alone (a damaged file given its date) is not
 // enough, nor is the word without the writes.
 TEST_F(DosHostTest, AFileIsWholeOnceSaidCompleteAndWritten) {
-    DosHandle h = dos_create("A.TXT");
+    DosHandle h = dos_create("A.TXT", 0);
     ASSERT_GE(h, 0);
     const int slot = writer_slot(h);
     ASSERT_NE(slot, writer_at_once);
@@ -260,9 +295,11 @@ volatile sig_atomic_t unnoted_seen;
 const char* watched_path;
 
 void look_for_an_unnoted_file(int) {
+    int saved_errno = errno; // a handler must leave errno as it found it
     struct stat st;
     bool noted = writer_file[0].fd_plus_one != 0 || writer_file[1].fd_plus_one != 0;
     if (!noted && stat(watched_path, &st) == 0) unnoted_seen = 1;
+    errno = saved_errno;
 }
 
 TEST_F(DosHostTest, NoSignalFindsACreatedFileWithoutItsNote) {
@@ -282,7 +319,7 @@ TEST_F(DosHostTest, NoSignalFindsACreatedFileWithoutItsNote) {
         while (!done) pthread_kill(main_thread, SIGUSR1);
     });
     for (int i = 0; i < 500 && !unnoted_seen; ++i) {
-        DosHandle h = dos_create("NEW.TXT");
+        DosHandle h = dos_create("NEW.TXT", 0);
         ASSERT_GT(h, 0);
         // The close and the removal are this test's own steps: no signal between them.
         pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
