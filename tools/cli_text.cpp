@@ -1,11 +1,10 @@
 #include "tools/cli_text.h"
 
 #include <CLI/CLI.hpp>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
+
+#include "tools/safe_file.h"
 
 namespace {
 
@@ -210,12 +209,10 @@ void add_completion_command(CLI::App& app) {
             std::cout << script;
             return;
         }
-        std::ofstream out(o->output, std::ios::binary | std::ios::trunc);
-        out << script;
-        out.close();
-        if (!out) {
-            std::cerr << "sfxkit: " << o->output << ": cannot be written: " << std::strerror(errno)
-                      << "\n";
+        std::string error;
+        if (!write_bytes_replacing(
+                o->output, std::vector<std::uint8_t>(script.begin(), script.end()), 0644, &error)) {
+            std::cerr << "sfxkit: " << error << "\n";
             throw CLI::RuntimeError(1);
         }
     });
