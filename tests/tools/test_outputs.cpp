@@ -217,3 +217,115 @@ TEST_F(OutputsTest, ADeviceOrTheStandardOutputNamedDirectlyIsWrittenInPlace) {
 }
 
 } // namespace
+
+namespace {
+
+// Starts sfxkit with args, its output thrown away, the signals at their default actions
+// whatever the test's caller set (a background job ignores SIGINT); -1 when it cannot start.
+pid_t start_sfxkit(const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(sfxkit.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, sfxkit.c_str(), &files, &attributes, argv.data(), environ) != 0) pid = -1;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+    return pid;
+}
+
+// The names in folder that a command's temporary has.
+std::vector<std::string> temporaries_in(const std::string& folder) {
+    std::vector<std::string> found;
+    std::error_code ignored;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ignored)) {
+        const std::string name = e.path().filename().string();
+        if (name.find(".sfxkit-") != std::string::npos) found.push_back(name);
+    }
+    return found;
+}
+
+} // namespace
+
+// A command stopped by SIGINT, SIGTERM or SIGHUP while its temporary exists removes it and
+// ends as the signal ends it (the shell's status 128 + signal). Each writer is given an input
+// of 32 MB, so that its temporary lives long enough to be seen; a run that ends before is
+// started again.
+TEST_F(OutputsTest, ASignalRemovesTheTemporary) {
+    const std::string big = dir / "BIG.EXE", archive = dir / "BIG.LZH";
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 2; ++i) {
+        inputs.push_back(dir / ("N" + std::to_string(i) + ".BIN"));
+        write_input(inputs.back(), noise_bytes(16 << 20, std::uint32_t(i)));
+    }
+    std::string names;
+    for (const std::string& input : inputs) names += " " + quoted(input);
+    ASSERT_EQ(
+        run_sfxkit("build -q -1 --stub " + quoted(dir / "STUB.EXE") + " -o " + quoted(big) + names)
+            .status,
+        0);
+    ASSERT_EQ(run_sfxkit("lzh -q " + quoted(big) + " " + quoted(archive)).status, 0);
+    const std::string out = dir / "OUT", folder = dir / "OUT.D";
+    struct Command {
+        const char* what;
+        std::vector<std::string> args;
+        std::string folder;    // where its temporary is made
+        std::string temporary; // its name there, with PID for the process's number
+    };
+    const Command commands[] = {
+        {"build",
+         {"build", "-q", "--stub", dir / "STUB.EXE", "--from-lzh", archive, "-o", out},
+         dir.path,
+         ".OUT.sfxkit-PID"},
+        {"settings -o",
+         {"settings", "-q", big, "-o", out, "--title-text", " X "},
+         dir.path,
+         ".OUT.sfxkit-PID"},
+        {"lzh", {"lzh", "-q", big, out}, dir.path, ".OUT.sfxkit-PID"},
+        {"extract", {"extract", "-q", big, "-d", folder}, folder, ".sfxkit-PID-0.tmp"},
+    };
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (const Command& c : commands) {
+        for (int sig : signals) {
+            SCOPED_TRACE(std::string(c.what) + ", signal " + std::to_string(sig));
+            bool sent = false;
+            for (int attempt = 0; attempt < 10 && !sent; ++attempt) {
+                std::filesystem::remove_all(out);
+                std::filesystem::remove_all(folder);
+                const pid_t pid = start_sfxkit(c.args);
+                ASSERT_GT(pid, 0);
+                std::string temporary = c.temporary;
+                temporary.replace(temporary.find("PID"), 3, std::to_string(pid));
+                temporary = c.folder + "/" + temporary;
+                int status = 0;
+                while (waitpid(pid, &status, WNOHANG) == 0) {
+                    if (access(temporary.c_str(), F_OK) == 0) {
+                        kill(pid, sig);
+                        sent = true;
+                        break;
+                    }
+                }
+                if (!sent) continue; // it ended before its temporary was seen
+                ASSERT_EQ(waitpid(pid, &status, 0), pid);
+                ASSERT_TRUE(WIFSIGNALED(status)) << "ended with status " << WEXITSTATUS(status);
+                EXPECT_EQ(128 + WTERMSIG(status), 128 + sig);
+                EXPECT_EQ(temporaries_in(c.folder), std::vector<std::string>{});
+                for (const std::string& name : temporaries_in(c.folder))
+                    std::filesystem::remove(c.folder + "/" + name); // for the next case
+            }
+            EXPECT_TRUE(sent) << "its temporary was never seen";
+        }
+    }
+}
