@@ -261,8 +261,8 @@ std::vector<std::string> temporaries_in(const std::string& folder) {
 
 // A command stopped by SIGINT, SIGTERM or SIGHUP while its temporary exists removes it and
 // ends as the signal ends it (the shell's status 128 + signal). Each writer is given an input
-// of 32 MB, so that its temporary lives long enough to be seen; a run that ends before is
-// started again.
+// of 32 MB, so that its temporary lives long enough to be seen; a run that ends before it is
+// seen, or before the signal comes, is started again.
 TEST_F(OutputsTest, ASignalRemovesTheTemporary) {
     const std::string big = dir / "BIG.EXE", archive = dir / "BIG.LZH";
     std::vector<std::string> inputs;
@@ -319,6 +319,11 @@ TEST_F(OutputsTest, ASignalRemovesTheTemporary) {
                 }
                 if (!sent) continue; // it ended before its temporary was seen
                 ASSERT_EQ(waitpid(pid, &status, 0), pid);
+                // Its work done and ended before the signal came: too late, started again.
+                if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+                    sent = false;
+                    continue;
+                }
                 ASSERT_TRUE(WIFSIGNALED(status)) << "ended with status " << WEXITSTATUS(status);
                 EXPECT_EQ(128 + WTERMSIG(status), 128 + sig);
                 EXPECT_EQ(temporaries_in(c.folder), std::vector<std::string>{});
