@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
+
+#include "tools/safe_file.h"
 
 namespace {
 
@@ -244,12 +245,10 @@ void add_completion_command(CLI::App& app) {
             std::cout << script;
             return;
         }
-        std::ofstream out(o->output, std::ios::binary | std::ios::trunc);
-        out << script;
-        out.close();
-        if (!out) {
-            std::cerr << "sfxkit: " << o->output << ": cannot be written: " << std::strerror(errno)
-                      << "\n";
+        std::string error;
+        if (!write_bytes_replacing(
+                o->output, std::vector<std::uint8_t>(script.begin(), script.end()), 0644, &error)) {
+            std::cerr << "sfxkit: " << error << "\n";
             throw CLI::RuntimeError(1);
         }
     });

@@ -103,7 +103,7 @@ bool extract_one(ExtractRun* run, std::size_t index, const InstallerEntry& entry
     }
     if (::close(fd) != 0 && sink.error == 0) sink.error = errno;
     if (sink.error != 0) {
-        unlinkat(run->dir, temporary.c_str(), 0);
+        discard_temporary(run->dir, temporary);
         err << "sfxkit: " << label << ": cannot write " << name << ": " << std::strerror(sink.error)
             << "\n";
         return false;
@@ -113,12 +113,12 @@ bool extract_one(ExtractRun* run, std::size_t index, const InstallerEntry& entry
         err << "sfxkit: " << label << ": " << damage_text(entry, decoded)
             << (keep ? " (kept)" : "; no file written") << "\n";
     if (!keep) {
-        unlinkat(run->dir, temporary.c_str(), 0);
+        discard_temporary(run->dir, temporary);
         return false;
     }
     if (place_file(run->dir, temporary, name.c_str(), existing == ExistingFile::overwrite) != 0) {
         int error = errno;
-        unlinkat(run->dir, temporary.c_str(), 0);
+        discard_temporary(run->dir, temporary);
         err << "sfxkit: " << label << ": cannot put " << name << " in place: "
             << (error == EEXIST ? "something appeared at its place" : std::strerror(error)) << "\n";
         return false;

@@ -19,6 +19,7 @@
 #include "textui/uncrunch.h"
 #include "tools/ansi_art.h"
 #include "tools/host_file.h"
+#include "tools/safe_file.h"
 #include "tools/stub_settings.h"
 
 namespace {
@@ -109,7 +110,6 @@ namespace {
 struct PngRenderer {
     decltype(&ansilove_init) init;
     decltype(&ansilove_binary) binary;
-    decltype(&ansilove_savefile) savefile;
     decltype(&ansilove_error) error;
     decltype(&ansilove_clean) clean;
 };
@@ -132,7 +132,6 @@ const PngRenderer* png_renderer(std::string* error) {
     PngRenderer found{};
     if (!look_up(library, "ansilove_init", &found.init) ||
         !look_up(library, "ansilove_binary", &found.binary) ||
-        !look_up(library, "ansilove_savefile", &found.savefile) ||
         !look_up(library, "ansilove_error", &found.error) ||
         !look_up(library, "ansilove_clean", &found.clean)) {
         *error = "the PNG renderer (" SFX_ANSILOVE_LIBRARY ") lacks a function it should have";
@@ -166,8 +165,13 @@ std::string write_preview_png(const PreviewImage& image, const std::string& png_
     options.icecolors = false;
     if (png->binary(&ctx, &options) != 0)
         error = std::string("the PNG cannot be drawn: ") + png->error(&ctx);
-    else if (png->savefile(&ctx, png_path.c_str()) != 0)
-        error = png_path + ": cannot be written: " + png->error(&ctx);
+    else
+        // Written as every output is (tools/safe_file.h), not by the renderer, which would
+        // open the name as it stands: through a link, or waiting for a FIFO's reader.
+        write_bytes_replacing(
+            png_path,
+            std::vector<std::uint8_t>(ctx.png.buffer, ctx.png.buffer + std::max(ctx.png.length, 0)),
+            0644, &error);
     ctx.buffer = nullptr;
     ctx.length = 0;
     png->clean(&ctx);

@@ -242,67 +242,6 @@ TEST(BuildCommandLine, FlagPairsShowNoDefaultAndTheLaterWins) {
     }
 }
 
-// Every command that writes a file, given a FIFO, a link to /dev/null or a folder where the file
-// goes: a device or a FIFO is written in place (a rename would put a plain file there; as root,
-// in the place of /dev/null), with the bytes the command writes into a plain file; a folder is
-// refused and left as it was.
-TEST(BuildCommandLine, OutputsThatAreNoPlainFileAreWrittenInPlace) {
-    if (!host_file_exists(sfxkit)) GTEST_SKIP() << sfxkit << " is not built";
-    TempDir dir;
-    write_file_bytes(dir / "STUB.EXE", stub_with_block());
-    write_input(dir / "A.TXT", Bytes(100, 'a'));
-    const std::string setup = dir / "SETUP.EXE";
-    ASSERT_EQ(run_sfxkit("build -q --stub '" + dir / "STUB.EXE" + "' -o '" + setup + "' '" +
-                         dir / "A.TXT" + "'")
-                  .status,
-              0);
-    // The commands, with OUT for the file each writes.
-    const std::string commands[] = {
-        "build -q --title-text ' Frob ' --destination 'C:\\FROB' --stub '" + dir / "STUB.EXE" +
-            "' -o OUT '" + dir / "A.TXT" + "'",
-        "settings -q '" + setup + "' -o OUT --title-text ' Frob '",
-        "settings -q '" + setup + "' --title-image OUT",
-        "lzh -q '" + setup + "' OUT",
-        "image -q --shipped -o OUT",
-    };
-    auto with_output = [](std::string command, const std::string& out) {
-        return command.replace(command.find("OUT"), 3, "'" + out + "'");
-    };
-    std::filesystem::create_symlink("/dev/null", dir / "NULL.BIN");
-    std::filesystem::create_directory(dir / "DIR.BIN");
-    for (const std::string& command : commands) {
-        SCOPED_TRACE(command);
-        std::filesystem::remove(dir / "PLAIN.BIN");
-        ASSERT_EQ(run_sfxkit(with_output(command, dir / "PLAIN.BIN")).status, 0);
-        const Bytes plain = read_file_bytes(dir / "PLAIN.BIN");
-
-        // Everything these commands write fits in the pipe's buffer, read once they are done.
-        std::filesystem::remove(dir / "PIPE.BIN");
-        ASSERT_EQ(mkfifo((dir / "PIPE.BIN").c_str(), 0600), 0);
-        const int reader = open((dir / "PIPE.BIN").c_str(), O_RDONLY | O_NONBLOCK);
-        ASSERT_GE(reader, 0);
-        CommandRun r = run_sfxkit(with_output(command, dir / "PIPE.BIN"));
-        Bytes piped(1 << 17);
-        const ssize_t n = read(reader, piped.data(), piped.size());
-        close(reader);
-        piped.resize(n > 0 ? std::size_t(n) : 0);
-        EXPECT_EQ(r.status, 0) << r.output;
-        EXPECT_TRUE(std::filesystem::is_fifo(dir / "PIPE.BIN")) << "the FIFO was replaced";
-        EXPECT_TRUE(piped == plain) << piped.size() << " bytes piped, " << plain.size();
-
-        r = run_sfxkit(with_output(command, dir / "NULL.BIN"));
-        EXPECT_EQ(r.status, 0) << r.output;
-        EXPECT_TRUE(std::filesystem::is_symlink(dir / "NULL.BIN"));
-        EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
-
-        r = run_sfxkit(with_output(command, dir / "DIR.BIN"));
-        EXPECT_EQ(r.status, 1) << r.output;
-        EXPECT_NE(r.output.find("DIR.BIN: cannot be created: it is a folder"), std::string::npos)
-            << r.output;
-        EXPECT_TRUE(std::filesystem::is_empty(dir / "DIR.BIN"));
-    }
-}
-
 // Every long option that build --help lists is among the words offered.
 void expect_every_long_option_offered(const std::string& offered_words) {
     CommandRun help = run_sfxkit("build --help");
