@@ -136,7 +136,7 @@ DosOutcome run_in_dosbox(const DosSession& session, const std::string& dir) {
     out.log = read_host_file(dir + "/dosbox.log");
 
     for (int n = 0; n < 1000; ++n) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "/SCR%03d.BIN", n);
         if (!file_exists(robot_dir + name)) break;
         out.screens.push_back(read_file_bytes(robot_dir + name));

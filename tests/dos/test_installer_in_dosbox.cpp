@@ -189,7 +189,7 @@ TEST_F(DosInstallerTest, InstallsTheFixtureArchivesWithTheirDates) {
 TEST_F(DosInstallerTest, ManyEntriesFromAnInstallerInASubdirectory) {
     std::vector<TestEntry> entries;
     for (int i = 0; i < 40; ++i) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "FILE%02d.DAT", i);
         entries.push_back({name, pattern(100 + i * 37, unsigned(i)), dos_words_time(12, i, 0)});
     }

@@ -112,7 +112,8 @@ std::vector<Lh5FixtureRow> read_lh5_fixtures(const std::string& dir) {
 
 void write_installer_past_4_gib(const std::string& path, const Bytes& stub) {
     Bytes head = make_installer(stub, {{"A.TXT", {'a', '\n'}}});
-    head.resize(head.size() - 2); // the count goes at the very end
+    head.pop_back(); // the count goes at the very end
+    head.pop_back();
     const std::uint64_t first_data = stub.size() + 12 + 39;
     const std::uint64_t second_header = (std::uint64_t(1) << 32) + 16;
     const std::uint64_t compressed = second_header - first_data;
