@@ -398,6 +398,15 @@ std::uint16_t pc_read_key() {
     }
 }
 
+// Straight to the terminal, between frames: BEL draws nothing and moves no cursor.
+void pc_beep() {
+    if (term.started) write_all(STDOUT_FILENO, "\a", 1);
+}
+
+const char* pc_destination_hint() {
+    return " C: is the folder the installer was started in: use C:\\DIR ";
+}
+
 void pc_present_soon() {
     if (!term.started) return;
     timespec now;
