@@ -68,8 +68,10 @@ void pc_present_soon();
 void pc_break_reads_as_key();
 
 // Starts the display. Returns 0, or -1 with a one-line reason on standard error when the
-// display cannot be used (a terminal smaller than 80x25, TERM=dumb, no terminal at all); nothing
-// has been drawn then. The test double always starts.
+// display cannot be used (TERM=dumb, no terminal at all); nothing has been drawn then. A
+// terminal smaller than 80x25 is no reason: the host asks it to grow, and otherwise shows a line
+// with both sizes at the first key wait and waits for room (Esc there reads as Esc, any other
+// key is dropped). The test double always starts.
 int pc_start();
 // Hands the display back exactly as it was found: mode, cursor, screen contents. Safe after a
 // partial start, twice, and from a signal.
