@@ -13,6 +13,7 @@
 
 #include "payload/settings.h"
 #include "platform/dos.h"
+#include "platform/pc.h"
 #include "textui/boxes.h"
 #include "textui/field.h"
 #include "textui/screen.h"
@@ -27,7 +28,7 @@ constexpr int field_y = 13;
 constexpr int field_width = destination_field_width;
 constexpr std::uint8_t attr_background = 0x17;
 constexpr std::uint8_t attr_box = 0x38;
-constexpr std::uint8_t attr_caption = 0x3E;
+constexpr std::uint8_t attr_caption = 0x30; // black on cyan: bright enough against it to read
 constexpr std::uint8_t attr_field = 0x17;
 constexpr std::uint8_t shade_character = 0xB1;
 
@@ -90,7 +91,7 @@ void draw_question() {
     fill_rows(3, 24, shade_character, attr_background);
     draw_box(7, 11, 73, 15, attr_box);
     put_text(10, 11, " Enter the destination drive/dir (press <ENTER> for default) ", attr_caption);
-    put_text(10, 15, " Use the form \"D:\\DIR\" ", attr_caption);
+    put_text(10, 15, pc_destination_hint(), attr_caption);
 }
 
 } // namespace

@@ -56,6 +56,9 @@ struct InstallRun {
     // The file written last: closed after the next create, so that its last writes go on
     // meanwhile (installer/extract_entry.h).
     FileInFlight in_flight;
+    // Set by an answer for every file that exists (A or K at the overwrite question).
+    bool answered_for_all;
+    bool keep_all;
 };
 
 // The files that did not come out whole (removed) or whose date was refused, told on the console
@@ -110,10 +113,17 @@ bool build_target_path(InstallRun* run) {
     return true;
 }
 
-bool should_write(const InstallRun* run) {
+bool should_write(InstallRun* run) {
     if (settings_overwrite_silently(settings_block)) return true;
     if (dos_get_attributes(run->target_path) < 0) return true;
-    return !ask_overwrite(run->target_path);
+    if (!run->answered_for_all) {
+        OverwriteAnswer answer = ask_overwrite(run->target_path);
+        if (answer == OverwriteAnswer::overwrite) return true;
+        if (answer == OverwriteAnswer::keep) return false;
+        run->answered_for_all = true;
+        run->keep_all = answer == OverwriteAnswer::keep_all;
+    }
+    return !run->keep_all;
 }
 
 // A file the user chose to keep takes the entry's date and time but keeps its own mode. Failures

@@ -47,6 +47,15 @@ constexpr std::uint8_t scan_esc = 0x01, scan_backspace = 0x0E, scan_enter = 0x1C
 constexpr std::uint8_t home = 0x47, left = 0x4B, right = 0x4D, end = 0x4F, ins = 0x52, del = 0x53;
 } // namespace pc_key
 
+// Sounds the bell, the answer to a key the interface refuses (the terminal's BEL on the host,
+// the BIOS's on the PC). Nothing on the screen changes.
+void pc_beep();
+
+// The line under the destination field that says what a destination looks like here: DOS has
+// drives to name, the host only the C: that stands for the directory the installer was started
+// in. At most 60 characters with its blank on either side, so it fits the question's lower edge.
+const char* pc_destination_hint();
+
 // A hint from long-running work (extraction) that the grid changed: the host shows it when the
 // last refresh is old enough (about 30 ms), so that progress moves without the terminal
 // dominating the run. The test double shows nothing; a test may watch the hints.
@@ -59,8 +68,10 @@ void pc_present_soon();
 void pc_break_reads_as_key();
 
 // Starts the display. Returns 0, or -1 with a one-line reason on standard error when the
-// display cannot be used (a terminal smaller than 80x25, TERM=dumb, no terminal at all); nothing
-// has been drawn then. The test double always starts.
+// display cannot be used (TERM=dumb, no terminal at all); nothing has been drawn then. A
+// terminal smaller than 80x25 is no reason: the host asks it to grow, and otherwise shows a line
+// with both sizes at the first key wait and waits for room (Esc there reads as Esc, any other
+// key is dropped). The test double always starts.
 int pc_start();
 // Hands the display back exactly as it was found: mode, cursor, screen contents. Safe after a
 // partial start, twice, and from a signal.

@@ -13,6 +13,11 @@
 // through dimmed. Calls keep x2 >= x1 + 2, y2 >= y1 + 1 and the shadow on the screen; cells that
 // would still fall outside the grid are dropped.
 //
+// Alert boxes (the message box and the overwrite question) put their lines from column 5 and
+// keep a blank cell between a line and the right frame: the frame stands in column 75, or
+// further right for a longer line, up to column 77 (the shadow then reaches column 80); a line
+// longer than 71 characters is cut there, and a longer path keeps its end behind "...".
+//
 // message_box and ask_overwrite are modal: each saves the whole screen into its own snapshot
 // (static storage, so showing one can never fail), waits for one key and puts every cell back.
 // show_completion leaves its box up; the run restores its own snapshot after it.
@@ -24,8 +29,12 @@ void draw_box(int x1, int y1, int x2, int y2, std::uint8_t attribute);
 // One line, or two when second is not nullptr (an empty second line still takes two-line
 // geometry). Waits for any key.
 void message_box(const char* first, const char* second);
-// Asks whether the existing file at path may be replaced. True means skip (N or n); every other
-// key, an extended one included, means overwrite. An extended key's scan code stays pending.
-bool ask_overwrite(const char* path);
+// What the user said about a file that exists already; the two "all" answers hold for every
+// later file of the run too.
+enum class OverwriteAnswer : std::uint8_t { overwrite, keep, overwrite_all, keep_all };
+// Asks whether the existing file at path may be replaced: Y or Enter overwrites, N or Esc keeps
+// it, A and K say the same for the rest of the run. Any other key (an extended one with its scan
+// code) sounds the bell and the question stays.
+OverwriteAnswer ask_overwrite(const char* path);
 // The completion box centred on the text's length, then one key.
 void show_completion(const char* text);

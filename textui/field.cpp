@@ -13,6 +13,7 @@
 namespace {
 
 constexpr std::uint8_t insert_start_line = 4, overwrite_start_line = 6, shape_end_line = 7;
+constexpr std::uint8_t ctrl_a = 0x01, ctrl_e = 0x05, ctrl_k = 0x0B, ctrl_u = 0x15;
 
 char work_buffer[field_buffer_bytes];
 
@@ -82,7 +83,37 @@ void store_char(FieldEdit* e, char c) {
     if (p != last) ++e->cursor;
 }
 
+// Drops the text from the cursor on, bytes up to the field's last cell (the last-cell case can
+// store one more than the counted length).
+void cut_from_cursor(FieldEdit* e) {
+    for (int i = e->cursor; i < e->width; ++i) work_buffer[i] = 0;
+    e->length = e->cursor;
+}
+
+// The line-editing control keys of a terminal's shell, which a user types here by habit: none
+// of them may land in the path as a glyph. True when code was one of them.
+bool on_control(FieldEdit* e, std::uint16_t code) {
+    switch (code) {
+    case ctrl_a:
+        e->cursor = 0;
+        return true;
+    case ctrl_e:
+        e->cursor = e->length;
+        return true;
+    case ctrl_u:
+        e->cursor = 0;
+        cut_from_cursor(e);
+        return true;
+    case ctrl_k:
+        cut_from_cursor(e);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void on_character(FieldEdit* e, std::uint16_t code) {
+    if (on_control(e, code)) return;
     if (code == pc_key::backspace) {
         if (e->cursor != 0) {
             --e->cursor;
@@ -98,8 +129,10 @@ void on_character(FieldEdit* e, std::uint16_t code) {
     } else if (code == pc_key::esc) {
         e->done = true;
         e->result = -1;
-    } else if (accept_path_char(static_cast<std::uint8_t>(code))) {
+    } else if (code >= 0x20 && code != 0x7F && accept_path_char(static_cast<std::uint8_t>(code))) {
         store_char(e, static_cast<char>(code));
+    } else {
+        pc_beep(); // a character a path cannot hold, or a control key of no meaning here
     }
 }
 

@@ -11,6 +11,10 @@
 // At every step 0 <= P <= L <= W - 1 and S <= W; byte W is never written, so nothing is stored,
 // shown or given a cursor beyond the field's last cell (column x + W - 1).
 //
+// Keys: the arrows, Home, End, Ins, Del and Backspace; Ctrl-A and Ctrl-E go to the start and the
+// end, Ctrl-U clears the text, Ctrl-K cuts it from the cursor on. A character accept_path_char
+// refuses and any other control key is not stored: the bell sounds instead.
+//
 // A caller's text of W characters or more is cut to W - 1 before editing, which keeps those
 // bounds for any text. Enter copies the stored text (at most W characters and its zero) back;
 // Esc leaves the caller's text alone. The cursor's position and shape are put back on return.

@@ -140,6 +140,16 @@ void pc_present_soon() {
     }
 }
 
+// The teletype call sounds the bell for BEL and neither writes a cell nor moves the cursor.
+void pc_beep() {
+    BiosRegisters r{0x0E07, 0, 0, 0};
+    video_interrupt(&r);
+}
+
+const char* pc_destination_hint() {
+    return " Use the form \"D:\\DIR\" ";
+}
+
 namespace {
 
 // The interface needs 80 columns of text: a graphics mode or a 40-column one would show it

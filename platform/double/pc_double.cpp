@@ -28,6 +28,7 @@ struct PcDouble {
     DoublePresentWatcher present_watcher = nullptr;
     void* present_context = nullptr;
     bool break_is_key = false;
+    std::size_t beeps = 0;
 };
 
 PcDouble state;
@@ -56,6 +57,7 @@ void double_reset_display() {
     state.present_watcher = nullptr;
     state.present_context = nullptr;
     state.break_is_key = false;
+    state.beeps = 0;
 }
 
 void double_report(const char* message) {
@@ -155,6 +157,19 @@ void double_watch_present_hints(DoublePresentWatcher watcher, void* context) {
 
 void pc_present_soon() {
     if (state.present_watcher) state.present_watcher(state.present_context);
+}
+
+void pc_beep() {
+    ++state.beeps;
+}
+
+std::size_t double_beeps() {
+    return state.beeps;
+}
+
+// The double's drives are DOS's, and the DOS screens are compared with its own.
+const char* pc_destination_hint() {
+    return " Use the form \"D:\\DIR\" ";
 }
 
 int pc_start() {

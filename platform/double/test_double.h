@@ -27,6 +27,7 @@
 //                 the end calls the failure hook once with a clear message and from then on
 //                 returns Esc (character 27, scan 1) for ever, so every loop ends and the test
 //                 fails instead of hanging.
+//   bell          how many times pc_beep sounded since the reset.
 //   display       whether pc_start was called without a pc_stop after it; pc_present_soon
 //                 shows nothing, but a test may watch its hints.
 //   breaks        the files made by dos_create that are not yet whole (neither
@@ -103,6 +104,7 @@ void double_set_video_mode(std::uint8_t mode);
 std::uint8_t* double_colour_memory();
 std::uint8_t* double_mono_memory();
 bool double_display_started();
+std::size_t double_beeps();
 
 // ---- keys ----
 // Replaces the script. Text keys are added with double_type, which gives every byte its

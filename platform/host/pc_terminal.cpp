@@ -43,6 +43,7 @@ namespace {
 
 constexpr int escape_timeout_ms = 100; // an Esc with nothing after it this long is the Esc key
 constexpr long present_interval_ns = 30'000'000;
+constexpr int room_wait_ms = 200; // for a terminal asked to grow to do it
 constexpr std::size_t input_capacity = 64;
 static_assert(input_capacity > term_key_longest, "a whole sequence must fit behind typed keys");
 
@@ -79,7 +80,9 @@ struct TermState {
     volatile sig_atomic_t stopped_on_screen; // the grid was up when the job was stopped
     volatile sig_atomic_t break_is_key;      // pc_break_reads_as_key: SIGINT, SIGQUIT are Ctrl-C
     volatile sig_atomic_t break_waiting;     // such a signal came, and no key read took it yet
-    bool too_small; // the terminal was made smaller than the grid after the start
+    bool too_small;     // the terminal is smaller than the grid: a note asks for room instead
+    bool room_at_start; // it was so from the start and no key has been answered yet: Esc leaves
+    winsize size;       // the terminal's size when it was last measured
 
     std::uint8_t input[input_capacity]; // bytes read and not yet decoded: typed-ahead keys
     std::size_t input_count;
@@ -246,15 +249,6 @@ void report(const char* reason) {
     write_all(STDERR_FILENO, line, n);
 }
 
-void report_size(unsigned columns, unsigned rows) {
-    char reason[100] = "the terminal is ";
-    char* at = term_put_decimal(reason + std::strlen(reason), columns);
-    *at++ = 'x';
-    at = term_put_decimal(at, rows);
-    std::strcpy(at, "; the installer needs 80x25."); // short enough for a narrow terminal
-    report(reason);
-}
-
 termios raw_mode_of(termios mode) {
     mode.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     mode.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | IEXTEN); // ISIG stays: see the top
@@ -283,6 +277,23 @@ int measure(winsize* size) {
 
 // --- Presenting --------------------------------------------------------------------------------
 
+// The note shown while the terminal is too small: a line with the size needed and the size it
+// has, and one with what the user can do. Returns its length.
+std::size_t write_room_note(char* at) {
+    char* start = at;
+    const char lead[] = "\x1b[0m\x1b[2J\x1b[H\x1b[?25lThe installer needs 80x25; this terminal is ";
+    std::memcpy(at, lead, sizeof lead - 1);
+    at = term_put_decimal(at + sizeof lead - 1, term.size.ws_col);
+    *at++ = 'x';
+    at = term_put_decimal(at, term.size.ws_row);
+    // Two rows, each short enough for a narrow terminal: autowrap is off on the grid's screen.
+    const char* tail = term.room_at_start ? ".\r\nMake it larger, or press Esc to leave."
+                                          : ".\r\nMake it larger to go on.";
+    std::size_t n = std::strlen(tail);
+    std::memcpy(at, tail, n);
+    return std::size_t(at + n - start);
+}
+
 void present() {
     if (!term.started) return;
     std::size_t n = 0;
@@ -296,16 +307,14 @@ void present() {
     if (term.resized) {
         term.resized = 0;
         term.view.valid = false;
-        winsize size; // read only when measure filled it
-        term.too_small = measure(&size) > 0;
+        term.too_small = measure(&term.size) > 0;
     }
     if (term.too_small) {
         // The grid would land cut and folded onto the last row: ask for room instead, and
         // redraw it whole once the next resize gives it.
         if (!term.view.valid) {
-            const char* note = "\x1b[0m\x1b[2J\x1b[H\x1b[?25lPlease make the terminal 80x25.";
-            std::memcpy(term.frame + n, note, std::strlen(note));
-            write_all(STDOUT_FILENO, term.frame, n + std::strlen(note));
+            n += write_room_note(term.frame + n);
+            write_all(STDOUT_FILENO, term.frame, n);
             term.view.valid = true; // the note is up; nothing more until the next resize
             term.view.cursor_form = TermCursorForm::hidden;
         }
@@ -356,6 +365,23 @@ void consume_input(std::size_t count) {
     term.input_count -= count;
 }
 
+// A terminal smaller than the grid is asked to grow to 80x25 (xterm's window operation, which
+// others ignore) and given a moment to do it, its resize ending the wait; one that stays small
+// gets the note on the first present and the run waits there for room.
+void ask_for_room() {
+    char request[32] = "\x1b[8;";
+    char* at =
+        term_put_decimal(request + 4, term.size.ws_row < pc_rows ? pc_rows : term.size.ws_row);
+    *at++ = ';';
+    at = term_put_decimal(at, term.size.ws_col < pc_columns ? pc_columns : term.size.ws_col);
+    *at++ = 't';
+    write_all(STDOUT_FILENO, request, std::size_t(at - request));
+    term.resized = 0;
+    for (int waited = 0; waited < room_wait_ms && !term.resized; waited += 10) poll(nullptr, 0, 10);
+    term.too_small = measure(&term.size) > 0;
+    term.room_at_start = term.too_small;
+}
+
 } // namespace
 
 std::uint8_t pc_video_mode() {
@@ -393,9 +419,23 @@ std::uint16_t pc_read_key() {
             k = term_decode_key(term.input, term.input_count, options);
         }
         consume_input(k.length);
-        // While the terminal is too small the user cannot see what a key would answer.
-        if (k.status == TermKeyStatus::key && !term.too_small) return k.key;
+        if (k.status != TermKeyStatus::key) continue;
+        // While the terminal is too small the user cannot see what a key would answer; only
+        // Esc, while nothing has been seen yet, leaves as at the title.
+        if (!term.too_small || (term.room_at_start && k.key == 0x011B)) {
+            term.room_at_start = false;
+            return k.key;
+        }
     }
+}
+
+// Straight to the terminal, between frames: BEL draws nothing and moves no cursor.
+void pc_beep() {
+    if (term.started) write_all(STDOUT_FILENO, "\a", 1);
+}
+
+const char* pc_destination_hint() {
+    return " C: is the folder the installer was started in: use C:\\DIR ";
 }
 
 void pc_present_soon() {
@@ -418,14 +458,9 @@ int pc_start() {
         report("a dumb terminal (TERM=dumb) cannot show the installer.");
         return -1;
     }
-    winsize size; // read only when measure filled it
-    int small = measure(&size);
+    int small = measure(&term.size);
     if (small < 0) {
         report("the size of the terminal cannot be read; the installer needs at least 80x25.");
-        return -1;
-    }
-    if (small) {
-        report_size(size.ws_col, size.ws_row);
         return -1;
     }
     if (tcgetattr(STDIN_FILENO, &term.saved_mode) < 0) {
@@ -442,6 +477,7 @@ int pc_start() {
         report("the terminal cannot be set to read single keys.");
         return -1;
     }
+    if (small) ask_for_room();
     return 0;
 }
 

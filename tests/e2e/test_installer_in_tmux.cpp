@@ -362,27 +362,69 @@ TEST_F(InstallerInTmux, AWriteThatFailsLateStopsTheRunWhereAFailingWriteWould) {
 
 // A terminal the grid cannot be drawn on gets one line on standard error and status 2, and is
 // left exactly as it was.
-TEST_F(InstallerInTmux, AnUnusableTerminalGetsOneLineAndNothingElse) {
+TEST_F(InstallerInTmux, ADumbTerminalGetsOneLineAndNothingElse) {
+    TempDir run_dir;
+    write_installer_in(run_dir.path, {TestEntry("ONE.TXT", text_bytes("one\r\n"))});
+    write_host_file(run_dir / "env.sh", "export TERM=dumb\n");
+    TmuxPane pane(run_dir.path, installer_pane_script);
+    ASSERT_TRUE(pane.wait_for_text("[exit ")) << pane.screen();
+    std::vector<std::string> expected = {
+        "before-the-installer", "Error: a dumb terminal (TERM=dumb) cannot show the installer.",
+        "SETUP.EXE: without a terminal, use --target DIR (see --help)", "[exit 2, mode same]"};
+    EXPECT_EQ(lines(pane), expected);
+    EXPECT_EQ(pane.format("#{alternate_on}"), "0");
+    EXPECT_FALSE(host_dir_exists(run_dir / "SFXDEMO"));
+}
+
+// A terminal too small from the start (80x24 is most terminal programs' own size; tmux does not
+// take the request to grow) says what it needs and has, and waits: grown, the run goes on from
+// the title; Esc leaves as at the title; Ctrl-C ends as everywhere. Never the hint meant for a
+// run without a terminal. The panes only grow in rows: tmux shifts the user's own screen when a
+// pane is made wider under the alternate screen.
+TEST_F(InstallerInTmux, ASmallTerminalWaitsForRoom) {
     const struct {
+        const char* what;
         int columns, rows;
-        const char* environment;
-        const char* line;
+        const char* key; // nullptr: the pane is made 80x25
+        const char* status;
     } cases[] = {
-        {60, 20, "", "Error: the terminal is 60x20; the installer needs 80x25."},
-        {80, 25, "export TERM=dumb",
-         "Error: a dumb terminal (TERM=dumb) cannot show the installer."},
+        {"80x24 grown", 80, 24, nullptr, "[exit 0, mode same]"},
+        {"80x20 grown", 80, 20, nullptr, "[exit 0, mode same]"},
+        {"Esc", 80, 24, "Escape", "[exit 3, mode same]"},
+        {"Ctrl-C", 80, 24, "C-c", "[exit 130, mode same]"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(c.what);
         TempDir run_dir;
-        write_installer_in(run_dir.path, {TestEntry("ONE.TXT", text_bytes("one\r\n"))});
-        write_host_file(run_dir / "env.sh", std::string(c.environment) + "\n");
+        TestEntry one("ONE.TXT", text_bytes("one\r\n"));
+        write_installer_in(run_dir.path, {one});
         TmuxPane pane(run_dir.path, installer_pane_script, c.columns, c.rows);
+        const std::string note = "The installer needs 80x25; this terminal is " +
+                                 std::to_string(c.columns) + "x" + std::to_string(c.rows) +
+                                 ".\nMake it larger, or press Esc to leave.\n";
+        ASSERT_TRUE(pane.wait_for_text(note)) << pane.screen();
+        EXPECT_EQ(pane.format("#{alternate_on}"), "1");
+        if (c.key == nullptr) {
+            pane.keys({"Enter"}); // typed blind: no answer to the title
+            run_program(pane.tmux({"resize-window", "-t", "sfx", "-x", "80", "-y", "25"}));
+            ASSERT_TRUE(pane.wait_for_text("Press any key")) << pane.screen();
+            ASSERT_EQ(pane.screen().find(question_caption), std::string::npos) << pane.screen();
+            pane.keys({"Enter"});
+            ASSERT_TRUE(pane.wait_for_text(question_caption)) << pane.screen();
+            // The field's hint names the one drive there is here, not DOS's form.
+            EXPECT_NE(
+                pane.screen().find("C: is the folder the installer was started in: use C:\\DIR"),
+                std::string::npos)
+                << pane.screen();
+            pane.keys({"Enter"});
+            ASSERT_NO_FATAL_FAILURE(close_completion(pane));
+            EXPECT_EQ(read_file_bytes(run_dir / "SFXDEMO/ONE.TXT"), one.data);
+            continue;
+        }
+        pane.keys({c.key});
         ASSERT_TRUE(pane.wait_for_text("[exit ")) << pane.screen();
-        std::vector<std::string> expected = {
-            "before-the-installer", c.line,
-            "SETUP.EXE: without a terminal, use --target DIR (see --help)", "[exit 2, mode same]"};
-        EXPECT_EQ(lines(pane), expected);
+        EXPECT_NE(pane.screen().find(c.status), std::string::npos) << pane.screen();
+        EXPECT_EQ(pane.screen().find("without a terminal"), std::string::npos) << pane.screen();
         EXPECT_EQ(pane.format("#{alternate_on}"), "0");
         EXPECT_FALSE(host_dir_exists(run_dir / "SFXDEMO"));
     }
@@ -554,7 +596,9 @@ TEST_F(InstallerInTmux, AResizeRedrawsTheWholeGrid) {
     ASSERT_NO_FATAL_FAILURE(reach_question(pane));
     std::string before = pane.screen();
     run_program(pane.tmux({"resize-window", "-t", "sfx", "-x", "50", "-y", "15"}));
-    ASSERT_TRUE(pane.wait_for_text("Please make the terminal 80x25.")) << pane.screen();
+    ASSERT_TRUE(pane.wait_for_text("The installer needs 80x25; this terminal is 50x15"))
+        << pane.screen();
+    EXPECT_NE(pane.screen().find("Make it larger to go on."), std::string::npos) << pane.screen();
     EXPECT_EQ(pane.screen().find(question_caption), std::string::npos) << pane.screen();
     // A key typed blind is not an answer: the question is still there after the resize.
     pane.keys({"Enter"});

@@ -198,7 +198,7 @@ TEST_F(ChooseDestination, TheQuestionIsDrawnOnTheShadedBackground) {
     EXPECT_EQ(attribute_at(1, 24), 0x07);
     const std::string top = " Enter the destination drive/dir (press <ENTER> for default) ";
     EXPECT_EQ(text_at(10, 11, top.size()), top);
-    EXPECT_EQ(attribute_at(10, 11), 0x3E);
+    EXPECT_EQ(attribute_at(10, 11), 0x30);
     EXPECT_EQ(text_at(7, 11, 3), " \xDA\xC4");
     EXPECT_EQ(attribute_at(7, 11), 0x38);
     const std::string bottom = " Use the form \"D:\\DIR\" ";

@@ -16,6 +16,7 @@
 #include "platform/dos_time.h"
 #include "platform/pc.h"
 #include "tests/support/payload_builder.h"
+#include "tests/support/screen_contrast.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -332,6 +333,54 @@ TEST_F(RunTest, TruncatedPayloadIsDamagedNotComplete) {
     EXPECT_FALSE(host_file_exists(installed("A.BIN")));
 }
 
+// ---- what the user sees ----
+
+void keep_screen(std::size_t, void* context) {
+    const std::uint8_t* grid = pc_text_memory();
+    static_cast<std::vector<Bytes>*>(context)->emplace_back(grid, grid + pc_screen_bytes);
+}
+
+// Every screen a run shows, each as it waits for a key: the title, the field, an invalid
+// destination's message, the overwrite question and the warning box, then in a second run the
+// completion box. Each character must stand out from its ground (a shadow dims on purpose;
+// frames and shades are no text).
+TEST_F(RunTest, EveryScreensTextIsLegible) {
+    std::vector<Bytes> screens;
+    set_flags(false, false);
+    write_host_file(installed("OLD.TXT"), "old");
+    TestEntry bad{"BAD.BIN", pattern(5000, 4)};
+    bad.stream = literal_lh5_stream(bad.data);
+    bad.stream[300] ^= 0x10;
+    double_watch_key_waits(keep_screen, &screens);
+    keys({double_key_enter});
+    for (int i = 0; i < 12; ++i) double_push_key(double_key_backspace);
+    double_type("A:\\X");
+    keys({double_key_enter, double_key_enter});
+    for (int i = 0; i < 4; ++i) double_push_key(double_key_backspace);
+    double_type("C:\\SFXDEMO");
+    keys({double_key_enter, {'y', 0x15}, any_key});
+    Bytes damaged = make_installer(fake_stub(), {{"OLD.TXT", bytes_of("new")}, bad});
+    run(damaged);
+    EXPECT_EQ(double_keys_left(), 0u);
+    platform_reset();
+    double_watch_key_waits(keep_screen, &screens);
+    keys({double_key_enter, double_key_enter, any_key});
+    run(make_installer(fake_stub(), {{"NEW.TXT", bytes_of("new")}}));
+    EXPECT_EQ(double_keys_left(), 0u);
+    ASSERT_GE(screens.size(), 6u);
+    for (std::size_t n = 0; n < screens.size(); ++n) {
+        const Bytes& screen = screens[n];
+        for (int cell = 0; cell < pc_screen_bytes / 2; ++cell) {
+            std::uint8_t c = screen[2 * cell], attribute = screen[2 * cell + 1];
+            bool text = c != ' ' && c != 0 && c != 0xFF && !(c >= 0xB0 && c <= 0xDF);
+            if (!text || attribute == 0x08) continue;
+            EXPECT_GE(attribute_contrast(attribute), 4.5)
+                << "screen " << n << ", column " << cell % 80 + 1 << ", row " << cell / 80 + 1
+                << ": '" << char(c) << "' at attribute " << int(attribute);
+        }
+    }
+}
+
 // ---- existing files ----
 
 TEST_F(RunTest, OverwriteQuestionSkipsOnNAndStampsTheSkippedFile) {
@@ -347,6 +396,44 @@ TEST_F(RunTest, OverwriteQuestionSkipsOnNAndStampsTheSkippedFile) {
     EXPECT_EQ(read_host_file(installed("REPL.TXT")), "new repl");
     EXPECT_EQ(double_console(), exit_line);
     EXPECT_EQ(double_keys_left(), 0u);
+}
+
+// Esc keeps the file as N does; A and K answer for the file asked about and every later one, so
+// the run asks no more (the scripts hold exactly the keys the run may read). D.TXT is new and
+// never asked about.
+TEST_F(RunTest, OverwriteAnswersKeepOnEscAndHoldForTheRestAfterAOrK) {
+    const DoubleKey esc = double_key_esc, y{'y', 0x15}, n{'n', 0x31}, a{'a', 0x1E}, k{'K', 0x25};
+    const struct {
+        const char* what;
+        std::vector<DoubleKey> answers;
+        const char* replaced; // a letter for each of A, B, C: whether the new bytes are there
+    } cases[] = {
+        {"Esc keeps, Y and N as asked", {esc, y, n}, "-+-"},
+        {"A at the first file", {a}, "+++"},
+        {"K at the second file", {y, k}, "+--"},
+        {"A after N", {n, a}, "-++"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform_reset();
+        set_flags(false, false);
+        std::vector<TestEntry> entries;
+        for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
+            write_host_file(installed(name), "old");
+            entries.push_back({name, bytes_of("new")});
+        }
+        entries.push_back({"D.TXT", bytes_of("new")});
+        keys({double_key_enter, double_key_enter});
+        for (DoubleKey key : c.answers) double_push_key(key);
+        double_push_key(any_key);
+        run(make_installer(fake_stub(), entries));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(read_host_file(installed(entries[i].name)),
+                      c.replaced[i] == '+' ? "new" : "old")
+                << entries[i].name;
+        EXPECT_EQ(read_host_file(installed("D.TXT")), "new");
+        EXPECT_EQ(double_keys_left(), 0u);
+    }
 }
 
 TEST_F(RunTest, OverwriteSilentlyAsksNothing) {

@@ -137,7 +137,7 @@ TEST_F(BoxesTest, MessageBoxGeometryDependsOnlyOnWhetherASecondLineIsGiven) {
         for (int x = 5; x < 10; ++x)
             first_row += static_cast<char>(cell_char(wait.screen, x, c.top + 2));
         EXPECT_EQ(first_row, "first");
-        EXPECT_EQ(cell_attr(wait.screen, 5, c.top + 2), 0x47);
+        EXPECT_EQ(cell_attr(wait.screen, 5, c.top + 2), 0x4F);
         EXPECT_EQ(cell_char(wait.screen, 5, c.top + 3),
                   c.second != nullptr && *c.second ? 'x' : ' ');
     }
@@ -154,42 +154,98 @@ TEST_F(BoxesTest, AskOverwriteShowsThePathAboveTheQuestion) {
     EXPECT_EQ(shown, before);
 }
 
-TEST_F(BoxesTest, AskOverwriteSkipsOnlyForN) {
-    struct Case {
+// Only Y, Enter, N, Esc, A and K answer; any other key rings the bell and the question stays
+// (here until the N after it). Esc keeps the file: a user backing out must not lose it.
+TEST_F(BoxesTest, AskOverwriteTakesOnlyItsAnswers) {
+    const DoubleKey n{'N', 0x31};
+    const struct {
         const char* name;
         DoubleKey key;
-        bool skip;
+        OverwriteAnswer answer;
+        std::size_t beeps;
     } cases[] = {
-        {"n", {'n', 0x31}, true},           {"N", {'N', 0x31}, true},
-        {"y", {'y', 0x15}, false},          {"Y", {'Y', 0x15}, false},
-        {"Enter", double_key_enter, false}, {"Esc", double_key_esc, false},
-        {"digit", {'1', 0x02}, false},      {"space", {' ', 0x39}, false},
-        {"Up arrow", double_key_up, false}, {"F1", {0, 0x3B}, false},
+        {"n", {'n', 0x31}, OverwriteAnswer::keep, 0},
+        {"N", n, OverwriteAnswer::keep, 0},
+        {"Esc", double_key_esc, OverwriteAnswer::keep, 0},
+        {"y", {'y', 0x15}, OverwriteAnswer::overwrite, 0},
+        {"Y", {'Y', 0x15}, OverwriteAnswer::overwrite, 0},
+        {"Enter", double_key_enter, OverwriteAnswer::overwrite, 0},
+        {"a", {'a', 0x1E}, OverwriteAnswer::overwrite_all, 0},
+        {"K", {'K', 0x25}, OverwriteAnswer::keep_all, 0},
+        {"digit", {'1', 0x02}, OverwriteAnswer::keep, 1},
+        {"space", {' ', 0x39}, OverwriteAnswer::keep, 1},
+        // Extended keys: their scan codes (0x15 is Y's, 0x48 the letter H) answer nothing either.
+        {"Alt-Y", {0, 0x15}, OverwriteAnswer::keep, 1},
+        {"Up arrow", double_key_up, OverwriteAnswer::keep, 1},
+        {"F1", {0, 0x3B}, OverwriteAnswer::keep, 1},
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         platform_reset();
         reset_key_reader();
         fill_grid_pattern();
         std::vector<std::uint8_t> before = grid_copy();
-        double_set_keys(&c.key, 1);
-        EXPECT_EQ(ask_overwrite("C:\\X\\Y.TXT"), c.skip) << c.name;
+        const DoubleKey keys[] = {c.key, n};
+        double_set_keys(keys, c.beeps + 1);
+        EXPECT_EQ(ask_overwrite("C:\\X\\Y.TXT"), c.answer) << c.name;
+        EXPECT_EQ(double_beeps(), c.beeps) << c.name;
+        EXPECT_EQ(double_keys_left(), 0u) << c.name;
         EXPECT_EQ(grid_copy(), before) << c.name;
     }
 }
 
-TEST_F(BoxesTest, ExtendedKeyAtTheQuestionLeavesItsScanCodeForTheNextReader) {
-    // Down (scan 0x50, the code of the letter P) answers the first question; its scan code
-    // then answers the second at once, as P: overwrite, without a key being read.
-    double_set_keys(&double_key_down, 1);
-    EXPECT_FALSE(ask_overwrite("C:\\A.TXT"));
-    EXPECT_FALSE(ask_overwrite("C:\\B.TXT"));
-    EXPECT_EQ(double_keys_left(), 0u);
-    // And Left (0x4B, K) as the last key before a message box closes it just as well.
-    const DoubleKey keys[] = {double_key_left};
-    double_set_keys(keys, 1);
-    EXPECT_FALSE(ask_overwrite("C:\\C.TXT"));
-    KeyWait wait = run_until_key_wait([] { message_box("closed by the pending code", nullptr); });
-    EXPECT_FALSE(wait.reached) << "the message box read the pending scan code, not a key";
+TEST_F(BoxesTest, ExtendedKeyAtTheQuestionLeavesNothingForTheNextReader) {
+    // Down's scan code 0x50 is the letter P: it must neither answer nor reach the next box.
+    const DoubleKey keys[] = {double_key_down, double_key_enter};
+    double_set_keys(keys, 2);
+    EXPECT_EQ(ask_overwrite("C:\\A.TXT"), OverwriteAnswer::overwrite);
+    KeyWait wait = run_until_key_wait([] { message_box("waits for its own key", nullptr); });
+    EXPECT_TRUE(wait.reached) << "the message box was closed by a code left behind";
+}
+
+// Every line stays inside the box with a blank cell before the right frame: the box grows to
+// the screen's edge for a longer line, cuts what is longer still, and a long path keeps its end.
+TEST_F(BoxesTest, AlertLinesStayInsideTheirBox) {
+    const std::string path76 = "C:\\" + std::string(60, 'D') + "\\LONGNAME.TXT";
+    const struct {
+        const char* name;
+        std::string first, second;
+        bool question; // ask_overwrite with first as the path
+        int right;     // the right frame's column
+        std::string first_shown;
+    } cases[] = {
+        {"short lines", "Error: Invalid drive/directory.", "", false, 75,
+         "Error: Invalid drive/directory."},
+        {"the damage warning",
+         "WARNING: One or more files are DAMAGED.  Please contact the authors at:",
+         "The sfxkit team, phone 555-0100", false, 77,
+         "WARNING: One or more files are DAMAGED.  Please contact the authors at:"},
+        {"a line past the widest box", std::string(80, 'x'), "", false, 77, std::string(71, 'x')},
+        {"a path of 76 characters", path76, "", true, 77,
+         "..." + path76.substr(path76.size() - 68)},
+    };
+    for (const auto& c : cases) {
+        platform_reset();
+        reset_key_reader();
+        fill_grid('.', 0x07);
+        KeyWait wait = run_until_key_wait([&] {
+            if (c.question)
+                ask_overwrite(c.first.c_str());
+            else
+                message_box(c.first.c_str(), c.second.empty() ? nullptr : c.second.c_str());
+        });
+        ASSERT_TRUE(wait.reached) << c.name;
+        int top = c.question || !c.second.empty() ? 8 : 9;
+        for (int y = top + 1; y < 13; ++y) {
+            EXPECT_EQ(cell_char(wait.screen, c.right, y), 0xB3) << c.name << ", row " << y;
+            EXPECT_EQ(cell_char(wait.screen, c.right - 1, y), ' ') << c.name << ", row " << y;
+        }
+        EXPECT_EQ(cell_char(wait.screen, c.right + 1, 13), ' ') << c.name;
+        EXPECT_EQ(cell_attr(wait.screen, c.right + 3, 14), 0x08) << c.name << ": the shadow";
+        std::string shown;
+        for (int x = 5; x < 5 + int(c.first_shown.size()); ++x)
+            shown += char(cell_char(wait.screen, x, top + 2));
+        EXPECT_EQ(shown, c.first_shown) << c.name;
+    }
 }
 
 struct CompletionCase {
@@ -212,7 +268,7 @@ TEST_F(BoxesTest, CompletionBoxIsCentredOnTheTextLength) {
         platform_reset();
         fill_grid('.', 0x07);
         draw_box(c.x1, 9, c.x2, 13, 0x3F);
-        put_text(c.text_column, 11, text.c_str(), 0x38);
+        put_text(c.text_column, 11, text.c_str(), 0x30);
         std::vector<std::uint8_t> want = grid_copy();
 
         platform_reset();

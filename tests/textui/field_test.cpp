@@ -64,8 +64,17 @@ const std::vector<EditCase>& edit_cases() {
          "C:\\TOOLS", 8, 4, "C:\\TOOLS"},
         {"refused characters change nothing", "AB", 10, typed(" \"*+,/;<=>?[]^|"), "AB", 2, 4,
          "AB"},
-        {"control codes and high characters are stored", "", 10, typed("\x09\x01\xE4"),
-         "\x09\x01\xE4", 3, 4, "\x09\x01\xE4"},
+        {"high characters are stored", "", 10, typed("\xE4\x80"), "\xE4\x80", 2, 4, "\xE4\x80"},
+        {"control keys without a meaning store no glyph", "AB", 10, typed("\x02\x09\x1F\x7F"), "AB",
+         2, 4, "AB"},
+        {"Ctrl-A goes to the start", "ABCD", 10, typed("\x01x"), "XABCD", 1, 4, "XABCD"},
+        {"Ctrl-E goes to the end", "ABCD", 10, keys_of({k(home), typed("\x05x")}), "ABCDX", 5, 4,
+         "ABCDX"},
+        {"Ctrl-U clears the text", "ABCD", 10, keys_of({k(left), typed("\x15x")}), "X", 1, 4, "X"},
+        {"Ctrl-K cuts from the cursor on", "ABCD", 10, keys_of({k(left, 2), typed("\x0B")}), "AB",
+         2, 4, "AB"},
+        {"Ctrl-K after the last-cell case cuts the last cell too", "ABCDE", 6,
+         keys_of({typed("f"), k(left), typed("\x0B")}), "ABCD", 4, 4, "ABCD"},
         {"insert in the middle moves the rest right", "ABCD", 10, keys_of({k(left, 2), typed("x")}),
          "ABXCD", 3, 4, "ABXCD"},
         {"a full field overwrites in insert mode", "ABCDE", 6, keys_of({k(home), typed("xy")}),
@@ -141,6 +150,32 @@ TEST_F(FieldTest, KeySequencesGiveTheirTextCursorShapeAndResult) {
         EXPECT_EQ(edit_field(text, fx, fy, c.width, fattr), 1) << c.name;
         EXPECT_STREQ(text, c.returned) << c.name;
         EXPECT_EQ(double_keys_left(), 0u) << c.name;
+    }
+}
+
+// A key the field refuses sounds the bell once; keys it takes are silent.
+TEST_F(FieldTest, EveryRefusedKeyRingsTheBell) {
+    const struct {
+        const char* name;
+        std::vector<DoubleKey> keys;
+        const char* returned;
+        std::size_t beeps;
+    } cases[] = {
+        {"a host path's slash and space", typed("/opt frob"), "OPTFROB", 2},
+        {"every refused character", typed(" \"*+,/;<=>?[]^|"), "", 15},
+        {"a control key without a meaning", typed("a\x02"), "A", 1},
+        {"the editing keys", keys_of({typed("ab\x01\x05\x0B\x15"), k(home), k(left), k(del)}), "",
+         0},
+    };
+    for (const auto& c : cases) {
+        platform_reset();
+        reset_key_reader();
+        char text[64] = "";
+        double_set_keys(c.keys.data(), c.keys.size());
+        double_push_key(double_key_enter);
+        EXPECT_EQ(edit_field(text, fx, fy, 62, fattr), 1) << c.name;
+        EXPECT_STREQ(text, c.returned) << c.name;
+        EXPECT_EQ(double_beeps(), c.beeps) << c.name;
     }
 }
 
