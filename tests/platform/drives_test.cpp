@@ -572,15 +572,102 @@ TEST_F(DrivesTest, ADirectoryAtAFilesNameStays) {
     EXPECT_EQ(read_host_file(root + "/Games/KEEP.TXT"), "kept");
 }
 
-TEST_F(DrivesTest, DirectoriesAlongAPathAreFollowedWhereverTheyLead) {
+// A link on the way below the current directory: the directory calls, which make and enter a
+// destination, follow it (the user's own way there); the file calls never pass it.
+TEST_F(DrivesTest, LinksOnTheWayLeadOnlyTheDirectoryCalls) {
     const std::string elsewhere = root + "/../elsewhere";
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0777), 0);
+    write_host_file(elsewhere + "/OLD.TXT", "old");
     ASSERT_EQ(symlink(elsewhere.c_str(), (root + "/linked").c_str()), 0);
     EXPECT_EQ(dos_get_attributes("\\LINKED"), dos_attr_directory);
-    DosHandle out = dos_create("\\LINKED\\X.TXT");
+    EXPECT_EQ(dos_get_attributes("\\LINKED\\OLD.TXT"), 0x20);
+    EXPECT_EQ(dos_make_dir("\\LINKED\\SUB"), 0);
+    EXPECT_TRUE(host_dir_exists(elsewhere + "/SUB"));
+
+    EXPECT_EQ(dos_create("\\LINKED\\X.TXT"), -1);
+    EXPECT_EQ(dos_open_read("\\LINKED\\OLD.TXT"), -1);
+    EXPECT_EQ(dos_delete("\\LINKED\\OLD.TXT"), -1);
+    EXPECT_EQ(dos_create("\\LINKED\\SUB\\X.TXT"), -1);
+    EXPECT_EQ(names_in(elsewhere), (std::vector<std::string>{"OLD.TXT", "SUB"}));
+
+    // Entered, it is the current directory, and its files are made there.
+    ASSERT_EQ(dos_change_dir("\\LINKED"), 0);
+    DosHandle out = dos_create("X.TXT");
     ASSERT_GE(out, 0);
     dos_close(out);
     EXPECT_TRUE(host_file_exists(elsewhere + "/X.TXT"));
+}
+
+// The destination entered, then the destination or a folder on the way to it replaced by a link
+// to another folder between two files (what another user who owns the way can do while the
+// installer runs): every later file still goes to the directory that was entered, by the
+// installer's absolute and relative paths alike, or, once that directory is gone, fails.
+TEST_F(DrivesTest, TheEnteredDestinationHoldsWhateverBecomesOfItsPath) {
+    struct Case {
+        const char* what;
+        const char* destination; // entered; "" is the drive's root (the command line's)
+        const char* swapped;     // below the root: moved away or removed, then a link
+        const char* link_to;     // the link's target below the other folder
+        bool removed;
+        const char* moved_to; // where the swapped one goes, beside the drive
+        const char* entered;  // where the entered directory is then
+    };
+    const Case cases[] = {
+        {"the destination moved", "\\WAY\\DEST", "WAY/DEST", "/DEST", false, "D/WAY/DEST.OLD",
+         "D/WAY/DEST.OLD"},
+        {"a folder on the way moved", "\\WAY\\DEST", "WAY", "", false, "D/WAY.OLD",
+         "D/WAY.OLD/DEST"},
+        {"the destination removed", "\\WAY\\DEST", "WAY/DEST", "/DEST", true, nullptr, nullptr},
+        {"the drive's root moved", "", "", "/DEST", false, "root.old", "root.old"},
+        {"the drive's root removed", "", "", "/DEST", true, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        double_set_drive_present(drive_d, true);
+        const std::string d = double_drive_root(drive_d);
+        const std::string base = d.substr(0, d.rfind('/'));
+        const std::string other = base + "/other";
+        mkdir(other.c_str(), 0777);
+        mkdir((other + "/DEST").c_str(), 0777);
+        if (c.destination[0]) {
+            mkdir((d + "/WAY").c_str(), 0777);
+            mkdir((d + "/WAY/DEST").c_str(), 0777);
+        }
+        const std::string prefix = std::string("D:") + c.destination + "\\";
+        if (c.destination[0]) {
+            ASSERT_EQ(dos_change_dir(("D:" + std::string(c.destination)).c_str()), 0);
+        }
+
+        auto create = [](const std::string& path) {
+            DosHandle h = dos_create(path.c_str());
+            if (h >= 0) dos_close(h);
+            return h >= 0;
+        };
+        ASSERT_TRUE(create(prefix + "ONE.TXT"));
+        const std::string swapped = c.swapped[0] ? d + "/" + c.swapped : d;
+        const std::string target = other + c.link_to;
+        if (c.removed) {
+            ASSERT_EQ(unlink((swapped + "/ONE.TXT").c_str()), 0);
+            ASSERT_EQ(rmdir(swapped.c_str()), 0);
+        } else {
+            ASSERT_EQ(rename(swapped.c_str(), (base + "/" + c.moved_to).c_str()), 0);
+        }
+        ASSERT_EQ(symlink(target.c_str(), swapped.c_str()), 0);
+
+        // The run's absolute path, then a relative one on the drive.
+        const bool two = create(prefix + "TWO.TXT");
+        const bool three = create(c.destination[0] ? "D:THREE.TXT" : "D:\\THREE.TXT");
+        EXPECT_EQ(two, !c.removed);
+        EXPECT_EQ(three, !c.removed);
+        EXPECT_EQ(names_in(other), std::vector<std::string>{"DEST"});
+        EXPECT_TRUE(names_in(other + "/DEST").empty());
+        if (!c.removed) {
+            EXPECT_EQ(names_in(base + "/" + c.entered),
+                      (std::vector<std::string>{"ONE.TXT", "THREE.TXT", "TWO.TXT"}));
+        }
+        unlink(swapped.c_str());
+        SetUp();
+    }
 }
 
 TEST_F(DrivesTest, FreeSpacePerDriveIn64Bits) {

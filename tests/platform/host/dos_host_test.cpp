@@ -36,6 +36,17 @@ void remove_tree(const std::string& path) {
     nftw(path.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+int remove_below(const char* path, const struct stat*, int, struct FTW* where) {
+    if (where->level > 0) std::remove(path);
+    return 0;
+}
+
+// Empties a directory, which stays: the layer holds the drive's root open, and a root made
+// again would be another directory.
+void empty_tree(const std::string& path) {
+    nftw(path.c_str(), remove_below, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 // The program "starts" in a fresh directory, before the first call into the layer. It is
 // removed at exit, also after a run that only lists the tests.
 char start_name[] = "/tmp/sfxkit-host-XXXXXX";
@@ -65,8 +76,7 @@ class DosHostTest : public ::testing::Test {
         dos_select_drive(drive_c);
         ASSERT_EQ(dos_change_dir("C:\\"), 0);
         // Empty the drive for every test; the root itself stays, it is C:.
-        remove_tree(start_dir);
-        mkdir(start_dir.c_str(), 0777);
+        empty_tree(start_dir);
         ASSERT_EQ(chdir(start_dir.c_str()), 0);
     }
 };
