@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/drive_listing.h"
 #include "platform/drives.h"
 #include "tests/support/test_support.h"
 
@@ -212,6 +213,36 @@ TEST_F(DrivesTest, TheWayToTheKeptFolderLeadsOnlyThere) {
     DrivePath relative;
     ASSERT_EQ(drive_resolve("A.TXT", &relative), 0);
     EXPECT_EQ(std::string(relative.host), root + "/Games/A.TXT");
+}
+
+// Installing over an installation replaces every file: the layer knows the name it replaced is
+// in the folder's listing, so the listing stays in use instead of being read again for the next
+// file (which made a second installation cost the square of the folder's size).
+TEST_F(DrivesTest, ReplacingAFileKeepsTheFoldersListing) {
+    auto create = [](const char* path) {
+        DosHandle h = dos_create(path);
+        if (h >= 0) dos_close(h);
+        return h >= 0;
+    };
+    for (const char* name : {"\\GAMES\\ONE.TXT", "\\GAMES\\Two.txt"}) ASSERT_TRUE(create(name));
+    for (const char* name : {"\\GAMES\\one.txt", "\\GAMES\\TWO.TXT", "\\GAMES\\ONE.TXT"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(create(name));
+        EXPECT_TRUE(listing.valid);
+        EXPECT_FALSE(listing.racy);
+    }
+    const ResolveCase cases[] = {
+        {"\\GAMES\\ONE.TXT", "/Games/ONE.TXT", "Games\\ONE.TXT"},
+        {"\\GAMES\\TWO.TXT", "/Games/Two.txt", "Games\\Two.txt"},
+    };
+    for (const ResolveCase& c : cases) expect_resolves(c);
+    EXPECT_EQ(names_in(root + "/Games"), (std::vector<std::string>{"ONE.TXT", "Two.txt"}));
+
+    // Made behind the layer's back since its last lookup: the create's own lookup sees it.
+    write_host_file(root + "/Games/late.txt", "");
+    ASSERT_TRUE(create("\\GAMES\\LATE.TXT"));
+    expect_resolves({"\\GAMES\\LATE.TXT", "/Games/late.txt", "Games\\late.txt"});
+    EXPECT_EQ(names_in(root + "/Games").size(), 3u);
 }
 
 TEST_F(DrivesTest, TheLayersOwnNamesAreFoundAtOnce) {
