@@ -17,13 +17,6 @@ constexpr std::uint8_t case_pairs[][2] = {
     {0xA4, 0xA5}, // ñ Ñ
 };
 
-// The length of text when it is shorter than capacity, else capacity (it does not fit).
-std::size_t bounded_length(const char* text, std::size_t capacity) {
-    std::size_t length = 0;
-    while (length < capacity && text[length]) ++length;
-    return length;
-}
-
 } // namespace
 
 std::uint8_t dos_fold(std::uint8_t byte) {
@@ -50,14 +43,12 @@ bool dos_names_equal(const char* a, const char* b) {
 void name_match_consider(NameMatch* match, const char* component, const char* spelling,
                          const char* host) {
     if (match->exact) return;
-    std::size_t host_length = bounded_length(host, host_name_bytes);
-    std::size_t spelling_length = bounded_length(spelling, host_name_bytes);
-    if (host_length == host_name_bytes || spelling_length == host_name_bytes) return;
+    if (std::strlen(host) >= host_name_bytes || std::strlen(spelling) >= host_name_bytes) return;
     bool exact = std::strcmp(spelling, component) == 0;
     if (!exact && (!dos_names_equal(spelling, component) ||
                    (match->host[0] && std::strcmp(host, match->host) >= 0)))
         return;
-    std::memcpy(match->host, host, host_length + 1);
-    std::memcpy(match->dos, spelling, spelling_length + 1);
+    std::strcpy(match->host, host); // both fit, as just seen
+    std::strcpy(match->dos, spelling);
     match->exact = exact;
 }

@@ -51,7 +51,7 @@ bool listing_add(const char* spelling, const char* host) {
 
 // The status of the listing's directory, through the descriptor when there is one.
 bool directory_status(int at, struct stat* info) {
-    return (at == AT_FDCWD ? stat(listing.directory, info) : fstat(at, info)) == 0;
+    return fstatat(at, at == AT_FDCWD ? listing.directory : "", info, AT_EMPTY_PATH) == 0;
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // An installation resolves every name it writes several times in one directory, and reading
 // the directory each time would cost the square of its size. So the layer keeps that
 // directory's names, found through a hash of their folded spelling (a lookup costs the same in
-// a folder of ten names and of a hundred thousand), and the way that led there.
+// a folder of ten names and of a hundred thousand). The way there needs no walk: the files go
+// to the drive's current directory, which the resolution starts from (drive_paths.h).
 //
 // Data model:
 //   Listing     valid while the directory's identity (device, inode) and stamps (modification
@@ -13,9 +14,7 @@
 //               removed or renamed there. A directory changed within a few seconds before the
 //               reading may change again without new stamps, so such a listing ("racy") serves
 //               only the lookup that read it, until the layer's own next change stamps it.
-//     directory  its host path, with its trailing slash;
-//     drive, given, dos  the drive, the joined DOS path that led there as given and in its
-//               stored spelling, so that the next name there needs no walk from the root.
+//     directory  its host path, with its trailing slash.
 //   the records {next, spelling, 0, host name, 0} in one arena of 8 MB, chained from 65536
 //               buckets by the hash (offset + 1 of a chain's first record, 0 when empty).
 //   at          every call names the directory by a descriptor of it, or by its path with
@@ -35,17 +34,13 @@ struct Listing {
     bool valid;
     bool racy;
     struct stat info;
-    int drive;
-    char given[drive_dos_path_bytes];
-    char dos[drive_dos_path_bytes];
     char directory[drive_host_path_bytes];
 };
 
 extern Listing listing;
 
 void listing_forget();
-// True when the listing is valid and kept (its directory or the way there) is the first length
-// bytes of path.
+// True when the listing is valid and kept (its directory) is the first length bytes of path.
 bool listing_kept(const char* kept, const char* path, std::size_t length);
 // True when the listing is of the directory (the first length bytes of directory, up to and with
 // the slash) and nothing but this layer has changed it since.

@@ -110,15 +110,13 @@ void enter_directory(DrivePath* out, DriveWalk walk) {
 }
 
 // Where the mapping starts: the drive's current directory when the path leads through it
-// (its descriptor, held since it became current), else the kept listing's directory when the
-// path leads there by the way that led there before, else the root. Returns the components
-// left to map.
+// (its descriptor, held since it became current), else the root, by its host path.
 char* start_mapping(char* joined, DrivePath* out) {
     int drive = out->drive;
     const char* current = drive_table.current[drive];
     std::size_t length = std::strlen(current);
     int fd = drive_current_fd(drive);
-    if (fd >= 0 && std::strncmp(joined, current, length) == 0 &&
+    if (fd >= 0 && std::strlen(joined) >= length && std::memcmp(joined, current, length) == 0 &&
         (joined[length] == 0 || joined[length] == '\\' || length == 0)) {
         std::strcpy(out->host, drive_table.current_host[drive]);
         std::strcpy(out->dos, current);
@@ -127,13 +125,6 @@ char* start_mapping(char* joined, DrivePath* out) {
         return joined + length + (length && joined[length] == '\\');
     }
     out->at = AT_FDCWD;
-    char* last = std::strrchr(joined, '\\');
-    std::size_t given = last ? static_cast<std::size_t>(last - joined) : 0;
-    if (joined[0] && listing.drive == drive && listing_kept(listing.given, joined, given)) {
-        std::strcpy(out->host, listing.directory);
-        std::strcpy(out->dos, listing.dos);
-        return last ? last + 1 : joined;
-    }
     std::strcpy(out->host, drive_table.root[drive]);
     return joined;
 }
@@ -142,8 +133,6 @@ char* start_mapping(char* joined, DrivePath* out) {
 // component is cut out of it in place while it is looked up (a failed mapping may leave one
 // cut).
 bool map_to_host(char* joined, DrivePath* out, DriveWalk walk) {
-    char* last = std::strrchr(joined, '\\');
-    std::size_t given = last ? static_cast<std::size_t>(last - joined) : 0;
     char* text = start_mapping(joined, out);
     out->exists = true;
     while (*text) {
@@ -163,14 +152,6 @@ bool map_to_host(char* joined, DrivePath* out, DriveWalk walk) {
         if (out->exists) {
             bool keep = separator == 0;
             out->exists = find_entry(out->at, out->host, used, component, dos_name, keep);
-            if (keep && listing.valid) {
-                // The listing (still or newly) is this directory's: note the way here (a joined
-                // path always fits, as out->dos does).
-                std::memcpy(listing.given, joined, given);
-                listing.given[given] = 0;
-                listing.drive = out->drive;
-                std::strcpy(listing.dos, out->dos);
-            }
         }
         if (!out->exists && !take_as_given(out->host + used, component, dos_name)) return false;
         if (!join_name(out->dos, dos_name, std::strlen(dos_name))) return false;

@@ -44,7 +44,7 @@ int drive_attach(int drive, const char* host_dir) {
     drive_detach(drive);
     listing_forget();
     std::size_t length = std::strlen(host_dir);
-    if (length == 0 || length >= drive_host_path_bytes) return -1;
+    if (length == 0 || length > drive_root_max) return -1;
     int fd = open_directory(host_dir);
     if (fd < 0) return -1;
     char* root = drive_table.root[drive];
@@ -57,13 +57,14 @@ int drive_attach(int drive, const char* host_dir) {
 int drive_attach_made(int drive, const char* host_dir) {
     char path[drive_host_path_bytes];
     std::size_t length = std::strlen(host_dir);
-    if (length >= sizeof path) return -1;
+    if (length > drive_root_max) return -1;
+    static_assert(drive_root_max < sizeof path);
     std::memcpy(path, host_dir, length + 1);
     for (char* p = path + 1;; ++p) {
         if (*p != '/' && *p) continue;
         char end = *p;
         *p = 0;
-        mkdir(path, 0777); // one that exists stays as it is
+        mkdirat(AT_FDCWD, path, 0777); // one that exists stays as it is
         *p = end;
         if (!end) break;
     }

@@ -20,9 +20,14 @@
 
 #include <cstddef>
 
+#include "platform/dos_names.h"
+
 constexpr int drive_count = 26;
 constexpr std::size_t drive_host_path_bytes = 4096;
 constexpr std::size_t drive_dos_path_bytes = 256;
+// The longest root, in bytes without its zero: a slash and a name of host_name_bytes (with its
+// zero) must still fit behind it in a host path.
+constexpr std::size_t drive_root_max = drive_host_path_bytes - host_name_bytes - 1;
 
 struct DriveTable {
     char root[drive_count][drive_host_path_bytes];
@@ -38,11 +43,12 @@ extern DriveTable drive_table;
 void drive_table_clear();
 // Makes the drive present with host_dir as its root (an absolute directory, no trailing slash
 // needed, links along it followed) and its current directory at the root. Returns 0, or -1
-// when the name does not fit or is no directory that opens (the drive is absent then).
+// when the name is longer than drive_root_max or is no directory that opens (the drive is
+// absent then).
 int drive_attach(int drive, const char* host_dir);
 // Makes the host directory and every missing one above it (links along it are followed), then
 // attaches it as the drive: a host path reaches the drive table only this way. 0, or -1 when
-// it is no directory afterwards.
+// it is too long (then nothing is made) or no directory afterwards.
 int drive_attach_made(int drive, const char* host_dir);
 void drive_detach(int drive);
 bool drive_present(int drive);

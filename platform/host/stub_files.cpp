@@ -4,7 +4,7 @@
 // The library's versions carry fallbacks for kernels older than 2.6.39 (stat of an open
 // descriptor through /proc/self/fd, stamps through utimes, close-on-exec set afterwards), and
 // getcwd allocates when it is given no buffer: over a kilobyte the stub needs on no kernel it
-// can run on, and the stub always passes a buffer. The library's plain calls (mkdir, mkdirat,
+// can run on, and the stub always passes a buffer. The library's plain calls (mkdirat,
 // unlinkat, fchdir, lseek) are the system call each too, but bring a second errno helper of their
 // own beside the stub's syscall; its directory stream a zeroing allocation the stub has no other
 // use for. The library's string calls work a word at
@@ -110,16 +110,6 @@ char* getcwd(char* buffer, std::size_t size) {
     return buffer;
 }
 
-// The calls without a directory argument where the kernel has them (64-bit x86), as the
-// library makes them: one argument fewer at every call.
-int mkdir(const char* path, mode_t mode) {
-#ifdef SYS_mkdir
-    return int(syscall(SYS_mkdir, path, mode));
-#else
-    return int(syscall(SYS_mkdirat, AT_FDCWD, path, mode));
-#endif
-}
-
 // The calls relative to a directory descriptor, by which the drive layer reaches the names in a
 // drive's current directory.
 int mkdirat(int dir, const char* path, mode_t mode) {
@@ -141,10 +131,6 @@ off_t lseek(int fd, off_t offset, int whence) {
 // Kept out of line: inlined at every stat and lstat, it made the stub 16 bytes larger.
 __attribute__((noinline)) int fstatat(int dir, const char* path, struct stat* info, int flags) {
     return int(syscall(SYS_newfstatat, dir, path, info, flags));
-}
-
-int stat(const char* path, struct stat* info) {
-    return fstatat(AT_FDCWD, path, info, 0);
 }
 
 int fstat(int fd, struct stat* info) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/drive_listing.h"
@@ -779,6 +780,100 @@ TEST_F(DrivesTest, LongPathsFailInsteadOfOverflowing) {
     DrivePath resolved;
     EXPECT_EQ(drive_resolve(deep.c_str(), &resolved), -1);
     EXPECT_EQ(dos_make_dir(deep.c_str()), -1);
+}
+
+// ---- the fixed buffers at their bounds (N - 1, N, N + 1, N + 2) ----
+
+// A DOS path's joined form holds drive_dos_path_bytes with its zero: 255 bytes resolve, longer
+// ones fail, from the root as from a current directory.
+TEST_F(DrivesTest, DosPathsAtTheirBound) {
+    constexpr std::size_t longest = drive_dos_path_bytes - 1;
+    for (bool relative : {false, true}) {
+        SCOPED_TRACE(relative ? "below the current directory Games" : "from the root");
+        ASSERT_EQ(dos_change_dir(relative ? "\\GAMES" : "\\"), 0);
+        const std::string start = relative ? "Games\\" : "";
+        for (std::size_t length : {longest - 1, longest, longest + 1, longest + 2}) {
+            SCOPED_TRACE(length);
+            std::string joined = start;
+            while (joined.size() + 9 < length) joined += "ABCDEFGH\\";
+            joined += std::string(length - joined.size(), 'Z');
+            DrivePath resolved;
+            const std::string path = relative ? joined.substr(start.size()) : "\\" + joined;
+            int result = drive_resolve(path.c_str(), &resolved);
+            EXPECT_EQ(result, length <= longest ? 0 : -1);
+            if (result == 0) {
+                EXPECT_EQ(std::string(resolved.dos), joined);
+            }
+            EXPECT_EQ(dos_make_dir(path.c_str()), -1); // its parents are missing
+        }
+    }
+}
+
+// A name's host form (UTF-8) holds host_name_bytes with its zero: Ç is two bytes of it.
+TEST_F(DrivesTest, HostNamesAtTheirBound) {
+    constexpr std::size_t longest = host_name_bytes - 1;
+    for (std::size_t length : {longest - 1, longest, longest + 1, longest + 2}) {
+        SCOPED_TRACE(length);
+        std::string name(length / 2, '\x80');
+        std::string host;
+        for (std::size_t i = 0; i < length / 2; ++i) host += "\u00C7";
+        if (length % 2) {
+            name += 'A';
+            host += 'A';
+        }
+        DrivePath resolved;
+        EXPECT_EQ(drive_resolve(("\\" + name).c_str(), &resolved), length <= longest ? 0 : -1);
+        DosHandle out = dos_create(("\\" + name).c_str());
+        EXPECT_EQ(out >= 0, length <= longest);
+        if (out < 0) continue;
+        dos_close(out);
+        EXPECT_TRUE(host_file_exists(root + "/" + host));
+        ASSERT_EQ(drive_resolve(("\\" + name).c_str(), &resolved), 0);
+        EXPECT_TRUE(resolved.exists);
+    }
+}
+
+// A directory may list names longer than a name's buffer (a user-space file system allows 1024
+// bytes): such a name is never a match, and nothing is copied past the buffers.
+TEST(DosNames, ANameLongerThanItsBufferIsNoMatch) {
+    constexpr std::size_t longest = host_name_bytes - 1;
+    for (std::size_t length : {longest - 1, longest, longest + 1, longest + 2, std::size_t{1024}}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'a');
+        const std::string component(length, 'A');
+        std::vector<char> host(host_name_bytes, 0), dos(host_name_bytes, 0); // exactly the size
+        NameMatch match{host.data(), dos.data(), false};
+        name_match_consider(&match, component.c_str(), name.c_str(), name.c_str());
+        EXPECT_EQ(std::string(host.data()), length <= longest ? name : "");
+        EXPECT_EQ(std::string(dos.data()), length <= longest ? name : "");
+    }
+}
+
+// A root holds drive_root_max bytes, so that a slash and any name still fit behind it: a longer
+// one is refused, and made nowhere.
+TEST_F(DrivesTest, RootsAtTheirBound) {
+    for (std::size_t length :
+         {drive_root_max - 1, drive_root_max, drive_root_max + 1, drive_root_max + 2}) {
+        SCOPED_TRACE(length);
+        SetUp();
+        std::string dir = root;
+        while (dir.size() + 201 < length) {
+            dir += "/" + std::string(200, 'd');
+            ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+        }
+        dir += "/" + std::string(length - dir.size() - 1, 'e');
+        ASSERT_EQ(dir.size(), length);
+        const bool fits = length <= drive_root_max;
+        EXPECT_EQ(drive_attach_made(drive_d, dir.c_str()), fits ? 0 : -1);
+        EXPECT_EQ(host_dir_exists(dir), fits);
+        EXPECT_EQ(drive_present(drive_d), fits);
+        if (!fits) continue;
+        const std::string longest_name(host_name_bytes - 1, 'N');
+        DosHandle out = dos_create(("D:\\" + longest_name).c_str());
+        ASSERT_GE(out, 0);
+        dos_close(out);
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{longest_name});
+    }
 }
 
 } // namespace
