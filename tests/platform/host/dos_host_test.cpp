@@ -124,6 +124,35 @@ TEST_F(DosHostTest, ChangingDirectoryMovesTheProcess) {
     EXPECT_EQ(cwd(), start_dir + "/GAMES");
 }
 
+// The destination entered as the interactive run enters it, then swapped for a link to another
+// folder between two files, with the host's writer carrying the writes: the next file, by the
+// run's absolute path, goes into the directory entered (moved away now), never into the other.
+TEST_F(DosHostTest, TheEnteredDestinationIsHeldAcrossASwapForALink) {
+    ASSERT_EQ(dos_make_dir("\\DEST"), 0);
+    ASSERT_EQ(mkdir((start_dir + "/other").c_str(), 0777), 0);
+    ASSERT_EQ(dos_change_dir("C:\\DEST"), 0);
+    char current[16];
+    ASSERT_EQ(dos_current_dir(current, sizeof current), 0);
+    const std::string prefix = "C:\\" + std::string(current) + "\\";
+    for (const char* name : {"ONE.TXT", "TWO.TXT"}) {
+        if (std::string(name) == "TWO.TXT") {
+            ASSERT_EQ(rename((start_dir + "/DEST").c_str(), (start_dir + "/moved").c_str()), 0);
+            ASSERT_EQ(symlink("other", (start_dir + "/DEST").c_str()), 0);
+        }
+        DosHandle h = dos_create((prefix + name).c_str());
+        ASSERT_GE(h, 0) << name;
+        EXPECT_EQ(dos_write(h, name, 3), 3);
+        EXPECT_EQ(dos_close(h), 0);
+    }
+    EXPECT_TRUE(is_dir(start_dir + "/moved"));
+    std::ifstream two(start_dir + "/moved/TWO.TXT");
+    std::string text;
+    two >> text;
+    EXPECT_EQ(text, "TWO");
+    std::ifstream other(start_dir + "/other/TWO.TXT");
+    EXPECT_FALSE(other.good());
+}
+
 TEST_F(DosHostTest, NamesMatchCaseInsensitivelyAndTranslateFromTheCodePage) {
     std::ofstream(start_dir + "/ReadMe.Txt") << "hi";
     DosHandle h = dos_open_read("README.TXT");
