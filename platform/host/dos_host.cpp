@@ -27,10 +27,9 @@ void drive_table_ensure() {
     if (drives_ready) return;
     drives_ready = true;
     drive_table_clear();
-    // Straight into the table: a working directory has no trailing slash to take off, and a
-    // failure leaves C: absent.
-    char* root = drive_table.root[drive_c];
-    if (!getcwd(root, drive_host_path_bytes)) root[0] = 0;
+    // A failure leaves C: absent.
+    char root[drive_host_path_bytes];
+    if (getcwd(root, sizeof root)) drive_attach(drive_c, root);
 }
 
 int dos_program_path(char* out, std::size_t capacity) {

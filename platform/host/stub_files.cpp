@@ -4,9 +4,9 @@
 // The library's versions carry fallbacks for kernels older than 2.6.39 (stat of an open
 // descriptor through /proc/self/fd, stamps through utimes, close-on-exec set afterwards), and
 // getcwd allocates when it is given no buffer: over a kilobyte the stub needs on no kernel it
-// can run on, and the stub always passes a buffer. The library's plain calls (mkdir, unlink,
-// chdir, lseek) are the system call each too, but bring a second errno helper of their own
-// beside the stub's syscall; its directory stream a zeroing allocation the stub has no other
+// can run on, and the stub always passes a buffer. The library's plain calls (mkdirat,
+// unlinkat, fchdir, lseek) are the system call each too, but bring a second errno helper of their
+// own beside the stub's syscall; its directory stream a zeroing allocation the stub has no other
 // use for. The library's string calls work a word at
 // a time, which pays only on strings far longer than the stub's paths. Where the kernel's stat
 // record is the library's own (64-bit x86 and ARM), these go straight to the system calls;
@@ -34,20 +34,40 @@ extern "C" {
 
 // In assembly: a variadic function reading its mode through va_arg first stores every argument
 // register, 60 bytes more. The mode goes to the kernel whether or not the caller passed one; the
-// kernel reads it only with O_CREAT or O_TMPFILE, which the stub's calls pass it with. The
-// arguments move into syscall's own (number, dirfd, path, flags, mode), and its tail sets errno.
+// kernel reads it only with O_CREAT or O_TMPFILE, which the stub's calls pass it with. open moves
+// its arguments into openat's (AT_FDCWD first), openat moves them into syscall's own (number,
+// dirfd, path, flags, mode), and syscall's tail sets errno.
 // clang-format off
-__attribute__((naked)) int open(const char*, int, ...) {
-    asm("mov %edx, %r8d\n\t"
-        "mov %esi, %ecx\n\t"
+__attribute__((naked)) int openat(int, const char*, int, ...) {
+    asm("mov %ecx, %r8d\n\t"
+        "mov %edx, %ecx\n\t"
         "or $" SFX_ASM_VALUE(O_LARGEFILE) ", %ecx\n\t"
-        "mov %rdi, %rdx\n\t"
-        "mov $" SFX_ASM_VALUE(AT_FDCWD) ", %esi\n\t"
+        "mov %rsi, %rdx\n\t"
+        "movslq %edi, %rsi\n\t"
         "mov $" SFX_ASM_VALUE(SYS_openat) ", %edi\n\t"
         "jmp syscall");
 }
+
+__attribute__((naked)) int open(const char*, int, ...) {
+    asm("mov %edx, %ecx\n\t"
+        "mov %esi, %edx\n\t"
+        "mov %rdi, %rsi\n\t"
+        "mov $" SFX_ASM_VALUE(AT_FDCWD) ", %edi\n\t"
+        "jmp openat");
+}
 // clang-format on
 #else
+int openat(int dir, const char* path, int flags, ...) {
+    unsigned mode = 0;
+    if (flags & O_CREAT) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, unsigned);
+        va_end(arguments);
+    }
+    return int(syscall(SYS_openat, dir, path, flags | O_LARGEFILE, mode));
+}
+
 int open(const char* path, int flags, ...) {
     unsigned mode = 0;
     if (flags & O_CREAT) {
@@ -56,7 +76,7 @@ int open(const char* path, int flags, ...) {
         mode = va_arg(arguments, unsigned);
         va_end(arguments);
     }
-    return int(syscall(SYS_openat, AT_FDCWD, path, flags | O_LARGEFILE, mode));
+    return openat(AT_FDCWD, path, flags, mode);
 }
 #endif
 
@@ -90,26 +110,18 @@ char* getcwd(char* buffer, std::size_t size) {
     return buffer;
 }
 
-// The calls without a directory argument where the kernel has them (64-bit x86), as the
-// library makes them: one argument fewer at every call.
-int mkdir(const char* path, mode_t mode) {
-#ifdef SYS_mkdir
-    return int(syscall(SYS_mkdir, path, mode));
-#else
-    return int(syscall(SYS_mkdirat, AT_FDCWD, path, mode));
-#endif
+// The calls relative to a directory descriptor, by which the drive layer reaches the names in a
+// drive's current directory.
+int mkdirat(int dir, const char* path, mode_t mode) {
+    return int(syscall(SYS_mkdirat, dir, path, mode));
 }
 
-int unlink(const char* path) {
-#ifdef SYS_unlink
-    return int(syscall(SYS_unlink, path));
-#else
-    return int(syscall(SYS_unlinkat, AT_FDCWD, path, 0));
-#endif
+int unlinkat(int dir, const char* path, int flags) {
+    return int(syscall(SYS_unlinkat, dir, path, flags));
 }
 
-int chdir(const char* path) {
-    return int(syscall(SYS_chdir, path));
+int fchdir(int fd) {
+    return int(syscall(SYS_fchdir, fd));
 }
 
 off_t lseek(int fd, off_t offset, int whence) {
@@ -121,14 +133,6 @@ __attribute__((noinline)) int fstatat(int dir, const char* path, struct stat* in
     return int(syscall(SYS_newfstatat, dir, path, info, flags));
 }
 
-int stat(const char* path, struct stat* info) {
-    return fstatat(AT_FDCWD, path, info, 0);
-}
-
-int lstat(const char* path, struct stat* info) {
-    return fstatat(AT_FDCWD, path, info, AT_SYMLINK_NOFOLLOW);
-}
-
 int fstat(int fd, struct stat* info) {
     return int(syscall(SYS_fstat, fd, info));
 }
@@ -137,9 +141,9 @@ int utimensat(int dir, const char* path, const struct timespec stamps[2], int fl
     return int(syscall(SYS_utimensat, dir, path, stamps, flags));
 }
 
-int statvfs(const char* path, struct statvfs* out) {
+int fstatvfs(int fd, struct statvfs* out) {
     struct statfs info;
-    if (syscall(SYS_statfs, path, &info) != 0) return -1;
+    if (syscall(SYS_fstatfs, fd, &info) != 0) return -1;
     *out = {};
     out->f_bsize = info.f_bsize;
     out->f_frsize = info.f_frsize ? info.f_frsize : info.f_bsize;
@@ -163,14 +167,10 @@ struct __dirstream {
     alignas(8) char records[2048];
 };
 
-DIR* opendir(const char* path) {
-    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+// The descriptor belongs to the stream from here on; a failure leaves it to the caller.
+DIR* fdopendir(int fd) {
     DIR* dir = static_cast<DIR*>(std::malloc(sizeof(DIR)));
-    if (!dir) {
-        close(fd);
-        return nullptr;
-    }
+    if (!dir) return nullptr;
     dir->fd = fd;
     dir->at = dir->end = 0;
     return dir;

@@ -615,4 +615,54 @@ TEST_F(InstallerCommandLine, ASignalInTheMiddleOfAFileRemovesIt) {
     }
 }
 
+// ---- the destination's path changed during the run ----
+
+// The run is stopped inside the large file, and the target directory is moved away or removed,
+// with a link to another folder put at its name (what a user who owns the way there can do to a
+// run started by someone else): nothing may land in the other folder. The files go on into the
+// directory the run attached, wherever it is now; once it is gone, the rest fail and the run
+// says so.
+TEST_F(InstallerCommandLine, ATargetSwappedForALinkMidRunIsNeverFollowed) {
+    Bytes pattern(48 << 20);
+    for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = std::uint8_t(i * 13 + (i >> 9));
+    const TestEntry first("FIRST.TXT", text_bytes("first\r\n"));
+    const TestEntry held("HELD.BIN", pattern);
+    const TestEntry last("LAST.TXT", text_bytes("last\r\n"));
+    const Bytes installer = make_installer(stub_with(true), {first, held, last});
+    for (bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "the target removed" : "the target moved");
+        TempDir run_dir;
+        write_setup(run_dir.path, installer);
+        ASSERT_EQ(mkdir((run_dir / "other").c_str(), 0755), 0);
+        pid_t pid = start_setup(run_dir.path, {"--target", "out", "--quiet"});
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(wait_for_bytes(run_dir / "out/HELD.BIN"));
+        kill(pid, SIGSTOP);
+        EXPECT_LT(size_of(run_dir / "out/HELD.BIN"), std::int64_t(held.data.size()))
+            << "the file was whole before the run stopped";
+        if (removed) {
+            for (const char* name : {"FIRST.TXT", "HELD.BIN"})
+                EXPECT_EQ(unlink((run_dir / "out/" + name).c_str()), 0);
+            EXPECT_EQ(rmdir((run_dir / "out").c_str()), 0);
+        } else {
+            EXPECT_EQ(rename((run_dir / "out").c_str(), (run_dir / "moved").c_str()), 0);
+        }
+        EXPECT_EQ(symlink("other", (run_dir / "out").c_str()), 0);
+        kill(pid, SIGCONT);
+        Outcome o = finish_setup(run_dir.path, pid);
+
+        EXPECT_TRUE(names_in(run_dir / "other").empty());
+        if (removed) {
+            EXPECT_EQ(o.status, 1) << o.err;
+            EXPECT_NE(o.err.find("LAST.TXT"), std::string::npos) << o.err;
+            EXPECT_EQ(o.out.find("installed"), std::string::npos) << o.out;
+        } else {
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_EQ(o.out, "3 files installed in out\n");
+            EXPECT_EQ(read_file_bytes(run_dir / "moved/HELD.BIN"), held.data);
+            EXPECT_EQ(read_host_file(run_dir / "moved/LAST.TXT"), "last\r\n");
+        }
+    }
+}
+
 } // namespace

@@ -112,6 +112,23 @@ TEST_F(MakeDestinationPath, ADirectoryThatCannotBeMadeFails) {
     EXPECT_FALSE(host_dir_exists(double_host_path(drive_c, "ABCDEFGH")));
 }
 
+// The path is copied component by component into a buffer of 256 bytes: a destination of up to
+// 255 bytes is made, level by level; a longer one is refused before any level is.
+TEST_F(MakeDestinationPath, PathsAtTheirBound) {
+    for (std::size_t length : {254, 255, 256, 257}) {
+        SCOPED_TRACE(length);
+        SetUp();
+        std::string path = "C:";
+        while (path.size() + 9 < length) path += "\\ABCDEFGH";
+        path += "\\" + std::string(length - path.size() - 1, 'Z');
+        ASSERT_EQ(path.size(), length);
+        EXPECT_EQ(make_destination_path(path.c_str()), length <= 255 ? 0 : -1);
+        EXPECT_EQ(host_dir_exists(double_host_path(drive_c, path.substr(3).c_str())),
+                  length <= 255);
+        EXPECT_EQ(host_dir_exists(double_host_path(drive_c, "ABCDEFGH")), length <= 255);
+    }
+}
+
 TEST_F(MakeDestinationPath, TheDestinationTextIsNotChanged) {
     char destination[] = "C:\\\\GAMES\\NEW\\";
     ASSERT_EQ(make_destination_path(destination), 0);

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
+#include "platform/drive_listing.h"
 #include "platform/drives.h"
 #include "tests/support/test_support.h"
 
@@ -212,6 +214,36 @@ TEST_F(DrivesTest, TheWayToTheKeptFolderLeadsOnlyThere) {
     DrivePath relative;
     ASSERT_EQ(drive_resolve("A.TXT", &relative), 0);
     EXPECT_EQ(std::string(relative.host), root + "/Games/A.TXT");
+}
+
+// Installing over an installation replaces every file: the layer knows the name it replaced is
+// in the folder's listing, so the listing stays in use instead of being read again for the next
+// file (which made a second installation cost the square of the folder's size).
+TEST_F(DrivesTest, ReplacingAFileKeepsTheFoldersListing) {
+    auto create = [](const char* path) {
+        DosHandle h = dos_create(path, 0);
+        if (h >= 0) dos_close(h);
+        return h >= 0;
+    };
+    for (const char* name : {"\\GAMES\\ONE.TXT", "\\GAMES\\Two.txt"}) ASSERT_TRUE(create(name));
+    for (const char* name : {"\\GAMES\\one.txt", "\\GAMES\\TWO.TXT", "\\GAMES\\ONE.TXT"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(create(name));
+        EXPECT_TRUE(listing.valid);
+        EXPECT_FALSE(listing.racy);
+    }
+    const ResolveCase cases[] = {
+        {"\\GAMES\\ONE.TXT", "/Games/ONE.TXT", "Games\\ONE.TXT"},
+        {"\\GAMES\\TWO.TXT", "/Games/Two.txt", "Games\\Two.txt"},
+    };
+    for (const ResolveCase& c : cases) expect_resolves(c);
+    EXPECT_EQ(names_in(root + "/Games"), (std::vector<std::string>{"ONE.TXT", "Two.txt"}));
+
+    // Made behind the layer's back since its last lookup: the create's own lookup sees it.
+    write_host_file(root + "/Games/late.txt", "");
+    ASSERT_TRUE(create("\\GAMES\\LATE.TXT"));
+    expect_resolves({"\\GAMES\\LATE.TXT", "/Games/late.txt", "Games\\late.txt"});
+    EXPECT_EQ(names_in(root + "/Games").size(), 3u);
 }
 
 TEST_F(DrivesTest, TheLayersOwnNamesAreFoundAtOnce) {
@@ -572,15 +604,102 @@ TEST_F(DrivesTest, ADirectoryAtAFilesNameStays) {
     EXPECT_EQ(read_host_file(root + "/Games/KEEP.TXT"), "kept");
 }
 
-TEST_F(DrivesTest, DirectoriesAlongAPathAreFollowedWhereverTheyLead) {
+// A link on the way below the current directory: the directory calls, which make and enter a
+// destination, follow it (the user's own way there); the file calls never pass it.
+TEST_F(DrivesTest, LinksOnTheWayLeadOnlyTheDirectoryCalls) {
     const std::string elsewhere = root + "/../elsewhere";
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0777), 0);
+    write_host_file(elsewhere + "/OLD.TXT", "old");
     ASSERT_EQ(symlink(elsewhere.c_str(), (root + "/linked").c_str()), 0);
     EXPECT_EQ(dos_get_attributes("\\LINKED"), dos_attr_directory);
-    DosHandle out = dos_create("\\LINKED\\X.TXT", 0);
+    EXPECT_EQ(dos_get_attributes("\\LINKED\\OLD.TXT"), 0x20);
+    EXPECT_EQ(dos_make_dir("\\LINKED\\SUB"), 0);
+    EXPECT_TRUE(host_dir_exists(elsewhere + "/SUB"));
+
+    EXPECT_EQ(dos_create("\\LINKED\\X.TXT", 0), -1);
+    EXPECT_EQ(dos_open_read("\\LINKED\\OLD.TXT"), -1);
+    EXPECT_EQ(dos_delete("\\LINKED\\OLD.TXT"), -1);
+    EXPECT_EQ(dos_create("\\LINKED\\SUB\\X.TXT", 0), -1);
+    EXPECT_EQ(names_in(elsewhere), (std::vector<std::string>{"OLD.TXT", "SUB"}));
+
+    // Entered, it is the current directory, and its files are made there.
+    ASSERT_EQ(dos_change_dir("\\LINKED"), 0);
+    DosHandle out = dos_create("X.TXT", 0);
     ASSERT_GE(out, 0);
     dos_close(out);
     EXPECT_TRUE(host_file_exists(elsewhere + "/X.TXT"));
+}
+
+// The destination entered, then the destination or a folder on the way to it replaced by a link
+// to another folder between two files (what another user who owns the way can do while the
+// installer runs): every later file still goes to the directory that was entered, by the
+// installer's absolute and relative paths alike, or, once that directory is gone, fails.
+TEST_F(DrivesTest, TheEnteredDestinationHoldsWhateverBecomesOfItsPath) {
+    struct Case {
+        const char* what;
+        const char* destination; // entered; "" is the drive's root (the command line's)
+        const char* swapped;     // below the root: moved away or removed, then a link
+        const char* link_to;     // the link's target below the other folder
+        bool removed;
+        const char* moved_to; // where the swapped one goes, beside the drive
+        const char* entered;  // where the entered directory is then
+    };
+    const Case cases[] = {
+        {"the destination moved", "\\WAY\\DEST", "WAY/DEST", "/DEST", false, "D/WAY/DEST.OLD",
+         "D/WAY/DEST.OLD"},
+        {"a folder on the way moved", "\\WAY\\DEST", "WAY", "", false, "D/WAY.OLD",
+         "D/WAY.OLD/DEST"},
+        {"the destination removed", "\\WAY\\DEST", "WAY/DEST", "/DEST", true, nullptr, nullptr},
+        {"the drive's root moved", "", "", "/DEST", false, "root.old", "root.old"},
+        {"the drive's root removed", "", "", "/DEST", true, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        double_set_drive_present(drive_d, true);
+        const std::string d = double_drive_root(drive_d);
+        const std::string base = d.substr(0, d.rfind('/'));
+        const std::string other = base + "/other";
+        mkdir(other.c_str(), 0777);
+        mkdir((other + "/DEST").c_str(), 0777);
+        if (c.destination[0]) {
+            mkdir((d + "/WAY").c_str(), 0777);
+            mkdir((d + "/WAY/DEST").c_str(), 0777);
+        }
+        const std::string prefix = std::string("D:") + c.destination + "\\";
+        if (c.destination[0]) {
+            ASSERT_EQ(dos_change_dir(("D:" + std::string(c.destination)).c_str()), 0);
+        }
+
+        auto create = [](const std::string& path) {
+            DosHandle h = dos_create(path.c_str(), 0);
+            if (h >= 0) dos_close(h);
+            return h >= 0;
+        };
+        ASSERT_TRUE(create(prefix + "ONE.TXT"));
+        const std::string swapped = c.swapped[0] ? d + "/" + c.swapped : d;
+        const std::string target = other + c.link_to;
+        if (c.removed) {
+            ASSERT_EQ(unlink((swapped + "/ONE.TXT").c_str()), 0);
+            ASSERT_EQ(rmdir(swapped.c_str()), 0);
+        } else {
+            ASSERT_EQ(rename(swapped.c_str(), (base + "/" + c.moved_to).c_str()), 0);
+        }
+        ASSERT_EQ(symlink(target.c_str(), swapped.c_str()), 0);
+
+        // The run's absolute path, then a relative one on the drive.
+        const bool two = create(prefix + "TWO.TXT");
+        const bool three = create(c.destination[0] ? "D:THREE.TXT" : "D:\\THREE.TXT");
+        EXPECT_EQ(two, !c.removed);
+        EXPECT_EQ(three, !c.removed);
+        EXPECT_EQ(names_in(other), std::vector<std::string>{"DEST"});
+        EXPECT_TRUE(names_in(other + "/DEST").empty());
+        if (!c.removed) {
+            EXPECT_EQ(names_in(base + "/" + c.entered),
+                      (std::vector<std::string>{"ONE.TXT", "THREE.TXT", "TWO.TXT"}));
+        }
+        unlink(swapped.c_str());
+        SetUp();
+    }
 }
 
 TEST_F(DrivesTest, FreeSpacePerDriveIn64Bits) {
@@ -661,6 +780,100 @@ TEST_F(DrivesTest, LongPathsFailInsteadOfOverflowing) {
     DrivePath resolved;
     EXPECT_EQ(drive_resolve(deep.c_str(), &resolved), -1);
     EXPECT_EQ(dos_make_dir(deep.c_str()), -1);
+}
+
+// ---- the fixed buffers at their bounds (N - 1, N, N + 1, N + 2) ----
+
+// A DOS path's joined form holds drive_dos_path_bytes with its zero: 255 bytes resolve, longer
+// ones fail, from the root as from a current directory.
+TEST_F(DrivesTest, DosPathsAtTheirBound) {
+    constexpr std::size_t longest = drive_dos_path_bytes - 1;
+    for (bool relative : {false, true}) {
+        SCOPED_TRACE(relative ? "below the current directory Games" : "from the root");
+        ASSERT_EQ(dos_change_dir(relative ? "\\GAMES" : "\\"), 0);
+        const std::string start = relative ? "Games\\" : "";
+        for (std::size_t length : {longest - 1, longest, longest + 1, longest + 2}) {
+            SCOPED_TRACE(length);
+            std::string joined = start;
+            while (joined.size() + 9 < length) joined += "ABCDEFGH\\";
+            joined += std::string(length - joined.size(), 'Z');
+            DrivePath resolved;
+            const std::string path = relative ? joined.substr(start.size()) : "\\" + joined;
+            int result = drive_resolve(path.c_str(), &resolved);
+            EXPECT_EQ(result, length <= longest ? 0 : -1);
+            if (result == 0) {
+                EXPECT_EQ(std::string(resolved.dos), joined);
+            }
+            EXPECT_EQ(dos_make_dir(path.c_str()), -1); // its parents are missing
+        }
+    }
+}
+
+// A name's host form (UTF-8) holds host_name_bytes with its zero: Ç is two bytes of it.
+TEST_F(DrivesTest, HostNamesAtTheirBound) {
+    constexpr std::size_t longest = host_name_bytes - 1;
+    for (std::size_t length : {longest - 1, longest, longest + 1, longest + 2}) {
+        SCOPED_TRACE(length);
+        std::string name(length / 2, '\x80');
+        std::string host;
+        for (std::size_t i = 0; i < length / 2; ++i) host += "\u00C7";
+        if (length % 2) {
+            name += 'A';
+            host += 'A';
+        }
+        DrivePath resolved;
+        EXPECT_EQ(drive_resolve(("\\" + name).c_str(), &resolved), length <= longest ? 0 : -1);
+        DosHandle out = dos_create(("\\" + name).c_str(), 0);
+        EXPECT_EQ(out >= 0, length <= longest);
+        if (out < 0) continue;
+        dos_close(out);
+        EXPECT_TRUE(host_file_exists(root + "/" + host));
+        ASSERT_EQ(drive_resolve(("\\" + name).c_str(), &resolved), 0);
+        EXPECT_TRUE(resolved.exists);
+    }
+}
+
+// A directory may list names longer than a name's buffer (a user-space file system allows 1024
+// bytes): such a name is never a match, and nothing is copied past the buffers.
+TEST(DosNames, ANameLongerThanItsBufferIsNoMatch) {
+    constexpr std::size_t longest = host_name_bytes - 1;
+    for (std::size_t length : {longest - 1, longest, longest + 1, longest + 2, std::size_t{1024}}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'a');
+        const std::string component(length, 'A');
+        std::vector<char> host(host_name_bytes, 0), dos(host_name_bytes, 0); // exactly the size
+        NameMatch match{host.data(), dos.data(), false};
+        name_match_consider(&match, component.c_str(), name.c_str(), name.c_str());
+        EXPECT_EQ(std::string(host.data()), length <= longest ? name : "");
+        EXPECT_EQ(std::string(dos.data()), length <= longest ? name : "");
+    }
+}
+
+// A root holds drive_root_max bytes, so that a slash and any name still fit behind it: a longer
+// one is refused, and made nowhere.
+TEST_F(DrivesTest, RootsAtTheirBound) {
+    for (std::size_t length :
+         {drive_root_max - 1, drive_root_max, drive_root_max + 1, drive_root_max + 2}) {
+        SCOPED_TRACE(length);
+        SetUp();
+        std::string dir = root;
+        while (dir.size() + 201 < length) {
+            dir += "/" + std::string(200, 'd');
+            ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+        }
+        dir += "/" + std::string(length - dir.size() - 1, 'e');
+        ASSERT_EQ(dir.size(), length);
+        const bool fits = length <= drive_root_max;
+        EXPECT_EQ(drive_attach_made(drive_d, dir.c_str()), fits ? 0 : -1);
+        EXPECT_EQ(host_dir_exists(dir), fits);
+        EXPECT_EQ(drive_present(drive_d), fits);
+        if (!fits) continue;
+        const std::string longest_name(host_name_bytes - 1, 'N');
+        DosHandle out = dos_create(("D:\\" + longest_name).c_str(), 0);
+        ASSERT_GE(out, 0);
+        dos_close(out);
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{longest_name});
+    }
 }
 
 } // namespace

@@ -125,6 +125,20 @@ TEST(StubTime, NoZoneAtAllIsUtc) {
     }
 }
 
+// A zone name is looked up below the zone folder in a path buffer of 256 bytes, 20 of them the
+// folder's: a name of up to 235 bytes is looked up, a longer one is no zone file (and no rule).
+// "./" and "//" lengthen Europe/Berlin to each length without changing the file it names.
+TEST(StubTime, ZoneNamesAtTheirBound) {
+    const std::int64_t local = days_from_civil(2020, 7, 1) * 86400 + 12 * 3600; // summer: +2 h
+    for (std::size_t length : {234, 235, 236, 237}) {
+        std::string name = length % 2 ? "Europe/Berlin" : "Europe//Berlin";
+        while (name.size() < length) name = "./" + name;
+        ASSERT_EQ(name.size(), length);
+        ZoneScope scope(name.c_str(), local_zone_reset);
+        EXPECT_EQ(local_to_utc(local), length <= 235 ? local - 7200 : local) << length;
+    }
+}
+
 // A slim zone file keeps only the transitions up to its last change of rules and leaves the
 // rest to its footer, as many systems ship them. Made here with the system's zone compiler.
 TEST(StubTime, SlimZoneFilesUseTheirFooterRule) {

@@ -36,6 +36,17 @@ void remove_tree(const std::string& path) {
     nftw(path.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+int remove_below(const char* path, const struct stat*, int, struct FTW* where) {
+    if (where->level > 0) std::remove(path);
+    return 0;
+}
+
+// Empties a directory, which stays: the layer holds the drive's root open, and a root made
+// again would be another directory.
+void empty_tree(const std::string& path) {
+    nftw(path.c_str(), remove_below, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 // The program "starts" in a fresh directory, before the first call into the layer. It is
 // removed at exit, also after a run that only lists the tests.
 char start_name[] = "/tmp/sfxkit-host-XXXXXX";
@@ -65,8 +76,7 @@ class DosHostTest : public ::testing::Test {
         dos_select_drive(drive_c);
         ASSERT_EQ(dos_change_dir("C:\\"), 0);
         // Empty the drive for every test; the root itself stays, it is C:.
-        remove_tree(start_dir);
-        mkdir(start_dir.c_str(), 0777);
+        empty_tree(start_dir);
         ASSERT_EQ(chdir(start_dir.c_str()), 0);
     }
 };
@@ -112,6 +122,35 @@ TEST_F(DosHostTest, ChangingDirectoryMovesTheProcess) {
     EXPECT_EQ(cwd(), start_dir + "/GAMES/NEW");
     ASSERT_EQ(dos_change_dir(".."), 0);
     EXPECT_EQ(cwd(), start_dir + "/GAMES");
+}
+
+// The destination entered as the interactive run enters it, then swapped for a link to another
+// folder between two files, with the host's writer carrying the writes: the next file, by the
+// run's absolute path, goes into the directory entered (moved away now), never into the other.
+TEST_F(DosHostTest, TheEnteredDestinationIsHeldAcrossASwapForALink) {
+    ASSERT_EQ(dos_make_dir("\\DEST"), 0);
+    ASSERT_EQ(mkdir((start_dir + "/other").c_str(), 0777), 0);
+    ASSERT_EQ(dos_change_dir("C:\\DEST"), 0);
+    char current[16];
+    ASSERT_EQ(dos_current_dir(current, sizeof current), 0);
+    const std::string prefix = "C:\\" + std::string(current) + "\\";
+    for (const char* name : {"ONE.TXT", "TWO.TXT"}) {
+        if (std::string(name) == "TWO.TXT") {
+            ASSERT_EQ(rename((start_dir + "/DEST").c_str(), (start_dir + "/moved").c_str()), 0);
+            ASSERT_EQ(symlink("other", (start_dir + "/DEST").c_str()), 0);
+        }
+        DosHandle h = dos_create((prefix + name).c_str(), 0);
+        ASSERT_GE(h, 0) << name;
+        EXPECT_EQ(dos_write(h, name, 3), 3);
+        EXPECT_EQ(dos_close(h), 0);
+    }
+    EXPECT_TRUE(is_dir(start_dir + "/moved"));
+    std::ifstream two(start_dir + "/moved/TWO.TXT");
+    std::string text;
+    two >> text;
+    EXPECT_EQ(text, "TWO");
+    std::ifstream other(start_dir + "/other/TWO.TXT");
+    EXPECT_FALSE(other.good());
 }
 
 TEST_F(DosHostTest, NamesMatchCaseInsensitivelyAndTranslateFromTheCodePage) {
