@@ -169,20 +169,20 @@ void run_entries(InstallRun* run) {
 }
 
 // The damage warning as the box and the console show it; returns the contact text, or nullptr
-// when none is given.
-const char* damage_words() {
-    const char* contact = setting_text(SettingsText::contact);
+// when it is empty.
+const char* damage_words(const char* contact) {
     damage_warning[damage_warning_alone] = *contact ? ' ' : 0;
     return *contact ? contact : nullptr;
 }
 
 // Every file is closed: a break at the box, or after it, ends nothing early (platform/pc.h).
+// The boxes are draw_ending_box's, with the key wait.
 void report(const InstallRun* run) {
     pc_break_reads_as_key();
     if (!run->damaged)
         show_completion(setting_text(SettingsText::completion));
     else
-        message_box(damage_warning, damage_words());
+        message_box(damage_warning, damage_words(setting_text(SettingsText::contact)));
 }
 
 void print_line(const char* text) {
@@ -197,7 +197,7 @@ void end_phase(InstallRun* run) {
     } else if (run->cancelled) {
         console_print(cancelled_line);
     } else if (run->damaged) {
-        const char* contact = damage_words();
+        const char* contact = damage_words(setting_text(SettingsText::contact));
         print_line(damage_warning);
         if (contact) print_line(contact);
         print_told_files();
@@ -241,6 +241,13 @@ void interact(InstallRun* run) {
 InstallRun the_run;
 
 } // namespace
+
+void draw_ending_box(bool damaged, const char* completion, const char* contact) {
+    if (!damaged)
+        draw_completion(completion);
+    else
+        draw_message_box(damage_warning, damage_words(contact));
+}
 
 int run_installer(const char* program_path) {
     InstallRun* run = &the_run;

@@ -65,14 +65,18 @@ void draw_box(int x1, int y1, int x2, int y2, std::uint8_t attribute) {
 namespace {
 
 // The alert box both modal screens show, from top down to the alert bottom: the upper text in
-// its own attribute two rows below the top, the lower one (if any) under it. A key is read and
-// the screen put back as it was; returns the key.
-std::uint16_t alert(ScreenSnapshot* snapshot, int top, const char* upper,
-                    std::uint8_t upper_attribute, const char* lower) {
-    save_screen(snapshot);
+// its own attribute two rows below the top, the lower one (if any) under it.
+void draw_alert(int top, const char* upper, std::uint8_t upper_attribute, const char* lower) {
     draw_box(alert_left, top, alert_right, alert_bottom, alert_box_attribute);
     put_text(alert_text_column, top + 2, upper, upper_attribute);
     if (lower != nullptr) put_text(alert_text_column, top + 3, lower, alert_text_attribute);
+}
+
+// draw_alert over a saved screen, a key read and the screen put back as it was; returns the key.
+std::uint16_t alert(ScreenSnapshot* snapshot, int top, const char* upper,
+                    std::uint8_t upper_attribute, const char* lower) {
+    save_screen(snapshot);
+    draw_alert(top, upper, upper_attribute, lower);
     std::uint16_t key = read_key();
     restore_screen(snapshot);
     return key;
@@ -80,11 +84,19 @@ std::uint16_t alert(ScreenSnapshot* snapshot, int top, const char* upper,
 
 } // namespace
 
+void draw_message_box(const char* first, const char* second) {
+    draw_alert(second != nullptr ? 8 : 9, first, alert_text_attribute, second);
+}
+
 void message_box(const char* first, const char* second) {
     alert(&message_snapshot, second != nullptr ? 8 : 9, first, alert_text_attribute, second);
 }
 
 // The path above the question, in the box's own attribute.
+void draw_overwrite_question(const char* path) {
+    draw_alert(8, path, alert_box_attribute, overwrite_question);
+}
+
 bool ask_overwrite(const char* path) {
     std::uint16_t key =
         alert(&overwrite_snapshot, 8, path, alert_box_attribute, overwrite_question);
@@ -93,11 +105,15 @@ bool ask_overwrite(const char* path) {
 
 // The box is centred on half the text's length; the text starts one blank cell inside the
 // left frame.
-void show_completion(const char* text) {
+void draw_completion(const char* text) {
     int half = static_cast<int>(std::strlen(text)) / 2;
     int x1 = static_cast<std::uint8_t>(35 - half);
     int x2 = static_cast<std::uint8_t>(41 + half);
     draw_box(x1, 9, x2, 13, completion_box_attribute);
     put_text(static_cast<std::uint8_t>(38 - half), 11, text, completion_text_attribute);
+}
+
+void show_completion(const char* text) {
+    draw_completion(text);
     read_key();
 }
