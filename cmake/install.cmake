@@ -20,14 +20,33 @@ install(TARGETS sfxkit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # static build (stub-musl/) or linked there as the dynamic fallback.
 install(PROGRAMS ${CMAKE_BINARY_DIR}/sfxstub DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/sfxkit)
 # The DOS stub, where the build could make it (cmake/dos_stub.cmake), goes beside it.
+# A build of only sfxkit and sfxstub_linux (the README's quick start) has none: the install says
+# so and goes on without it.
 if(SFX_DOS_STUB_BUILT)
-  install(FILES ${CMAKE_BINARY_DIR}/SFXSTUB.EXE DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/sfxkit)
+  install(CODE "if(NOT EXISTS \"${CMAKE_BINARY_DIR}/SFXSTUB.EXE\")
+    message(STATUS \"SFXSTUB.EXE was not built (the target sfxstub_dos makes it): no DOS stub installed\")
+  endif()")
+  install(FILES ${CMAKE_BINARY_DIR}/SFXSTUB.EXE DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/sfxkit
+          OPTIONAL)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/sfxkit.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The completion scripts are made at install time by the sfxkit being installed, so that an
+# install needs no target built but sfxkit (the build's own shell_completion target is not
+# part of the quick start) and the scripts always match the program they complete.
+set(completion_dir ${CMAKE_BINARY_DIR}/install-completion)
+install(CODE "file(MAKE_DIRECTORY \"${completion_dir}\")
+  foreach(shell bash zsh)
+    execute_process(COMMAND \"$<TARGET_FILE:sfxkit>\" completion \${shell}
+                            -o \"${completion_dir}/\${shell}\"
+                    RESULT_VARIABLE status ERROR_VARIABLE err)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR \"sfxkit could not make the \${shell} completion script: \${err}\")
+    endif()
+  endforeach()")
 # Where bash-completion's loader looks for a command's script (also relative to the command's
 # own prefix, so a /usr/local or scratch install completes too).
-install(FILES ${CMAKE_BINARY_DIR}/sfxkit.bash
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME sfxkit)
+install(FILES ${completion_dir}/bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME sfxkit)
 # Where zsh's function path looks, and compinit picks up #compdef files: site-functions below
 # /usr/local or another prefix, vendor-completions for a package under /usr (Debian's zsh has
 # no /usr/share/zsh/site-functions in its path).
@@ -36,7 +55,8 @@ if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
 else()
   set(zsh_functions site-functions)
 endif()
-install(FILES ${CMAKE_BINARY_DIR}/_sfxkit DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/${zsh_functions})
+install(FILES ${completion_dir}/zsh DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/${zsh_functions}
+        RENAME _sfxkit)
 
 # The install tree works: the installed sfxkit finds the installed stub (cmake/install_check.cmake).
 if(SFX_TESTS)

@@ -4,15 +4,40 @@
 # and build --dos where the build made SFXSTUB.EXE.
 # cmake -DBUILD=<build dir> -DPREFIX=<scratch dir> -DINPUT=<a file to install> -P install_check.cmake
 file(REMOVE_RECURSE ${PREFIX})
+# The install must not need what only a full build makes: the build's own completion scripts
+# (the shell_completion target) are moved aside while it runs, as after the README's quick
+# start, which builds only sfxkit and sfxstub_linux.
+set(aside ${BUILD}/sfxkit.bash ${BUILD}/_sfxkit)
+foreach(f ${aside})
+  if(EXISTS ${f})
+    file(RENAME ${f} ${f}.aside)
+  endif()
+endforeach()
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
-                RESULT_VARIABLE status OUTPUT_QUIET)
+                RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+foreach(f ${aside})
+  if(EXISTS ${f}.aside)
+    file(RENAME ${f}.aside ${f})
+  endif()
+endforeach()
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed (${status})")
+  message(FATAL_ERROR "cmake --install failed (${status}): ${err}")
 endif()
 foreach(f bin/sfxkit libexec/sfxkit/sfxstub share/man/man1/sfxkit.1
           share/bash-completion/completions/sfxkit share/zsh/site-functions/_sfxkit)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "cmake --install did not put ${f} in place")
+  endif()
+endforeach()
+# The scripts are the ones the installed sfxkit writes.
+foreach(shell_and_file "bash;share/bash-completion/completions/sfxkit"
+                       "zsh;share/zsh/site-functions/_sfxkit")
+  list(GET shell_and_file 0 shell)
+  list(GET shell_and_file 1 file)
+  execute_process(COMMAND ${PREFIX}/bin/sfxkit completion ${shell} OUTPUT_VARIABLE expected)
+  file(READ ${PREFIX}/${file} installed)
+  if(NOT installed STREQUAL expected OR installed STREQUAL "")
+    message(FATAL_ERROR "${file} is not the ${shell} script the installed sfxkit writes")
   endif()
 endforeach()
 if(EXISTS ${PREFIX}/bin/sfxstub)

@@ -381,7 +381,8 @@ int run_walk(const CommandLine& options) {
         add(options.directory);
     }
     send(standard_output);
-    if (target && (damaged || !sound)) {
+    // Only an installer that names someone to write to asks the user to.
+    if (target && (damaged || !sound) && *setting_text(SettingsText::contact)) {
         start_problem();
         add("please contact the authors at: ");
         add_cp437(setting_text(SettingsText::contact));

@@ -134,6 +134,11 @@ std::uint64_t free_disk_bytes() {
     return free < 0 ? 0 : static_cast<std::uint64_t>(free);
 }
 
+void draw_destination_field(const char* destination) {
+    draw_question();
+    draw_field(field_x, field_y, attr_field, destination, field_width);
+}
+
 int choose_destination() {
     char* destination = setting_text(SettingsText::destination);
     std::int32_t required_setting = settings_required_free(settings_block);

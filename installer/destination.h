@@ -13,6 +13,11 @@
 // trailing backslash and the current directory follows it when it exists).
 int choose_destination();
 
+// The destination question with the text in its field, as choose_destination shows it before
+// the first key, over the main screen; draws only. The field edits at most
+// destination_field_max characters of a text, and shows no more.
+void draw_destination_field(const char* destination);
+
 // Makes every directory of a DOS destination path exist, selecting the drive it names. Returns
 // 0 when the whole path is a directory afterwards (or names only a drive), -1 otherwise:
 // a drive that cannot be selected, a directory on A: or B:, a file in the way, a directory

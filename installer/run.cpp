@@ -2,7 +2,10 @@
 //
 // Start -> payload located (or the no-data line) -> title (Esc ends) -> main screen ->
 // destination (Esc ends) -> entries -> report -> end phase. The end phase always restores the
-// screen found at start, prints the exit text and leaves the cursor as an underline.
+// screen found at start and leaves the cursor as an underline; what it prints says how the run
+// ended, so that no failure reads as success: the exit text only after a run that wrote every
+// entry soundly (or kept what the user chose to keep), one line after Esc (nothing has been
+// written by then), and after damage the warning and the files it concerns without the exit text.
 //
 // Where the run is stricter than a plain CRC comparison: an entry whose file could not be
 // created or fully written, whose decoding did not give its data block's whole size copy with
@@ -36,8 +39,11 @@ namespace {
 
 constexpr int target_path_bytes = 128;
 
-const char damage_warning[] =
-    "WARNING: One or more files are DAMAGED.  Please contact the authors at:";
+// Without a contact text the warning ends after its first sentence, where the space after it is
+// cut to the text's end: nobody is named to write to.
+char damage_warning[] = "WARNING: One or more files are DAMAGED.  Please contact the authors at:";
+constexpr int damage_warning_alone = 39; // "WARNING: One or more files are DAMAGED."
+const char cancelled_line[] = "Installation cancelled: nothing was installed.\r\n";
 const char no_data_line[] = "Error: SFX has no data!\n";
 const char too_large_line[] = "Error: SFX is larger than the 4 GiB an installer can be.\n";
 const char no_memory_line[] = "Error: Not enough memory to install.\r\n";
@@ -172,29 +178,41 @@ void run_entries(InstallRun* run) {
     if (run->walk.fault != WalkFault::none || walk_count_exceeds(&run->walk)) run->damaged = true;
 }
 
+// The damage warning as the box and the console show it; returns the contact text, or nullptr
+// when it is empty.
+const char* damage_words(const char* contact) {
+    damage_warning[damage_warning_alone] = *contact ? ' ' : 0;
+    return *contact ? contact : nullptr;
+}
+
 // Every file is closed: a break at the box, or after it, ends nothing early (platform/pc.h).
+// The boxes are draw_ending_box's, with the key wait.
 void report(const InstallRun* run) {
     pc_break_reads_as_key();
     if (!run->damaged)
         show_completion(setting_text(SettingsText::completion));
     else
-        message_box(damage_warning, setting_text(SettingsText::contact));
+        message_box(damage_warning, damage_words(setting_text(SettingsText::contact)));
+}
+
+void print_line(const char* text) {
+    console_print(text);
+    console_print("\r\n");
 }
 
 void end_phase(InstallRun* run) {
     restore_screen(&run->snapshot);
     if (run->out_of_memory) {
         console_print(no_memory_line);
+    } else if (run->cancelled) {
+        console_print(cancelled_line);
+    } else if (run->damaged) {
+        const char* contact = damage_words(setting_text(SettingsText::contact));
+        print_line(damage_warning);
+        if (contact) print_line(contact);
+        print_told_files();
     } else {
-        console_print(setting_text(SettingsText::exit));
-        console_print("\r\n");
-        if (run->damaged) {
-            console_print(damage_warning);
-            console_print("\r\n");
-            console_print(setting_text(SettingsText::contact));
-            console_print("\r\n");
-            print_told_files();
-        }
+        print_line(setting_text(SettingsText::exit));
     }
     dos_close(run->payload);
     set_cursor_shape(6, 7);
@@ -233,6 +251,13 @@ void interact(InstallRun* run) {
 InstallRun the_run;
 
 } // namespace
+
+void draw_ending_box(bool damaged, const char* completion, const char* contact) {
+    if (!damaged)
+        draw_completion(completion);
+    else
+        draw_message_box(damage_warning, damage_words(contact));
+}
 
 int run_installer(const char* program_path) {
     InstallRun* run = &the_run;

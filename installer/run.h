@@ -12,3 +12,8 @@ constexpr int run_exit_cancelled = 3;   // Esc at the title or in the destinatio
 
 // Runs the whole installation for the program file at program_path. Returns the exit status.
 int run_installer(const char* program_path);
+
+// The box a run ends with once its entries are handled: the completion box with its text, or the
+// damage warning, which asks the user to contact the authors at the contact text when there is
+// one. Draws only: the run then waits for a key.
+void draw_ending_box(bool damaged, const char* completion, const char* contact);

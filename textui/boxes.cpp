@@ -130,20 +130,28 @@ OverwriteAnswer read_overwrite_answer() {
 
 } // namespace
 
-void message_box(const char* first, const char* second) {
-    save_screen(&message_snapshot);
+void draw_message_box(const char* first, const char* second) {
     const char* lines[3] = {first, second, nullptr};
     draw_alert(second != nullptr ? 8 : 9, lines, alert_text_attribute);
+}
+
+void message_box(const char* first, const char* second) {
+    save_screen(&message_snapshot);
+    draw_message_box(first, second);
     read_key();
     restore_screen(&message_snapshot);
 }
 
-// The path above the question, in its own colour.
-OverwriteAnswer ask_overwrite(const char* path) {
-    save_screen(&overwrite_snapshot);
+// The path above the question, in its own colour, and the keys below it.
+void draw_overwrite_question(const char* path) {
     char cut[alert_line_room + 1];
     const char* lines[3] = {path_tail(path, cut), overwrite_question, overwrite_keys};
     draw_alert(8, lines, alert_path_attribute);
+}
+
+OverwriteAnswer ask_overwrite(const char* path) {
+    save_screen(&overwrite_snapshot);
+    draw_overwrite_question(path);
     OverwriteAnswer answer = read_overwrite_answer();
     restore_screen(&overwrite_snapshot);
     return answer;
@@ -151,11 +159,15 @@ OverwriteAnswer ask_overwrite(const char* path) {
 
 // The box is centred on half the text's length; the text starts one blank cell inside the
 // left frame.
-void show_completion(const char* text) {
+void draw_completion(const char* text) {
     int half = static_cast<int>(std::strlen(text)) / 2;
     int x1 = static_cast<std::uint8_t>(35 - half);
     int x2 = static_cast<std::uint8_t>(41 + half);
     draw_box(x1, 9, x2, 13, completion_box_attribute);
     put_text(static_cast<std::uint8_t>(38 - half), 11, text, completion_text_attribute);
+}
+
+void show_completion(const char* text) {
+    draw_completion(text);
     read_key();
 }

@@ -38,3 +38,9 @@ enum class OverwriteAnswer : std::uint8_t { overwrite, keep, overwrite_all, keep
 OverwriteAnswer ask_overwrite(const char* path);
 // The completion box centred on the text's length, then one key.
 void show_completion(const char* text);
+
+// What message_box, ask_overwrite and show_completion draw, without saving the screen or
+// waiting: the run's last box, and pictures of the screens.
+void draw_message_box(const char* first, const char* second);
+void draw_overwrite_question(const char* path);
+void draw_completion(const char* text);

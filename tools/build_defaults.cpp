@@ -106,9 +106,9 @@ std::vector<MadeField> make_up_settings(const SettingsChoices& chosen, const std
         text(SettingsText::completion, "completion_text",
              naming(name, " ", " is installed! ", " Installation complete! "),
              "from the title text");
-    if (left(SettingsText::contact))
-        text(SettingsText::contact, "contact_text", "the place this installer came from",
-             "for the damage warning's line after \"contact the authors at:\"");
+    // Nobody's address is known: the damage warning then names no one (it asks nobody to be
+    // contacted), which is nothing made up and so nothing to warn of.
+    if (left(SettingsText::contact)) settings.texts[int(SettingsText::contact)].clear();
     if (!chosen.title_image && settings.title_image == shipped.title_image) {
         const ShippedScreen screen = plain_title_screen(name.c_str());
         std::copy(std::begin(screen.bytes), std::end(screen.bytes), settings.title_image.begin());

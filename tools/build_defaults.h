@@ -13,8 +13,8 @@
 //                      title's first word so made; else C:\INSTALL
 //     exit text        "TITLE: installation complete."
 //     completion text  " TITLE is installed! "
-//     contact text     "the place this installer came from": the stub's damage warning asks the
-//                      user to contact the authors "at:" this line, and nobody's address is known
+//     contact text     left empty, and not told as made up: the stub's damage warning then
+//                      asks the user to contact nobody
 //     title screen     the title framed on a plain page, with the hint to press a key
 //     main screen      the shipped panel and frame, with the title as the row-25 banner
 //   TITLE is the title text without its outer spaces; a made text that would pass its slot's 64

@@ -1,5 +1,7 @@
 #include "tools/inspect.h"
 
+#include "tools/preview.h"
+
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
@@ -119,9 +121,31 @@ void add_inspect_commands(CLI::App& app) {
     cmd->add_option("SOURCE", preview->source, "An installer, IMAGE.BIN or IMAGE.ANS")
         ->type_name("")
         ->required();
-    CLI::Option* title = cmd->add_flag("--title", preview->title, "The title image (the default)");
-    CLI::Option* main = cmd->add_flag("--main", preview->main, "The main screen");
-    title->excludes(main);
+    std::vector<CLI::Option*> screens = {
+        cmd->add_flag("--title", preview->title, "The title image (the default)"),
+        cmd->add_flag("--main", preview->main, "The main screen"),
+        cmd->add_option("--screen", preview->screen, "The screen of this name")
+            ->type_name("NAME")
+            ->check(CLI::IsMember(std::vector<std::string>(std::begin(preview_screen_names),
+                                                           std::end(preview_screen_names))))};
+    const struct {
+        const char* flag;
+        const char* help;
+    } drawn[] = {
+        {"--field", "The destination field, the destination offered"},
+        {"--overwrite", "The overwrite question for the first file"},
+        {"--progress", "The progress panel halfway through the first file"},
+        {"--complete", "The completion box"},
+        {"--damaged", "The damage warning"},
+    };
+    for (const auto& d : drawn) {
+        std::string name = d.flag + 2;
+        screens.push_back(cmd->add_flag_callback(
+            d.flag, [preview, name] { preview->screen = name; }, d.help));
+    }
+    for (CLI::Option* a : screens)
+        for (CLI::Option* b : screens)
+            if (a != b) a->excludes(b);
     cmd->add_option("--png", preview->png, "Render to this PNG file (8x16 font, PC palette)")
         ->type_name("FILE");
     cmd->callback([preview] { finish(run_preview(*preview, std::cout, std::cerr)); });

@@ -63,6 +63,7 @@ struct PreviewOptions {
     bool main = false;  // the main screen instead
     std::string png;    // non-empty: render to this PNG instead of the terminal
     int terminal = 1;   // the file descriptor the terminal preview goes to
+    std::string screen; // non-empty: the screen of this name (tools/preview.h), over the two flags
 };
 int run_preview(const PreviewOptions& options, std::ostream& out, std::ostream& err);
 

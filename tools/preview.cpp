@@ -13,12 +13,18 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "installer/destination.h"
+#include "installer/run.h"
 #include "payload/settings.h"
 #include "platform/host/term_render.h"
 #include "platform/pc.h"
+#include "textui/boxes.h"
+#include "textui/images.h"
+#include "textui/panel.h"
 #include "textui/uncrunch.h"
 #include "tools/ansi_art.h"
 #include "tools/host_file.h"
+#include "tools/installer_file.h"
 #include "tools/safe_file.h"
 #include "tools/stub_settings.h"
 
@@ -64,17 +70,79 @@ void uncrunch_cells(const std::uint8_t* image, std::uint16_t length, PreviewImag
     uncrunch_screen_into(out->cells, image, length, 0);
 }
 
-void preview_from_settings(const std::uint8_t* block, PreviewScreen which, PreviewImage* out) {
+const char* const preview_screen_names[7] = {"title",    "main",     "field",  "overwrite",
+                                             "progress", "complete", "damaged"};
+
+bool preview_screen_named(const std::string& name, PreviewScreen* out) {
+    for (std::size_t i = 0; i < std::size(preview_screen_names); ++i)
+        if (name == preview_screen_names[i]) {
+            *out = PreviewScreen(i);
+            return true;
+        }
+    return false;
+}
+
+namespace {
+
+// The panel as the entry's last chunk leaves it (an empty entry writes none).
+void show_entry_written(std::uint16_t number, const std::string& name, std::uint32_t size,
+                        std::uint32_t done) {
+    show_entry(number, name.c_str());
+    show_status(1);
+    if (size > 0) show_progress(done, size);
+}
+
+// The screens the run draws over its main screen, drawn by the run's own code in the order the
+// run draws them.
+void draw_run_screen(std::uint8_t* block, PreviewScreen which, const PreviewEntries& e) {
+    draw_main_screen(settings_main_image(block), settings_main_image_bytes,
+                     settings_text(block, SettingsText::title));
+    set_panel_entry_count(e.count);
+    std::string destination = settings_text(block, SettingsText::destination);
+    switch (which) {
+    case PreviewScreen::field:
+        draw_destination_field(destination.substr(0, destination_field_max).c_str());
+        break;
+    case PreviewScreen::overwrite:
+        // The run's target path: the destination, which the field leaves ending in a
+        // backslash, and the entry's name.
+        if (destination.empty() || destination.back() != '\\') destination += '\\';
+        draw_overwrite_question((destination + e.first_name).c_str());
+        break;
+    case PreviewScreen::progress:
+        show_entry_written(1, e.first_name, e.first_size, e.first_size / 2);
+        break;
+    default:
+        show_entry_written(e.count, e.last_name, e.last_size, e.last_size);
+        draw_ending_box(which == PreviewScreen::damaged,
+                        settings_text(block, SettingsText::completion),
+                        settings_text(block, SettingsText::contact));
+        break;
+    }
+}
+
+} // namespace
+
+void preview_from_settings(const std::uint8_t* block, PreviewScreen which, PreviewImage* out,
+                           const PreviewEntries& entries) {
     if (which == PreviewScreen::title) {
         std::memcpy(out->cells, settings_title_image(block), pc_screen_bytes);
         return;
     }
-    uncrunch_cells(settings_main_image(block), settings_main_image_bytes, out);
     std::vector<std::uint8_t> copy(block, block + settings_block_bytes);
-    const char* title = settings_text(copy.data(), SettingsText::title);
-    int x = (pc_columns - int(std::strlen(title))) / 2; // 1-based column, as the stub puts it
-    for (int i = 0; title[i]; ++i)
-        put_cell(out, x - 1 + i, static_cast<std::uint8_t>(title[i]), title_attribute);
+    if (which == PreviewScreen::main) {
+        uncrunch_cells(settings_main_image(block), settings_main_image_bytes, out);
+        const char* title = settings_text(copy.data(), SettingsText::title);
+        int x = (pc_columns - int(std::strlen(title))) / 2; // 1-based column, as the stub puts it
+        for (int i = 0; title[i]; ++i)
+            put_cell(out, x - 1 + i, static_cast<std::uint8_t>(title[i]), title_attribute);
+        return;
+    }
+    std::uint8_t* grid = pc_text_memory();
+    std::vector<std::uint8_t> saved(grid, grid + pc_screen_bytes);
+    draw_run_screen(copy.data(), which, entries);
+    std::memcpy(out->cells, grid, pc_screen_bytes);
+    std::memcpy(grid, saved.data(), pc_screen_bytes);
 }
 
 std::string load_preview(const std::string& path, PreviewScreen which, PreviewImage* out) {
@@ -86,9 +154,23 @@ std::string load_preview(const std::string& path, PreviewScreen which, PreviewIm
         bytes.end()) {
         SettingsSpot spot = stub_settings_find(bytes);
         if (!spot.error.empty()) return path + ": " + spot.error;
-        preview_from_settings(bytes.data() + spot.offset, which, out);
+        // An installer's own entries; a stub (or a payload that cannot be read) gets the
+        // stand-in.
+        PreviewEntries entries;
+        InstallerFile file = parse_installer(bytes, path);
+        if (file.error.empty() && !file.entries.empty()) {
+            const EntryHeader& first = file.entries.front().header;
+            const EntryHeader& last = file.entries.back().header;
+            entries = {file.trailer_count, first.name, last.name, first.original_size,
+                       last.original_size};
+        }
+        preview_from_settings(bytes.data() + spot.offset, which, out, entries);
         return "";
     }
+    if (which != PreviewScreen::title && which != PreviewScreen::main)
+        return path + ": the " + preview_screen_names[int(which)] +
+               " screen is drawn from an installer's settings, and this is a picture (show it "
+               "with --title)";
     if (ends_with_ignoring_case(path, ".ans")) {
         // The same reading of the art as build gives it, so the preview shows what ships.
         RawScreen screen = ansi_art_to_screen(bytes);

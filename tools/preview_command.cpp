@@ -4,8 +4,11 @@
 
 int run_preview(const PreviewOptions& options, std::ostream& out, std::ostream& err) {
     PreviewImage image;
-    std::string error = load_preview(
-        options.source, options.main ? PreviewScreen::main : PreviewScreen::title, &image);
+    PreviewScreen which = options.main ? PreviewScreen::main : PreviewScreen::title;
+    std::string error;
+    if (!options.screen.empty() && !preview_screen_named(options.screen, &which))
+        error = "no screen is called " + options.screen;
+    if (error.empty()) error = load_preview(options.source, which, &image);
     if (error.empty()) {
         if (!options.png.empty()) {
             error = write_preview_png(image, options.png);

@@ -33,6 +33,7 @@ constexpr std::int32_t free_of_freesize_1 = 1040384; // 16 clusters of 127 x 512
 constexpr std::int32_t free_of_freesize_2 = 2080768; // 32 clusters of 127 x 512 bytes
 
 const std::string exit_line = "sfxkit demo: installation complete.\r\n";
+const std::string cancelled_line = "Installation cancelled: nothing was installed.\r\n";
 const std::string damage_lines =
     "WARNING: One or more files are DAMAGED.  Please contact the authors at:\r\n"
     "The sfxkit team, phone 555-0100\r\n";
@@ -345,8 +346,8 @@ TEST_F(DosInstallerTest, DamagedPayloadGivesTheWarningBoxAndConsoleLines) {
         StubSettings s;
         s.stop_on_damage = c.stop_on_damage;
         DosOutcome dos = run_both(installer({bad, good}, s), {enter, enter, any_key}, {}, dir.path);
-        EXPECT_EQ(dos.console, exit_line + damage_lines +
-                                   "BAD.BIN: removed: its CRC-16 or size is not its header's\r\n");
+        EXPECT_EQ(dos.console,
+                  damage_lines + "BAD.BIN: removed: its CRC-16 or size is not its header's\r\n");
         EXPECT_FALSE(host_file_exists(dir / "c/SFXDEMO/BAD.BIN"));
         EXPECT_EQ(host_file_exists(dir / "c/SFXDEMO/GOOD.BIN"), !c.stop_on_damage);
         EXPECT_EQ(dos.stamps.size(), c.stamps);
@@ -360,14 +361,14 @@ TEST_F(DosInstallerTest, TruncatedPayloadIsDamagedNotComplete) {
     file.erase(file.end() - 5000, file.end());
     DosOutcome dos = run_both(file, {enter, enter, any_key});
     // The walk sees A.BIN's data block run past the end before anything is made.
-    EXPECT_EQ(dos.console, exit_line + damage_lines);
+    EXPECT_EQ(dos.console, damage_lines);
     expect_handed_back(dos);
 }
 
 TEST_F(DosInstallerTest, EscAtTheTitleHandsTheScreenBack) {
     DosOutcome dos = run_both(installer({{"A.TXT", text_bytes("a")}}), {esc});
     EXPECT_EQ(dos.screens.size(), 1u);
-    EXPECT_EQ(dos.console, exit_line);
+    EXPECT_EQ(dos.console, cancelled_line);
     EXPECT_FALSE(host_dir_exists(on_c("SFXDEMO")));
     expect_handed_back(dos);
     EXPECT_EQ(dos.current_dir, "C:\\");
@@ -379,7 +380,7 @@ TEST_F(DosInstallerTest, EscAtTheDestinationStillEntersAnExistingOne) {
     mkdir_host(on_c("SFXDEMO"));
     DosOutcome dos = run_both(installer({{"A.TXT", text_bytes("a")}}), {enter, esc},
                               [] { mkdir_host(double_host_path(drive_c, "SFXDEMO")); });
-    EXPECT_EQ(dos.console, exit_line);
+    EXPECT_EQ(dos.console, cancelled_line);
     EXPECT_FALSE(host_file_exists(on_c("SFXDEMO/A.TXT")));
     EXPECT_EQ(dos.current_dir, "C:\\SFXDEMO");
     expect_handed_back(dos);
@@ -485,8 +486,7 @@ TEST_F(DosInstallerTest, BreakingOffAtTheLastBoxEndsAsAKeyWould) {
         {"Ctrl-C at the completion box", ctrl_c, false, exit_line, 0},
         {"Ctrl-Break at the completion box", ctrl_break, false, exit_line, 0},
         {"Ctrl-C at the warning box", ctrl_c, true,
-         exit_line + damage_lines + "BAD.BIN: removed: its CRC-16 or size is not its header's\r\n",
-         1},
+         damage_lines + "BAD.BIN: removed: its CRC-16 or size is not its header's\r\n", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -101,6 +101,17 @@ Bytes stub_with(bool overwrite_silently, std::int32_t required_free = 0) {
     return stub;
 }
 
+// The stub with no contact text: its damage warning names nobody to write to.
+Bytes without_contact(Bytes stub) {
+    auto at =
+        std::search(stub.begin(), stub.end(), settings_tag, settings_tag + settings_tag_bytes);
+    // Each text's reference: its offset from the block's start, 16 bits first.
+    std::size_t block = std::size_t(at - stub.begin());
+    std::size_t ref = block + settings_refs_at + 4 * std::size_t(SettingsText::contact);
+    stub[block + stub[ref] + std::size_t(stub[ref + 1]) * 256] = 0;
+    return stub;
+}
+
 void write_setup(const std::string& dir, const Bytes& installer) {
     write_file_bytes(dir + "/SETUP.EXE", installer);
     chmod((dir + "/SETUP.EXE").c_str(), 0755);
@@ -368,11 +379,13 @@ TEST_F(InstallerCommandLine, InstallOverExistingFiles) {
 }
 
 // Damage, refusals and a lack of room: what is sound is written, the status says the rest, and
-// the contact text follows.
+// the contact text follows where the installer has one.
 TEST_F(InstallerCommandLine, InstallProblems) {
     std::vector<TestEntry> entries = three_entries();
     Bytes flipped = make_installer(stub_with(true), entries);
     flipped[flipped.size() - 2 - 100] ^= 0x10;
+    Bytes flipped_without_contact = make_installer(without_contact(stub_with(true)), entries);
+    flipped_without_contact[flipped_without_contact.size() - 2 - 100] ^= 0x10;
     TestEntry escaping("..", text_bytes("x"));
     struct Case {
         const char* what;
@@ -381,12 +394,20 @@ TEST_F(InstallerCommandLine, InstallProblems) {
         std::vector<std::string> written; // in t
         const char* out;
         std::string target = "t";
+        bool contact = true; // the stub names a contact
     } cases[] = {
         {"a damaged file",
          flipped,
          "SETUP.EXE: entry 3 (C.TXT): removed: its CRC-16 or size is not its header's",
          {"A.TXT", "B.TXT"},
          "A.TXT\nB.TXT\n3 files, 1 damaged in t\n"},
+        {"a damaged file, no contact",
+         flipped_without_contact,
+         "SETUP.EXE: entry 3 (C.TXT): removed: its CRC-16 or size is not its header's",
+         {"A.TXT", "B.TXT"},
+         "A.TXT\nB.TXT\n3 files, 1 damaged in t\n",
+         "t",
+         false},
         {"a name the run refuses",
          make_installer(stub_with(true), {entries[1], escaping}),
          "SETUP.EXE: entry 2 (..): refused: not a DOS 8.3 file name",
@@ -416,9 +437,11 @@ TEST_F(InstallerCommandLine, InstallProblems) {
         EXPECT_EQ(o.err.rfind(c.err, 0), 0u) << o.err;
         EXPECT_EQ(names_in(run_dir / "t"), c.written);
         if (*c.out) {
-            EXPECT_NE(o.err.find("please contact the authors at: The sfxkit team"),
-                      std::string::npos)
+            EXPECT_EQ(o.err.find("please contact the authors at: The sfxkit team") !=
+                          std::string::npos,
+                      c.contact)
                 << o.err;
+            EXPECT_EQ(o.err.find("contact") != std::string::npos, c.contact) << o.err;
         }
     }
 }

@@ -23,6 +23,7 @@
 namespace {
 
 const char exit_text[] = "sfxkit demo: installation complete.";
+const char cancelled_line[] = "Installation cancelled: nothing was installed.";
 const char warning_line[] =
     "WARNING: One or more files are DAMAGED.  Please contact the authors at:";
 const char contact_text[] = "The sfxkit team, phone 555-0100";
@@ -111,7 +112,7 @@ class InstallerInTmux : public ::testing::Test {
 };
 
 // Esc cancels the run wherever it is read, with the status that says so (3).
-TEST_F(InstallerInTmux, EscGivesThePaneBackWithTheExitText) {
+TEST_F(InstallerInTmux, EscGivesThePaneBackSayingNothingWasInstalled) {
     for (bool at_question : {false, true}) {
         SCOPED_TRACE(at_question ? "in the field" : "at the title");
         TempDir run_dir;
@@ -124,7 +125,7 @@ TEST_F(InstallerInTmux, EscGivesThePaneBackWithTheExitText) {
         }
         pane.keys({"Escape"});
         expect_handed_back(pane, "[exit 3, mode same]");
-        std::vector<std::string> expected = {"before-the-installer", exit_text,
+        std::vector<std::string> expected = {"before-the-installer", cancelled_line,
                                              "[exit 3, mode same]"};
         EXPECT_EQ(lines(pane), expected);
         EXPECT_FALSE(host_dir_exists(run_dir / "SFXDEMO"));
@@ -280,10 +281,7 @@ TEST_F(InstallerInTmux, ADamagedPayloadShowsTheWarning) {
     ASSERT_TRUE(pane.wait_for_text(contact_text)) << pane.screen();
     pane.keys({"Enter"});
     expect_handed_back(pane, "[exit 1, mode same]");
-    std::vector<std::string> expected = {"before-the-installer",
-                                         exit_text,
-                                         warning_line,
-                                         contact_text,
+    std::vector<std::string> expected = {"before-the-installer", warning_line, contact_text,
                                          "BAD.TXT: removed: its CRC-16 or size is not its header's",
                                          "[exit 1, mode same]"};
     EXPECT_EQ(lines(pane), expected);
@@ -482,7 +480,7 @@ TEST_F(InstallerInTmux, TheInterruptAndQuitKeysCloseTheLastBox) {
         {"Ctrl-C at the warning box",
          "C-c",
          true,
-         {"before-the-installer", exit_text, warning_line, contact_text,
+         {"before-the-installer", warning_line, contact_text,
           "BAD.TXT: removed: its CRC-16 or size is not its header's", "[exit 1, mode same]"}},
     };
     for (const auto& c : cases) {
@@ -564,11 +562,13 @@ TEST_F(InstallerInTmux, TheExitTextShowsAsGlyphsAndCannotSteerTheTerminal) {
         chmod(path.c_str(), 0755);
         write_host_file(run_dir / "env.sh", std::string(c.environment) + "\n");
         TmuxPane pane(run_dir.path, installer_pane_script);
-        ASSERT_NO_FATAL_FAILURE(wait_for_start(pane));
-        pane.keys({"Escape"});
-        expect_handed_back(pane, "[exit 3, mode same]");
+        ASSERT_NO_FATAL_FAILURE(reach_question(pane));
+        pane.keys({"Enter"});
+        ASSERT_TRUE(pane.wait_for_text(completion_text)) << pane.screen();
+        pane.keys({"Enter"});
+        expect_handed_back(pane, "[exit 0, mode same]");
         std::vector<std::string> expected = {"before-the-installer", c.first_line, c.second_line,
-                                             "[exit 3, mode same]"};
+                                             "[exit 0, mode same]"};
         EXPECT_EQ(lines(pane), expected);
         EXPECT_NE(pane.format("#{pane_title}"), "pwned");
         EXPECT_EQ(pane.screen_with_colours().find("\x1b[31m"), std::string::npos)

@@ -23,6 +23,7 @@ namespace {
 
 constexpr int drive_c = 2;
 const std::string exit_line = "sfxkit demo: installation complete.\r\n";
+const std::string cancelled_line = "Installation cancelled: nothing was installed.\r\n";
 const std::string damage_lines =
     "WARNING: One or more files are DAMAGED.  Please contact the authors at:\r\n"
     "The sfxkit team, phone 555-0100\r\n";
@@ -155,12 +156,12 @@ TEST_F(RunTest, StubConstantBeforeThePayloadIsNotAMatch) {
 
 // ---- the endings ----
 
-TEST_F(RunTest, EscAtTheTitleRestoresTheScreenAndPrintsTheExitText) {
+TEST_F(RunTest, EscAtTheTitleRestoresTheScreenAndSaysNothingWasInstalled) {
     std::uint8_t before[pc_screen_bytes];
     std::memcpy(before, double_colour_memory(), sizeof before);
     keys({double_key_esc});
     EXPECT_EQ(run(make_installer(fake_stub(), {{"A.TXT", bytes_of("a")}})), run_exit_cancelled);
-    EXPECT_EQ(double_console(), exit_line);
+    EXPECT_EQ(double_console(), cancelled_line);
     EXPECT_EQ(std::memcmp(before, double_colour_memory(), sizeof before), 0);
     PcCursor cursor = pc_get_cursor();
     EXPECT_EQ(cursor.start_line, 6);
@@ -180,9 +181,103 @@ TEST_F(RunTest, ZeroEntriesShowTheCompletionBox) {
 TEST_F(RunTest, EscAtTheDestinationEndsWithoutWriting) {
     keys({double_key_enter, double_key_esc});
     run(make_installer(fake_stub(), {{"A.TXT", bytes_of("a")}}));
-    EXPECT_EQ(double_console(), exit_line);
+    EXPECT_EQ(double_console(), cancelled_line);
     EXPECT_FALSE(host_file_exists(installed("A.TXT")));
     EXPECT_EQ(double_keys_left(), 0u);
+}
+
+// What the console says is how the run ended: the exit text only after every entry was written
+// soundly, never after Esc or damage; the damage warning names the contact only when there is
+// one, in its box as on the console.
+TEST_F(RunTest, TheLastLinesSayHowTheRunEnded) {
+    struct Case {
+        const char* what;
+        std::vector<DoubleKey> keys;
+        bool damaged;        // the entry's CRC-16 differs
+        const char* contact; // nullptr: the shipped one
+        std::int64_t free;   // of C:, -1 for the double's default
+        int status;
+        std::string console;
+        std::string box_row; // row 11 of the screen at the last key wait, trimmed; "" none
+    };
+    const std::string told = "A.TXT: removed: its CRC-16 or size is not its header's\r\n";
+    const Case cases[] = {
+        {"sound",
+         {double_key_enter, double_key_enter, any_key},
+         false,
+         nullptr,
+         -1,
+         run_exit_sound,
+         exit_line,
+         ""},
+        {"Esc at the title",
+         {double_key_esc},
+         false,
+         nullptr,
+         -1,
+         run_exit_cancelled,
+         cancelled_line,
+         ""},
+        {"Esc after a refused destination",
+         {double_key_enter, double_key_enter, any_key, double_key_esc},
+         false,
+         nullptr,
+         1,
+         run_exit_cancelled,
+         cancelled_line,
+         ""},
+        {"damaged",
+         {double_key_enter, double_key_enter, any_key},
+         true,
+         nullptr,
+         -1,
+         run_exit_damaged,
+         damage_lines + told,
+         "WARNING: One or more files are DAMAGED.  Please contact the authors at:"},
+        {"damaged, no contact",
+         {double_key_enter, double_key_enter, any_key},
+         true,
+         "",
+         -1,
+         run_exit_damaged,
+         "WARNING: One or more files are DAMAGED.\r\n" + told,
+         "WARNING: One or more files are DAMAGED."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform_reset();
+        std::memcpy(settings_block, saved_, sizeof saved_);
+        if (c.contact) *setting_text(SettingsText::contact) = 0;
+        double_set_free_bytes(drive_c, c.free);
+        for (DoubleKey k : c.keys) double_push_key(k);
+        struct Seen {
+            std::size_t at;
+            std::string row10, row11, row12;
+        } seen{c.keys.size() - 1, "", "", ""};
+        double_watch_key_waits(
+            [](std::size_t keys_read, void* context) {
+                auto* s = static_cast<Seen*>(context);
+                if (keys_read != s->at) return;
+                s->row10 = screen_row(10);
+                s->row11 = screen_row(11);
+                s->row12 = screen_row(12);
+            },
+            &seen);
+        TestEntry entry{"A.TXT", bytes_of("a")};
+        if (c.damaged) entry.crc = 0x1234;
+        EXPECT_EQ(run(make_installer(fake_stub(), {entry})), c.status);
+        EXPECT_EQ(double_console(), c.console);
+        if (!c.box_row.empty()) {
+            // One line without a contact (its box a row lower), two with one.
+            const std::string& row = c.contact ? seen.row11 : seen.row10;
+            EXPECT_NE(row.find(c.box_row + " "), std::string::npos) << row;
+            EXPECT_EQ(row.find("contact") != std::string::npos, c.contact == nullptr) << row;
+            const std::string& contact_row = c.contact ? seen.row12 : seen.row11;
+            EXPECT_EQ(contact_row.find("The sfxkit team") != std::string::npos,
+                      c.contact == nullptr)
+                << contact_row;
+        }
+    }
 }
 
 TEST_F(RunTest, ExtendedKeyAtTheTitleReachesTheFieldAsALetter) {
@@ -255,8 +350,7 @@ TEST_F(RunTest, FlippedBitGivesTheWarningWithAndWithoutStop) {
         keys({double_key_enter, double_key_enter, any_key});
         run(make_installer(fake_stub(), {bad, good}));
         EXPECT_EQ(double_console(),
-                  exit_line + damage_lines +
-                      "BAD.BIN: removed: its CRC-16 or size is not its header's\r\n");
+                  damage_lines + "BAD.BIN: removed: its CRC-16 or size is not its header's\r\n");
         EXPECT_EQ(double_keys_left(), 0u) << "the warning box waits for a key";
         EXPECT_EQ(host_file_exists(installed("GOOD.BIN")), c.second_written);
         // Whether the loop stops or goes on, the damaged file is not left to look installed.
@@ -290,7 +384,7 @@ TEST_F(RunTest, FailedWritesAreDamageNeverCompletion) {
         keys({any_key});
         TestEntry big{"BIG.BIN", pattern(30000, 6), 0x5000, 0x5121};
         run(make_installer(fake_stub(), {big, {"NEXT.TXT", {1}}}));
-        EXPECT_EQ(double_console(), exit_line + damage_lines + c.told + "\r\n");
+        EXPECT_EQ(double_console(), damage_lines + c.told + "\r\n");
         EXPECT_FALSE(host_file_exists(installed("NEXT.TXT")));
         bool kept = std::string(c.told).find("written,") != std::string::npos;
         EXPECT_EQ(host_file_exists(installed("BIG.BIN")), kept) << "a cut file keeps its name";
@@ -305,7 +399,7 @@ TEST_F(RunTest, UnsafeNamesAreNeverWrittenAndCountAsDamage) {
         set_flags(false, true);
         keys({double_key_enter, double_key_enter, any_key});
         run(make_installer(fake_stub(), {{name, bytes_of("evil")}, {"OK.TXT", bytes_of("ok")}}));
-        EXPECT_EQ(double_console(), exit_line + damage_lines);
+        EXPECT_EQ(double_console(), damage_lines);
         EXPECT_EQ(read_host_file(installed("OK.TXT")), "ok");
         EXPECT_FALSE(host_file_exists(double_host_path(drive_c, "EVIL")));
         EXPECT_FALSE(host_file_exists(double_host_path(drive_c, "SFXDEMO\\EVIL")));
@@ -318,7 +412,7 @@ TEST_F(RunTest, CompressedSizeBelowFourEndsTheLoopAsDamaged) {
     tiny.compressed_size = 2;
     keys({double_key_enter, double_key_enter, any_key});
     run(make_installer(fake_stub(), {tiny, {"AFTER.TXT", bytes_of("after")}}));
-    EXPECT_EQ(double_console(), exit_line + damage_lines);
+    EXPECT_EQ(double_console(), damage_lines);
     EXPECT_FALSE(host_file_exists(installed("AFTER.TXT")));
 }
 
@@ -329,7 +423,7 @@ TEST_F(RunTest, TruncatedPayloadIsDamagedNotComplete) {
     keys({double_key_enter, double_key_enter, any_key});
     run(file);
     // The walk sees the data block run past the end before anything is made.
-    EXPECT_EQ(double_console(), exit_line + damage_lines);
+    EXPECT_EQ(double_console(), damage_lines);
     EXPECT_FALSE(host_file_exists(installed("A.BIN")));
 }
 
@@ -457,7 +551,7 @@ TEST_F(RunTest, AFailedCreateLeavesTheFileThereWithItsOwnDate) {
     run(make_installer(fake_stub(), {entry}));
     EXPECT_EQ(read_host_file(installed("A.TXT")), "old");
     EXPECT_EQ(mtime_of(installed("A.TXT")), before);
-    EXPECT_EQ(double_console(), exit_line + damage_lines + "A.TXT: cannot be created\r\n");
+    EXPECT_EQ(double_console(), damage_lines + "A.TXT: cannot be created\r\n");
 }
 
 // ---- file modes ----
@@ -606,7 +700,7 @@ TEST_F(RunTest, ABreakRemovesOnlyTheFilesNotYetWhole) {
          run_exit_damaged,
          true,
          false,
-         exit_line + damage_lines + "BIG.BIN: removed: its CRC-16 or size is not its header's\r\n",
+         damage_lines + "BIG.BIN: removed: its CRC-16 or size is not its header's\r\n",
          ""},
     };
     for (const auto& c : cases) {

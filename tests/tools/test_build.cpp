@@ -593,8 +593,8 @@ TEST_F(BuildTest, FieldsLeftToBuildAreMadeFromTheInstallersOwnName) {
          "exit_text = 'Frob is in.'", "Frob is in."},
         {"completion_text", SettingsText::completion, " frobsetup is installed! ",
          "completion_text = ' Done! '", " Done! "},
-        {"contact_text", SettingsText::contact, "the place this installer came from",
-         "contact_text = 'Frob Ltd.'", "Frob Ltd."},
+        // Nobody's address is known: left empty, so the damage warning names nobody.
+        {"contact_text", SettingsText::contact, "", "contact_text = 'Frob Ltd.'", "Frob Ltd."},
     };
     auto warning_for = [](const std::string& err, const std::string& key) {
         return err.find("sfxkit: warning: made up " + key + " ") != std::string::npos ||
@@ -616,12 +616,13 @@ TEST_F(BuildTest, FieldsLeftToBuildAreMadeFromTheInstallersOwnName) {
     options.quiet = false;
     r = build_with(options);
     for (const char* key : {"title_text", "destination", "exit_text", "completion_text",
-                            "contact_text", "title_image", "main_image"}) {
+                            "title_image", "main_image"}) {
         SCOPED_TRACE(key);
         const std::string line = "sfxkit: warning: made up " + std::string(key);
         EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << "said once: " << r.err;
     }
+    EXPECT_FALSE(warning_for(r.err, "contact_text")) << "an empty contact is nothing made up";
     EXPECT_NE(r.err.find("made up destination \"C:\\FROBSETU\" from the output's name (set it with "
                          "--destination or destination)\n"),
               std::string::npos)
@@ -642,7 +643,8 @@ TEST_F(BuildTest, FieldsLeftToBuildAreMadeFromTheInstallersOwnName) {
     options.json = true;
     r = build_with(options);
     nlohmann::json j = nlohmann::json::parse(r.out);
-    EXPECT_EQ(j["made_up"].size(), 7u) << r.out;
+    EXPECT_EQ(j["made_up"].size(), 6u) << r.out;
+    EXPECT_FALSE(j["made_up"].contains("contact_text")) << r.out;
     EXPECT_EQ(j["made_up"]["destination"], "C:\\FROBSETU");
     EXPECT_EQ(j["title_text_made"], " frobsetup ");
     options.json = false;

@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <unistd.h>
 
+#include "installer/run.h"
 #include "payload/settings.h"
+#include "platform/double/test_double.h"
 #include "platform/pc.h"
 #include "tests/support/settings_screens.h"
 #include "tests/tools/installer_fixtures.h"
@@ -138,16 +141,111 @@ TEST_F(PreviewTest, TheTerminalFrameShowsTheScreenInUtf8) {
     EXPECT_TRUE(contains(written, frame));
 }
 
+std::string row_of(const PreviewImage& p, int y) {
+    std::string row;
+    for (int x = 0; x < pc_columns; ++x) row += char(p.cells[((y - 1) * pc_columns + x) * 2]);
+    return row;
+}
+
+// The grid the run shows at each key wait, by the number of keys read before it.
+struct KeyWaits {
+    std::map<std::size_t, PreviewImage> at;
+    static void take(std::size_t keys_read, void* context) {
+        auto* waits = static_cast<KeyWaits*>(context);
+        std::memcpy(waits->at[keys_read].cells, double_colour_memory(), pc_screen_bytes);
+    }
+};
+
+// The field, the overwrite question, the completion box and the damage warning (with a contact
+// and without) are cell for cell what the run shows at its key waits for the same installer.
+TEST_F(PreviewTest, TheRunsScreensAsTheRunShowsThem) {
+    unsigned char shipped[settings_block_bytes];
+    std::memcpy(shipped, settings_block, sizeof shipped);
+    const DoubleKey any_key{'x', 0x2D}, yes{'y', 0x15};
+    struct Case {
+        const char* what;
+        bool damaged, contact;
+        std::vector<std::pair<std::size_t, PreviewScreen>> waits;
+    } cases[] = {
+        {"sound",
+         false,
+         true,
+         {{1, PreviewScreen::field}, {2, PreviewScreen::overwrite}, {3, PreviewScreen::complete}}},
+        {"damaged", true, true, {{3, PreviewScreen::damaged}}},
+        {"damaged, no contact", true, false, {{3, PreviewScreen::damaged}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform_reset();
+        std::memcpy(settings_block, shipped, sizeof shipped);
+        settings_block[settings_overwrite_at] = 0; // ask about the file already there
+        if (!c.contact) *setting_text(SettingsText::contact) = 0;
+        Bytes stub = fake_stub(3000);
+        stub.insert(stub.end(), settings_block, settings_block + settings_block_bytes);
+        TestEntry first{"FIRST.TXT", Bytes(20000, 'f')};
+        TestEntry last{"LAST.BIN", Bytes(3000, 'l')};
+        if (c.damaged) last.crc = 0x1234;
+        std::string installer = dir / "SETUP.EXE";
+        write_file_bytes(installer, make_installer(stub, {first, last}));
+        write_host_file(double_host_path(2, "SFXDEMO\\FIRST.TXT"), "old");
+        for (DoubleKey k : {double_key_enter, double_key_enter, yes, any_key}) double_push_key(k);
+        KeyWaits waits;
+        double_watch_key_waits(KeyWaits::take, &waits);
+        double_set_program_path(installer.c_str());
+        run_installer(installer.c_str());
+        double_watch_key_waits(nullptr, nullptr);
+        for (const auto& [keys_read, which] : c.waits) {
+            SCOPED_TRACE(preview_screen_names[int(which)]);
+            ASSERT_EQ(waits.at.count(keys_read), 1u);
+            PreviewImage tool;
+            ASSERT_EQ(load_preview(installer, which, &tool), "");
+            EXPECT_EQ(first_difference(tool, waits.at[keys_read]), -1);
+        }
+    }
+    std::memcpy(settings_block, shipped, sizeof shipped);
+}
+
+// The panel has no key wait: the tool's shows the first entry under way, named and counted as
+// the payload says; a stub without payload shows a stand-in, and a picture has no panel.
+TEST_F(PreviewTest, TheProgressPanelNamesTheFirstEntry) {
+    Bytes stub = fake_stub(3000);
+    stub.insert(stub.end(), settings_block, settings_block + settings_block_bytes);
+    std::string installer = dir / "SETUP.EXE", bare = dir / "STUB.EXE";
+    write_file_bytes(installer, make_installer(stub, three_entries()));
+    write_file_bytes(bare, stub);
+    const struct {
+        std::string path, name, count;
+    } cases[] = {{installer, three_entries()[0].name, "3"}, {bare, "README.TXT", "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        PreviewImage p;
+        ASSERT_EQ(load_preview(c.path, PreviewScreen::progress, &p), "");
+        EXPECT_EQ(row_of(p, 9).substr(29, 12), (c.name + "            ").substr(0, 12));
+        EXPECT_EQ(row_of(p, 12).substr(29, 1), "1");
+        EXPECT_EQ(row_of(p, 13).substr(29, c.count.size() + 1), c.count + " ");
+        EXPECT_EQ(row_of(p, 12).substr(44, 10), "Extracting");
+    }
+    std::string bin = dir / "LOGO.BIN";
+    write_file_bytes(bin, Bytes(pc_screen_bytes, 0x41));
+    PreviewImage p;
+    EXPECT_NE(load_preview(bin, PreviewScreen::field, &p).find("the field screen is drawn from"),
+              std::string::npos);
+}
+
 TEST_F(PreviewTest, TheCommandWritesAPngOrSaysWhy) {
     std::string png = dir / "T.PNG";
-    Outcome o = run_command(run_preview, PreviewOptions{"/nonexistent.ans", false, false, png});
+    Outcome o =
+        run_command(run_preview, PreviewOptions{"/nonexistent.ans", false, false, png, 1, ""});
     EXPECT_EQ(o.status, exit_damaged);
     EXPECT_TRUE(contains(o.err, "cannot be opened")) << o.err;
     std::string ans = dir / "ART.ANS";
     write_host_file(ans, "hello");
-    o = run_command(run_preview, PreviewOptions{ans, false, false, png});
+    o = run_command(run_preview, PreviewOptions{ans, false, false, png, 1, ""});
     EXPECT_EQ(o.status, exit_sound) << o.err;
     EXPECT_EQ(be32(read_file_bytes(png), 16), 640u);
+    o = run_command(run_preview, PreviewOptions{ans, false, false, png, 1, "bogus"});
+    EXPECT_EQ(o.status, exit_damaged);
+    EXPECT_TRUE(contains(o.err, "no screen is called bogus")) << o.err;
 }
 
 } // namespace
