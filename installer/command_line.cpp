@@ -18,6 +18,7 @@
 
 #include <cstring>
 
+#include "installer/destination.h"
 #include "installer/extract_entry.h"
 #include "installer/run.h"
 #include "payload/entry_name.h"
@@ -37,10 +38,26 @@ constexpr DosHandle standard_output = 1;
 constexpr DosHandle standard_error = 2;
 constexpr int drive_c = 2;
 
+char target_path[drive_dos_path_bytes];
+
+// The drive (1 = A:, 0 the current one) whose free space counts: on Linux the target
+// directory is drive C:, on DOS it is the directory itself (attach_directory), whose path
+// stands in front of each name in target_path, target_prefix_used bytes.
+int target_drive = drive_c + 1;
+#ifdef SFX_DOS_STUB
+std::size_t target_prefix_used;
+#endif
+
 // ---- output ------------------------------------------------------------------------------
 
+#ifdef SFX_DOS_STUB
+constexpr std::size_t line_bytes = 256; // a DOS path is at most 128 bytes
+#else
+constexpr std::size_t line_bytes = 512; // a long host path, cut, still leaves room
+#endif
+
 struct Line {
-    char text[512]; // a long host path, cut, still leaves room
+    char text[line_bytes];
     std::size_t used;
 };
 
@@ -48,12 +65,16 @@ Line line;
 const char* program_name = "installer";
 
 void add(const char* text) {
-    while (*text && line.used < sizeof line.text - 1) line.text[line.used++] = *text++;
+    while (*text && line.used < sizeof line.text - 2) line.text[line.used++] = *text++;
 }
 
-// A code page 437 text, as UTF-8.
+// A code page 437 text, as UTF-8; the DOS console shows code page 437 itself.
 void add_cp437(const char* text) {
+#ifdef SFX_DOS_STUB
+    add(text);
+#else
     for (; *text; ++text) add(cp437_utf8(std::uint8_t(*text)));
+#endif
 }
 
 // Right-aligned in width columns (0: as long as it is), in decimal or hexadecimal; at least
@@ -71,6 +92,9 @@ void add_number(std::uint64_t n, int width, bool hex = false, int digits = 1) {
 }
 
 void send(DosHandle handle) {
+#ifdef SFX_DOS_STUB
+    line.text[line.used++] = '\r'; // the console's and batch files' line end
+#endif
     line.text[line.used++] = '\n';
     dos_write(handle, line.text, std::uint32_t(line.used));
     line.used = 0;
@@ -159,10 +183,17 @@ bool walk_sound() {
 // to keep them.
 bool note_name() {
     std::uint32_t earlier = name_set_add(&names, walk.header.name, walk.count);
+#ifdef SFX_DOS_STUB
+    // The decoder leaves DOS's one data segment too little room for the names of a long
+    // payload: past that, an entry coming twice is written again unwarned, as the interactive
+    // run writes it. (An install that would ask found such entries before the decoder came.)
+    if (earlier == name_set_no_memory) return true;
+#else
     if (earlier == name_set_no_memory) {
         problem("not enough memory");
         return false;
     }
+#endif
     if (earlier != 0) {
         start_entry_problem();
         add("warning: the same file as entry ");
@@ -209,13 +240,16 @@ void list_entry() {
     send(standard_output);
 }
 
-char target_path[drive_dos_path_bytes];
-
 // "C:\" and the entry's name, when that is a name the run would write.
 bool make_target_path() {
     if (!entry_name_acceptable(walk.header.name)) return false;
+#ifdef SFX_DOS_STUB
+    // The directory is in front already (attach_directory).
+    std::memcpy(target_path + target_prefix_used, walk.header.name, sizeof walk.header.name);
+#else
     std::memcpy(target_path, "C:\\", 3);
     std::memcpy(target_path + 3, walk.header.name, sizeof walk.header.name);
+#endif
     return true;
 }
 
@@ -256,6 +290,28 @@ __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
 
 // ---- before an install -------------------------------------------------------------------
 
+#ifdef SFX_DOS_STUB
+// Makes the directory and its parents as the interactive run makes its destination (upper-cased
+// as the field upper-cases it: a relative one below the current directory, "D:DIR" below D:'s),
+// and keeps it as the prefix of every file. Making it selects its drive, which is given back:
+// the DOS user's current drive stays theirs.
+bool attach_directory(const char* directory) {
+    std::size_t length = std::strlen(directory);
+    if (length + 2 + entry_name_bytes > sizeof target_path) return false;
+    for (std::size_t i = 0; i <= length; ++i) {
+        char c = directory[i];
+        target_path[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    }
+    int before = dos_current_drive();
+    bool made = make_destination_path(target_path) == 0;
+    dos_select_drive(before);
+    if (target_path[length - 1] != '\\' && target_path[length - 1] != ':')
+        target_path[length++] = '\\';
+    target_prefix_used = length;
+    target_drive = length >= 2 && target_path[1] == ':' ? target_path[0] - 'A' + 1 : 0;
+    return made;
+}
+#else
 // Makes the directory (relative ones below the starting directory, C:'s root until now) and
 // its parents, and makes it drive C:.
 bool attach_directory(const char* directory) {
@@ -268,6 +324,7 @@ bool attach_directory(const char* directory) {
     std::strcat(host, directory);
     return drive_attach_made(drive_c, host) == 0;
 }
+#endif
 
 // An existing file with nobody to ask refuses the whole install, before anything is written.
 bool existing_files_allowed(const CommandLine& options) {
@@ -297,7 +354,7 @@ bool existing_files_allowed(const CommandLine& options) {
 
 bool free_space_enough() {
     std::int32_t required = settings_required_free(settings_block);
-    std::int64_t free = dos_free_bytes(drive_c + 1);
+    std::int64_t free = dos_free_bytes(target_drive);
     if (free >= required) return true;
     start_problem();
     add("not enough space: the installer needs ");
@@ -393,12 +450,24 @@ int run_walk(const CommandLine& options) {
 
 // ---- usage -------------------------------------------------------------------------------
 
+#ifdef SFX_DOS_STUB
+// The DOS forms (installer/main_dos.cpp turns them into the words below).
+const char usage_text[] = " [/? | /L | /C | /T:DIR [/O | /S] [/Q]]\r\n";
+
+const char help_text[] =
+    "No arguments: the installer on this screen. /L lists the files, /C checks their\r\n"
+    "CRC-16s, /T:DIR (or /T DIR) installs into DIR: /O overwrites existing files, /S\r\n"
+    "skips them, /Q names no file. Also --help, --list, --check, --target DIR,\r\n"
+    "--overwrite, --skip-existing, --quiet. ERRORLEVEL: 0 sound, 1 damaged, 2 usage,\r\n"
+    "3 Esc, 4 no 386, 130 Ctrl-C.\r\n";
+#else
 const char usage_text[] =
     " [--help | --list | --check | --target DIR [--overwrite | --skip-existing] [--quiet]]\n";
 
 const char help_text[] =
     "No arguments: the installer in this terminal. --list, --check (CRC-16s), --target:\n"
     "install into DIR. Exit: 0 sound, 1 damaged, 2 usage/no terminal, 3 Esc, 130 ^C.\n";
+#endif
 
 void usage(DosHandle handle) {
     line.used = 0;

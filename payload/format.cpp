@@ -61,16 +61,27 @@ PayloadLocation locate_payload(const char* program_path) {
     PayloadLocation where = {dos_no_handle, 0, false};
     DosHandle file = dos_open_read(program_path);
     if (file == dos_no_handle) return where;
-    // The search buffer lives only for the search.
-    auto* buffer = static_cast<unsigned char*>(std::malloc(payload_search_bytes));
+    // The search buffer lives only for the search, and holds half of the bytes searched (and
+    // a marker's more): the DOS stub's one data segment has room for the decoder's buffers
+    // that follow it in the heap, and no more. The second half is read from one byte before
+    // it, so that a marker found at the buffer's start (0, "none") was the first half's.
+    constexpr std::uint32_t half = payload_search_bytes / 2;
+    auto* buffer = static_cast<unsigned char*>(std::malloc(half + payload_marker_bytes));
     if (!buffer) {
         where.out_of_memory = true;
         dos_close(file);
         return where;
     }
-    std::int32_t got = dos_read(file, buffer, payload_search_bytes);
     payload_marker[4] = 0x01;
-    std::uint32_t offset = got > 0 ? find_marker(payload_marker, buffer, std::uint32_t(got)) : 0;
+    std::uint32_t offset = 0;
+    for (std::uint32_t from = 0; from < payload_search_bytes && offset == 0; from += half) {
+        std::uint32_t at = from ? from - 1 : 0, want = payload_search_bytes - at;
+        if (want > half + payload_marker_bytes) want = half + payload_marker_bytes;
+        if (dos_seek(file, at, DosSeek::from_start) < 0) break;
+        std::int32_t got = dos_read(file, buffer, want);
+        std::uint32_t found = got > 0 ? find_marker(payload_marker, buffer, std::uint32_t(got)) : 0;
+        if (found) offset = at + found;
+    }
     std::free(buffer);
     if (offset == 0) {
         dos_close(file);

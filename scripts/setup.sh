@@ -6,7 +6,12 @@ set -euo pipefail
 core_packages=(cmake g++ make pkg-config clang libclang-rt-14-dev llvm clang-format
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libtomlplusplus-dev libansilove-dev
   nlohmann-json3-dev zsh
-  musl-tools tmux lhasa 7zip libarchive-tools openssl clang-tidy cppcheck g++-multilib dosbox)
+  musl-tools tmux lhasa 7zip libarchive-tools openssl clang-tidy cppcheck g++-multilib dosbox
+  dosfstools mtools)
+# DOSBox-X runs under Node (its npm package goes into the build directory, tests/dos): Debian's
+# node and npm where the machine has none of its own.
+command -v node >/dev/null || core_packages+=(nodejs)
+command -v npm >/dev/null || core_packages+=(npm)
 bench_packages=(jlha-utils gnuplot-nox makeself zip unzip xz-utils gzip hyperfine time)
 
 want=("${core_packages[@]}")

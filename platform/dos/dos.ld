@@ -16,13 +16,14 @@ OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(dos_entry)
 
-/* The heap holds the payload search's 40000 bytes behind one block header, and later, in the
-   same place, the decoder's buffers (38013 bytes in nine blocks). The stack takes the rest of
+/* The heap holds the payload search's buffer (20005 bytes: it reads the 40000 bytes searched in
+   two halves) behind one block header, and later, in the same place, the decoder's buffers
+   (38013 bytes in nine blocks, with their headers and alignment under 38080). The stack takes the rest of
    the segment up to dos_stack_top (SP stays below 10000h, so ESP's upper half stays 0). The
    deepest call chain needs under 900 bytes (by -fcallgraph-info), a break handled at its bottom
    under 300 more; hardware interrupts and BIOS calls borrow the stack as well, so 1536 bytes is
    the least the link accepts. */
-dos_heap_bytes = 40016;
+dos_heap_bytes = 38080;
 dos_stack_least = 1536;
 dos_save_paragraphs = 250;
 dos_stack_top = 0xFFFC;

@@ -9,11 +9,37 @@
 //
 // GCC's -m16 code is 32-bit code with size prefixes: it keeps the stack pointer in ESP and
 // expects the upper halves of ESP and of the segment-relative offsets to be zero, and the
-// direction flag clear.
+// direction flag clear. Those are 386 instructions, and an 8086 or a 286 would take the first
+// of them for something else and run astray; so the first instructions, 8086 ones only, look
+// at the processor, and below a 386 the program says so on the console (DOS's string output,
+// which a redirection sends on) and ends with status 4, before anything else happens.
         .code16
         .section .dos_entry, "ax"
         .globl dos_entry
 dos_entry:
+        // FLAGS bits 12-15: an 8086 (and 8088, 80186) always reads them as ones; a 286 in real
+        // mode always as zeros; a 386 keeps what was written.
+        pushfw                          // the flags DOS started with, given back below
+        pushfw
+        popw    %ax
+        andw    $0x0FFF, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        andw    $0xF000, %ax
+        cmpw    $0xF000, %ax
+        je      below_386
+        pushfw
+        popw    %ax
+        orw     $0xF000, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        testw   $0xF000, %ax
+        jz      below_386
+        popfw
         cli
         movw    %cs, %ax
         addw    $dos_code_paragraphs, %ax
@@ -57,6 +83,17 @@ dos_entry:
         calll   main
         movb    $0x4C, %ah
         int     $0x21
+
+below_386:
+        pushw   %cs
+        popw    %ds
+        movw    $needs_386, %dx
+        movb    $0x09, %ah
+        int     $0x21
+        movw    $0x4C04, %ax
+        int     $0x21
+needs_386:
+        .ascii  "This installer needs a 386 or later.\r\n$"
 
 // Ctrl-Break, raised by DOS at a DOS call of the program, on the program's own stack. The run
 // ends through dos_break_run, which never returns; a break that comes while that ending is in

@@ -61,6 +61,14 @@ int strcmp(const char* a, const char* b) {
     return int(static_cast<unsigned char>(*a)) - int(static_cast<unsigned char>(*b));
 }
 
+char* strrchr(const char* s, int c) {
+    const char* last = nullptr;
+    for (;; ++s) {
+        if (*s == char(c)) last = s;
+        if (*s == 0) return const_cast<char*>(last);
+    }
+}
+
 std::uint64_t __udivdi3(std::uint64_t n, std::uint64_t d) {
     return dos_divide_64(n, d, nullptr);
 }
@@ -106,6 +114,13 @@ void* malloc(std::size_t size) {
 
 void free(void* p) {
     dos_heap_free(&heap, p);
+}
+
+void* calloc(std::size_t count, std::size_t size) {
+    if (size != 0 && count > std::size_t(-1) / size) return nullptr;
+    void* p = dos_heap_allocate(&heap, count * size);
+    if (p) memset(p, 0, count * size);
+    return p;
 }
 
 } // extern "C"

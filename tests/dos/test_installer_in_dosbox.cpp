@@ -565,3 +565,71 @@ TEST_F(DosInstallerTest, MonochromeAdapter) {
     EXPECT_EQ(read_host_file(on_c("SFXDEMO/A.TXT")), "mono");
     expect_handed_back(dos, 7);
 }
+
+// The installer's command line on DOS, in its DOS forms and its Linux spellings: reports on
+// standard output (redirected to a file here) with DOS line ends, the exit code as ERRORLEVEL,
+// the screen untouched. An install goes to a DOS path and leaves DOS's current drive as it was.
+TEST_F(DosInstallerTest, CommandLineForms) {
+    TestEntry a{"A.TXT", text_bytes("alpha"), dos_words_time(10, 20, 30),
+                dos_words_date(2001, 2, 3)};
+    TestEntry b{"B.BIN", pattern(3000, 2), dos_words_time(23, 59, 58),
+                dos_words_date(2099, 12, 31)};
+    const std::string help_start = "usage: SETUP.EXE [/? | /L | /C | /T:DIR [/O | /S] [/Q]]\r\n";
+    const struct {
+        const char* what;
+        const char* arguments;
+        std::string console; // its start when `whole` is false
+        bool whole;
+        int exit_code;
+        const char* installed; // the directory below C: the files went to, "" for none
+    } cases[] = {
+        {"help", "/?", help_start, false, 0, ""},
+        {"help, Linux spelling", "--help", help_start, false, 0, ""},
+        {"list", "--list",
+         "A.TXT                  5  2001-02-03 10:20:30  6B4F\r\n"
+         "B.BIN               3000  2099-12-31 23:59:58  5AE3\r\n2 files, 3005 bytes\r\n",
+         true, 0, ""},
+        {"check, lower case", "/c", "2 files, all sound\r\n", true, 0, ""},
+        {"install with a colon", "/T:C:\\OUT", "A.TXT\r\nB.BIN\r\n2 files installed in C:\\OUT\r\n",
+         true, 0, "OUT"},
+        {"install, separate and relative, quiet", "/t sub\\dir /q",
+         "2 files installed in sub\\dir\r\n", true, 0, "SUB/DIR"},
+        {"install, Linux spellings", "--target c:\\lx --quiet --overwrite",
+         "2 files installed in c:\\lx\r\n", true, 0, "LX"},
+        {"unknown switch", "/X", "", true, 2, ""},
+        {"two actions", "/L /C", "", true, 2, ""},
+        {"target option alone", "/Q", "", true, 2, ""},
+        {"target without a directory", "/T:", "", true, 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        session_.drives = {{'c', dir / "c", ""}};
+        mkdir_host(dir / "c");
+        write_file_bytes(dir / "c/SETUP.EXE", installer({a, b}));
+        session_.program = std::string("SETUP.EXE ") + c.arguments;
+        session_.keys = {};
+        session_.timeout_seconds = 60;
+        DosOutcome dos = run_in_dosbox(session_, dir.path);
+        EXPECT_TRUE(dos.finished) << dos.log;
+        if (c.whole)
+            EXPECT_EQ(dos.console, c.console);
+        else
+            EXPECT_EQ(dos.console.substr(0, c.console.size()), c.console) << dos.console;
+        EXPECT_TRUE(dos.screens.empty()) << "the full-screen run started";
+        ASSERT_EQ(dos.state.size(), 6u);
+        EXPECT_EQ(dos.state[5], c.exit_code) << "exit code";
+        EXPECT_EQ(dos.current_dir, "C:\\");
+        if (c.exit_code == 0) expect_handed_back(dos);
+        if (c.installed[0] == 0) {
+            EXPECT_FALSE(host_dir_exists(dir / "c/OUT"));
+            continue;
+        }
+        const std::string to = std::string("C:\\") + c.installed + "\\";
+        EXPECT_EQ(read_host_file(dir / "c/" + c.installed + "/A.TXT"), "alpha");
+        EXPECT_TRUE(read_file_bytes(dir / "c/" + c.installed + "/B.BIN") == b.data);
+        ASSERT_EQ(dos.stamps.size(), 2u);
+        EXPECT_EQ(dos.stamps[1].time, b.time);
+        EXPECT_EQ(dos.stamps[1].date, b.date);
+    }
+}
