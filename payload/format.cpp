@@ -61,11 +61,13 @@ PayloadLocation locate_payload(const char* program_path) {
     PayloadLocation where = {dos_no_handle, 0, false};
     DosHandle file = dos_open_read(program_path);
     if (file == dos_no_handle) return where;
-    // The search buffer lives only for the search, and holds half of the bytes searched (and
-    // a marker's more): the DOS stub's one data segment has room for the decoder's buffers
-    // that follow it in the heap, and no more. The second half is read from one byte before
-    // it, so that a marker found at the buffer's start (0, "none") was the first half's.
-    constexpr std::uint32_t half = payload_search_bytes / 2;
+    // The search buffer lives only for the search. On a 16-bit machine (the DOS stub, whose one
+    // data segment has room for the decoder's buffers that follow it in the heap, and no more)
+    // it holds half of the bytes searched, and a marker's more; the second half is read from
+    // one byte before it, so that a marker found at the buffer's start (0, "none") was the
+    // first half's. Elsewhere one reading takes it all.
+    constexpr std::uint32_t pieces = sizeof(void*) < 8 ? 2 : 1;
+    constexpr std::uint32_t half = payload_search_bytes / pieces;
     auto* buffer = static_cast<unsigned char*>(std::malloc(half + payload_marker_bytes));
     if (!buffer) {
         where.out_of_memory = true;

@@ -51,7 +51,17 @@ DosboxXOutcome run_in_dosbox_x(const DosboxXSession& s, const std::string& dir) 
                           "' SFX_DOSBOXX_TIMEOUT=" + std::to_string(s.timeout_seconds) +
                           " node '" SFX_SOURCE_DIR "/tests/dos/dosboxx/run.js' . > node.log 2>&1";
     DosboxXOutcome out;
-    int status = std::system(command.c_str());
+    // The emulator itself now and then stops with a WebAssembly fault of its own ("null function
+    // or function signature mismatch") on a loaded machine, before the session's end, and run.js
+    // exits 1. The session's inputs in in/ are untouched by a run, so it is run again, twice at
+    // most; a time-out (3) or a sound end (0) stands.
+    int status = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        status = std::system(command.c_str());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 1 ||
+            read_host_file(dir + "/node.log").find("RuntimeError") == std::string::npos)
+            break;
+    }
     out.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     out.console = read_host_file(dir + "/console.txt");
     if (!out.finished) out.console += read_host_file(dir + "/node.log");
