@@ -11,7 +11,10 @@
 // lay out thread-local storage, which the stub has none of: the build refuses a stub that has,
 // see cmake/musl_trim.cpp); for a program started with raised privileges, closed standard
 // descriptors reopened on /dev/null, so that no file the program opens becomes one of them; the
-// constructors; main; exit. The auxiliary vector is kept for getauxval. No canary: the stub and
+// constructors; main; then the process ends by _exit. The library's exit would run the
+// functions registered with atexit and the destructors' list, and the stub has neither (no
+// atexit or __cxa_atexit is linked, and no .fini_array), so it would come to the same system
+// call 85 bytes later. The auxiliary vector is kept for getauxval. No canary: the stub and
 // the library's objects it links are built without the stack protector, so nothing reads one.
 // Which of the library's objects the stub may link at all, each with what it relies on here, is
 // the list cmake/stub_libc_objects.txt, which the build checks after every link: one of its
@@ -104,7 +107,7 @@ int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, v
     }
     for (auto* constructor = __init_array_start; constructor < __init_array_end; ++constructor)
         (*constructor)();
-    std::exit(main(argc, argv, environment));
+    _exit(main(argc, argv, environment));
 }
 
 } // extern "C"

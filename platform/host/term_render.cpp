@@ -72,14 +72,15 @@ void put_rgb(Frame* f, const char* lead, std::uint32_t rgb) {
     put_number(f, rgb & 0xFF);
 }
 
-void put_foreground(Frame* f, int colour, TermStyle style) {
-    if (style.truecolor) return put_rgb(f, "38;2;", vga_rgb(colour));
-    put_number(f, unsigned((colour & 8 ? 90 : 30) + ansi_index(colour & 7)));
-}
-
-void put_background(Frame* f, int colour, TermStyle style) {
-    if (style.truecolor) return put_rgb(f, "48;2;", vga_rgb(colour));
-    put_number(f, unsigned(40 + ansi_index(colour)));
+// A foreground (base 30) or background (base 40) colour: 38;2;r;g;b or 48;2;r;g;b in 24-bit
+// colour, else the ANSI number, 60 more for a bright foreground (backgrounds are never bright).
+// One function for both: the stub is 48 bytes smaller so.
+void put_colour(Frame* f, unsigned base, int colour, TermStyle style) {
+    if (style.truecolor) {
+        put_number(f, base + 8);
+        return put_rgb(f, ";2;", vga_rgb(colour));
+    }
+    put_number(f, base + (colour & 8 ? 60 : 0) + unsigned(ansi_index(colour & 7)));
 }
 
 // The colour sequence from attribute `from` (or no_attribute) to `to`: only the parts that
@@ -91,9 +92,9 @@ void put_attribute(Frame* f, int from, int to, TermStyle style) {
     bool bg_changes = fresh || ((from ^ to) & 0x70);
     put(f, fresh ? "\x1b[0;" : "\x1b[");
     if (blink_changes) put(f, to & 0x80 ? "5;" : "25;");
-    if (fg_changes) put_foreground(f, to & 0x0F, style);
+    if (fg_changes) put_colour(f, 30, to & 0x0F, style);
     if (fg_changes && bg_changes) put_char(f, ';');
-    if (bg_changes) put_background(f, to >> 4 & 7, style);
+    if (bg_changes) put_colour(f, 40, to >> 4 & 7, style);
     if (!fg_changes && !bg_changes) f->length--; // drop the ';' after the blink part
     put_char(f, 'm');
 }
