@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "payload/settings.h"
+#include "tests/support/settings_screens.h"
 #include "tests/tools/installer_fixtures.h"
 #include "tools/preview.h"
 #include "tools/stub_settings.h"
@@ -66,11 +67,11 @@ TEST_F(SettingsTest, WritesTheImagesOutAsRawScreens) {
     o.main_image = dir / "MAIN.BIN";
     Outcome r = settings(o);
     ASSERT_EQ(r.status, exit_sound) << r.err;
-    EXPECT_EQ(read_file_bytes(o.title_image),
-              Bytes(settings_title_image(settings_block),
-                    settings_title_image(settings_block) + settings_title_image_bytes));
+    const auto title = settings_title_cells(settings_block);
+    EXPECT_EQ(read_file_bytes(o.title_image), Bytes(title.begin(), title.end()));
     PreviewImage main;
-    uncrunch_cells(settings_main_image(settings_block), settings_main_image_bytes, &main);
+    uncrunch_cells(settings_main_image(settings_block).code,
+                   settings_main_image(settings_block).length, &main);
     EXPECT_EQ(read_file_bytes(o.main_image), Bytes(main.cells, main.cells + pc_screen_bytes));
 }
 
@@ -109,8 +110,9 @@ TEST_F(SettingsTest, ACopyWithChangedSettingsReadsBackAndKeepsThePayload) {
     EXPECT_FALSE(s.overwrite_silently);
     EXPECT_EQ(Bytes(s.title_image.begin(), s.title_image.end()), title);
     PreviewImage was, now;
-    uncrunch_cells(settings_main_image(settings_block), settings_main_image_bytes, &was);
-    uncrunch_cells(s.main_image.data(), s.main_image.size(), &now);
+    uncrunch_cells(settings_main_image(settings_block).code,
+                   settings_main_image(settings_block).length, &was);
+    uncrunch_cells(s.main_image.data(), std::uint16_t(s.main_image.size()), &now);
     EXPECT_EQ(std::memcmp(was.cells, now.cells, pc_screen_bytes), 0);
 
     // Outside the block nothing moved: the stub's bytes, the payload, the trailer.
