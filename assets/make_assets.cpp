@@ -1,5 +1,7 @@
-// Writes the stub's two shipped screens as assets/title.bin (raw cells) and assets/main.crn
-// (crunched, padded to exactly the length the settings block reserves).
+// Writes the stub's two shipped screens crunched, as assets/title.crn (its code alone) and
+// assets/main.crn (padded to exactly 469 bytes: what the main screen may take in a stub of the
+// first layout, so the shipped one fits there too), which the settings block's pool holds, and
+// the title page's raw cells as assets/title.bin, which the demo's settings file names.
 //
 // Usage: sfx_make_assets <output directory>
 #include <cstdint>
@@ -11,6 +13,8 @@
 #include "payload/settings.h"
 
 namespace {
+
+constexpr int main_bytes = 469;
 
 // Written beside the target and renamed over it, so a failed run leaves the old file whole.
 bool write_file(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
@@ -39,19 +43,28 @@ int main(int argc, char** argv) {
     }
     std::string dir = argv[1];
     ShippedScreen main = shipped_main_screen();
-    std::uint8_t crunched[settings_main_image_bytes];
+    std::uint8_t crunched[main_bytes];
     int needed = 0;
-    if (crunch_screen(main.bytes, crunched, settings_main_image_bytes, settings_main_image_bytes,
-                      &needed) < 0) {
+    if (crunch_screen(main.bytes, crunched, main_bytes, main_bytes, &needed) < 0) {
         std::fprintf(stderr,
                      "sfx_make_assets: the main screen crunches to %d bytes, %d more than the "
                      "%d its slot holds; shorten the banner\n",
-                     needed, needed - settings_main_image_bytes, settings_main_image_bytes);
+                     needed, needed - main_bytes, main_bytes);
         return 1;
     }
     ShippedScreen title = shipped_title_screen();
+    std::uint8_t title_code[settings_pool_code_bytes];
+    const int title_bytes =
+        crunch_screen(title.bytes, title_code, settings_pool_code_bytes - main_bytes, 0);
+    if (title_bytes < 0) {
+        std::fprintf(stderr, "sfx_make_assets: the title page does not fit the pool beside the "
+                             "main screen\n");
+        return 1;
+    }
+    if (!write_file(dir + "/title.crn", title_code, std::size_t(title_bytes))) return 1;
     if (!write_file(dir + "/title.bin", title.bytes, sizeof title.bytes)) return 1;
     if (!write_file(dir + "/main.crn", crunched, sizeof crunched)) return 1;
-    std::printf("main screen: %d bytes of code, padded to %d\n", needed, settings_main_image_bytes);
+    std::printf("title page: %d bytes of code; main screen: %d bytes of code, padded to %d\n",
+                title_bytes, needed, main_bytes);
     return 0;
 }

@@ -1,13 +1,9 @@
 # Writes the stub's default settings block (see payload/settings.h for its layout) as a C++
-# array, from assets/title.bin, assets/main.crn and assets/default_texts.cmake.
+# array, from assets/title.crn, assets/main.crn and assets/default_texts.cmake.
 # Usage: cmake -DSOURCE_DIR=... -DOUTPUT=... -P embed_settings.cmake
 include(${SOURCE_DIR}/assets/default_texts.cmake)
 
-function(hex_of_file path expected out)
-  file(SIZE ${path} size)
-  if(NOT size EQUAL expected)
-    message(FATAL_ERROR "${path}: ${size} bytes, expected ${expected}")
-  endif()
+function(hex_of_file path out)
   file(READ ${path} hex HEX)
   set(${out} ${hex} PARENT_SCOPE)
 endfunction()
@@ -42,12 +38,26 @@ function(hex_of_slot text out)
   set(${out} "${hex}${zeros}${spaces}0000" PARENT_SCOPE)
 endfunction()
 
-string(HEX "SFXKIT-SETTINGS" tag_tail)
+string(HEX "SFXKIT-SETTING2" tag_tail) # the last byte is the layout's number
 set(tag "7f${tag_tail}") # 16 bytes
-hex_of_file(${SOURCE_DIR}/assets/main.crn 469 main_image)
-hex_of_file(${SOURCE_DIR}/assets/title.bin 4000 title_image)
 
-set(slots_at 4511)
+# The screen pool, 2048 bytes: the title's code length (u16), the title's code, the main
+# screen's code, no-op codes (1c) to the end.
+hex_of_file(${SOURCE_DIR}/assets/title.crn title_image)
+hex_of_file(${SOURCE_DIR}/assets/main.crn main_image)
+string(LENGTH "${title_image}" title_digits)
+string(LENGTH "${main_image}" main_digits)
+math(EXPR title_bytes "${title_digits} / 2")
+math(EXPR pad "2046 - (${title_digits} + ${main_digits}) / 2")
+if(pad LESS 0)
+  message(FATAL_ERROR "assets/title.crn and assets/main.crn do not fit the pool of 2046 bytes")
+endif()
+hex_of_u32(${title_bytes} title_count)
+string(SUBSTRING "${title_count}" 0 4 title_count) # a u16
+string(REPEAT "1c" ${pad} padding)
+set(pool "${title_count}${title_image}${main_image}${padding}")
+
+set(slots_at 2090)
 set(refs "")
 foreach(i RANGE 4)
   math(EXPR at "${slots_at} + ${i} * 75")
@@ -63,10 +73,10 @@ foreach(t SFX_EXIT_TEXT SFX_COMPLETION_TEXT SFX_DESTINATION_TEXT SFX_TITLE_TEXT 
   string(APPEND slots "${slot}")
 endforeach()
 
-set(all "${tag}${main_image}${refs}${free_bytes}${flags_hex}${title_image}${slots}")
+set(all "${tag}${refs}${free_bytes}${flags_hex}${pool}${slots}")
 string(LENGTH "${all}" digits)
-if(NOT digits EQUAL 9772)
-  message(FATAL_ERROR "settings block is ${digits} hex digits, expected 9772")
+if(NOT digits EQUAL 4930)
+  message(FATAL_ERROR "settings block is ${digits} hex digits, expected 4930")
 endif()
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," body "${all}")
 string(REGEX REPLACE "((0x..,){16})" "\\1\n" body "${body}")

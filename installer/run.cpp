@@ -218,18 +218,17 @@ void end_phase(InstallRun* run) {
     set_cursor_shape(6, 7);
 }
 
-static_assert(settings_title_image_bytes == pc_screen_bytes, "the title image is one screen");
-
 // The settings block's main screen and title text.
 void draw_settings_main_screen() {
-    draw_main_screen(settings_main_image(settings_block), settings_main_image_bytes,
-                     setting_text(SettingsText::title));
+    SettingsScreen main = settings_main_image(settings_block);
+    draw_main_screen(main.code, main.length, setting_text(SettingsText::title));
 }
 
 // Title, destination and entries; returns when the end phase is due.
 void interact(InstallRun* run) {
     set_cursor_shape(0x20, 0x00);
-    show_title_image(settings_title_image(settings_block));
+    SettingsScreen title = settings_title_image(settings_block);
+    show_title_image(title.code, title.length);
     run->cancelled = true;
     if (read_key() == pc_key::esc) return;
     draw_settings_main_screen();

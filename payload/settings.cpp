@@ -28,3 +28,22 @@ bool settings_stop_on_damage(const unsigned char* block) {
 bool settings_overwrite_silently(const unsigned char* block) {
     return block[settings_overwrite_at] != 0;
 }
+
+namespace {
+
+// The title's count, cut to the pool.
+std::uint16_t title_length(const unsigned char* block) {
+    std::uint16_t length = get_u16(block + settings_pool_at);
+    return length > settings_pool_code_bytes ? std::uint16_t(settings_pool_code_bytes) : length;
+}
+
+} // namespace
+
+SettingsScreen settings_title_image(const unsigned char* block) {
+    return {block + settings_pool_at + 2, title_length(block)};
+}
+
+SettingsScreen settings_main_image(const unsigned char* block) {
+    std::uint16_t title = title_length(block);
+    return {block + settings_pool_at + 2 + title, std::uint16_t(settings_pool_code_bytes - title)};
+}

@@ -1,4 +1,4 @@
 #include "payload/settings.h"
 
 const unsigned char settings_tag[settings_tag_bytes] = {0x7f, 'S', 'F', 'X', 'K', 'I', 'T', '-',
-                                                        'S',  'E', 'T', 'T', 'I', 'N', 'G', 'S'};
+                                                        'S',  'E', 'T', 'T', 'I', 'N', 'G', '2'};

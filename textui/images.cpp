@@ -11,8 +11,9 @@ constexpr std::uint8_t title_attribute = 0x1E;
 
 } // namespace
 
-void show_title_image(const std::uint8_t* raw_image) {
-    std::memcpy(pc_text_memory(), raw_image, pc_screen_bytes);
+void show_title_image(const std::uint8_t* crunched_image, std::uint16_t length) {
+    std::memset(pc_text_memory(), 0, pc_screen_bytes);
+    uncrunch_screen(crunched_image, length, 0);
 }
 
 void uncrunch_screen(const std::uint8_t* image, std::uint16_t length, int destination_cell) {

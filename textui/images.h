@@ -1,9 +1,8 @@
 // The two full-screen pictures: the title page and the main screen behind the progress panel.
 //
 // Data model:
-//   raw image       4000 bytes, the cells of the whole screen in screen order, exactly as the
-//                   grid holds them; shown by copying.
-//   crunched image  the byte code of textui/uncrunch.h, decoded onto the screen.
+//   crunched image  the byte code of textui/uncrunch.h, decoded onto the screen. Both pictures
+//                   are kept so; a whole screen's code paints every cell.
 // The caller hands over the bytes (the stub takes them, and the title text, from its settings
 // block); nothing here knows where they are kept.
 #pragma once
@@ -12,8 +11,10 @@
 
 #include "textui/uncrunch.h"
 
-// Copies a raw image (pc_screen_bytes bytes) over the whole screen; the cursor is untouched.
-void show_title_image(const std::uint8_t* raw_image);
+// Blanks the whole screen (character 0 on black), then decodes length bytes of a crunched image
+// onto it from cell 0, so an image cut short shows the part it holds over black; the cursor is
+// untouched.
+void show_title_image(const std::uint8_t* crunched_image, std::uint16_t length);
 // Decodes length bytes of a crunched image onto the screen from destination_cell (0-based cell
 // number) on, as uncrunch_screen_into does.
 void uncrunch_screen(const std::uint8_t* image, std::uint16_t length, int destination_cell);

@@ -205,7 +205,7 @@ int choose_settings(BuildRun& run) {
     if (!o.config.empty() && !toml_read_settings(o.config, run.choices, error))
         return fail(run.err, error);
     merge_settings_choices(run.choices, o.settings);
-    run.settings = stub_settings_read(run.stub.data() + run.spot.offset);
+    run.settings = stub_settings_read(run.stub.data() + run.spot.offset, run.spot.layout);
     std::string warning;
     if (!apply_settings_choices(run.choices, run.settings, error, &warning))
         return fail(run.err, error);

@@ -14,7 +14,7 @@ namespace {
 
 // The block as the stub was shipped, taken before anything (a test's installer run) can change
 // the linked-in copy.
-const StubSettings shipped = stub_settings_read(settings_block);
+const StubSettings shipped = stub_settings_read(settings_block, settings_layout);
 
 // The title an installer gets when none is given: its file name without the extension, one
 // space on each side, in code page 437 (what has no form there as '?'), within the slot.
@@ -65,14 +65,15 @@ std::string naming(const std::string& title, const std::string& before, const st
     return title.empty() || marked || made.size() > std::size_t(settings_text_max) ? plain : made;
 }
 
-// The main screen with the title as its banner, shortened until it crunches into the slot.
+// The main screen with the title as its banner, shortened until it crunches into the room the
+// stub's layout leaves it.
 void draw_main_image(std::string banner, StubSettings& settings) {
     for (;;) {
         const ShippedScreen screen = main_screen_with_banner(banner.c_str());
-        if (crunch_screen(screen.bytes, settings.main_image.data(), settings_main_image_bytes,
-                          settings_main_image_bytes) >= 0 ||
-            banner.empty())
-            return;
+        settings.main_image.resize(3 * crunch_raw_bytes + 16);
+        settings.main_image.resize(std::size_t(crunch_screen(
+            screen.bytes, settings.main_image.data(), int(settings.main_image.size()), 0)));
+        if (stub_settings_room_problem(settings).empty() || banner.empty()) return;
         banner.pop_back();
     }
 }

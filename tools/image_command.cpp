@@ -74,15 +74,14 @@ std::string load_screen(const ImageOptions& o, RawScreen& screen) {
     std::string error = read_host_file(
         o.source, bytes, "an IMAGE.ANS, an IMAGE.BIN, an IMAGE.CRN, an installer or a stub");
     if (!error.empty()) return error;
-    if (std::search(bytes.begin(), bytes.end(), settings_tag, settings_tag + settings_tag_bytes) !=
-        bytes.end()) {
+    if (holds_settings_tag(bytes)) {
         SettingsSpot spot = stub_settings_find(bytes);
         if (!spot.error.empty()) return o.source + ": " + spot.error;
-        const std::uint8_t* block = bytes.data() + spot.offset;
+        const StubSettings settings = stub_settings_read(bytes.data() + spot.offset, spot.layout);
         if (o.main)
-            main_image_cells(settings_main_image(block), settings_main_image_bytes, screen);
+            main_image_cells(settings.main_image.data(), settings.main_image.size(), screen);
         else
-            std::memcpy(screen.data(), settings_title_image(block), screen.size());
+            std::memcpy(screen.data(), settings.title_image.data(), screen.size());
         return "";
     }
     if (ends_with_ignoring_case(o.source, ".ans")) {

@@ -95,8 +95,8 @@ void show_entry_written(std::uint16_t number, const std::string& name, std::uint
 // The screens the run draws over its main screen, drawn by the run's own code in the order the
 // run draws them.
 void draw_run_screen(std::uint8_t* block, PreviewScreen which, const PreviewEntries& e) {
-    draw_main_screen(settings_main_image(block), settings_main_image_bytes,
-                     settings_text(block, SettingsText::title));
+    const SettingsScreen main = settings_main_image(block);
+    draw_main_screen(main.code, main.length, settings_text(block, SettingsText::title));
     set_panel_entry_count(e.count);
     std::string destination = settings_text(block, SettingsText::destination);
     switch (which) {
@@ -123,24 +123,30 @@ void draw_run_screen(std::uint8_t* block, PreviewScreen which, const PreviewEntr
 
 } // namespace
 
-void preview_from_settings(const std::uint8_t* block, PreviewScreen which, PreviewImage* out,
+void preview_from_settings(const StubSettings& settings, PreviewScreen which, PreviewImage* out,
                            const PreviewEntries& entries) {
     if (which == PreviewScreen::title) {
-        std::memcpy(out->cells, settings_title_image(block), pc_screen_bytes);
+        std::memcpy(out->cells, settings.title_image.data(), pc_screen_bytes);
         return;
     }
-    std::vector<std::uint8_t> copy(block, block + settings_block_bytes);
     if (which == PreviewScreen::main) {
-        uncrunch_cells(settings_main_image(block), settings_main_image_bytes, out);
-        const char* title = settings_text(copy.data(), SettingsText::title);
-        int x = (pc_columns - int(std::strlen(title))) / 2; // 1-based column, as the stub puts it
-        for (int i = 0; title[i]; ++i)
-            put_cell(out, x - 1 + i, static_cast<std::uint8_t>(title[i]), title_attribute);
+        uncrunch_cells(settings.main_image.data(), std::uint16_t(settings.main_image.size()), out);
+        const std::string& title = settings.texts[int(SettingsText::title)];
+        int x = (pc_columns - int(title.size())) / 2; // 1-based column, as the stub puts it
+        for (std::size_t i = 0; i < title.size(); ++i)
+            put_cell(out, x - 1 + int(i), static_cast<std::uint8_t>(title[i]), title_attribute);
         return;
     }
+    // The run's own drawing reads a block of the stub's layout. It never shows the title
+    // image there, which is left blank, so a main screen of either layout always fits.
+    StubSettings for_run = settings;
+    for_run.layout = settings_layout;
+    for_run.title_image.fill(0);
+    std::vector<std::uint8_t> block(settings_block_bytes);
+    stub_settings_write(block.data(), for_run);
     std::uint8_t* grid = pc_text_memory();
     std::vector<std::uint8_t> saved(grid, grid + pc_screen_bytes);
-    draw_run_screen(copy.data(), which, entries);
+    draw_run_screen(block.data(), which, entries);
     std::memcpy(out->cells, grid, pc_screen_bytes);
     std::memcpy(grid, saved.data(), pc_screen_bytes);
 }
@@ -150,8 +156,7 @@ std::string load_preview(const std::string& path, PreviewScreen which, PreviewIm
     std::string error =
         read_host_file(path, bytes, "an installer, a stub, an IMAGE.BIN or an IMAGE.ANS");
     if (!error.empty()) return error;
-    if (std::search(bytes.begin(), bytes.end(), settings_tag, settings_tag + settings_tag_bytes) !=
-        bytes.end()) {
+    if (holds_settings_tag(bytes)) {
         SettingsSpot spot = stub_settings_find(bytes);
         if (!spot.error.empty()) return path + ": " + spot.error;
         // An installer's own entries; a stub (or a payload that cannot be read) gets the
@@ -164,7 +169,8 @@ std::string load_preview(const std::string& path, PreviewScreen which, PreviewIm
             entries = {file.trailer_count, first.name, last.name, first.original_size,
                        last.original_size};
         }
-        preview_from_settings(bytes.data() + spot.offset, which, out, entries);
+        preview_from_settings(stub_settings_read(bytes.data() + spot.offset, spot.layout), which,
+                              out, entries);
         return "";
     }
     if (which != PreviewScreen::title && which != PreviewScreen::main)

@@ -29,6 +29,8 @@
 
 #include "platform/pc.h"
 
+struct StubSettings;
+
 struct PreviewImage {
     std::uint8_t cells[pc_screen_bytes];
 };
@@ -48,9 +50,9 @@ struct PreviewEntries {
 
 // Reads the screen to preview from a file; returns an empty string or the reason it cannot.
 std::string load_preview(const std::string& path, PreviewScreen which, PreviewImage* out);
-// The same for the settings block's bytes (settings_block_bytes of them). The drawn screens use
-// the grid of the PC layer (pc_text_memory) and put back what it held.
-void preview_from_settings(const std::uint8_t* block, PreviewScreen which, PreviewImage* out,
+// The same for the settings of a block of either layout (tools/stub_settings.h). The drawn
+// screens use the grid of the PC layer (pc_text_memory) and put back what it held.
+void preview_from_settings(const StubSettings& settings, PreviewScreen which, PreviewImage* out,
                            const PreviewEntries& entries = PreviewEntries());
 
 // Decodes a crunched image over cells that start as blanks on light grey, with the stub's own

@@ -167,13 +167,24 @@ bool apply_settings_choices(const SettingsChoices& c, StubSettings& s, std::stri
         std::copy(screen.begin(), screen.end(), s.title_image.begin());
     }
     if (c.main_image && !load_main_image(*c.main_image, s.main_image, error, warning)) return false;
-    return true;
+    if (!c.title_image && !c.main_image) return true;
+    const std::string problem = stub_settings_room_problem(s);
+    if (problem.empty()) return true;
+    std::string named;
+    if (c.title_image) named = "title image " + *c.title_image;
+    if (c.main_image)
+        named += (named.empty() ? "" : " and ") + ("main-screen image " + *c.main_image);
+    error = named + ": " + problem;
+    return false;
 }
 
 bool write_settings_checked(std::vector<std::uint8_t>& file, std::size_t offset,
                             const StubSettings& settings, std::string& error) {
-    stub_settings_write(file.data() + offset, settings);
-    const std::string fields = stub_settings_marker_fields(file, offset);
+    if (!stub_settings_write(file.data() + offset, settings)) {
+        error = stub_settings_room_problem(settings);
+        return false;
+    }
+    const std::string fields = stub_settings_marker_fields(file, offset, settings.layout);
     if (fields.empty()) return true;
     error = "the " + fields +
             " would put the payload marker (01 56 54 51 01) into the stub's settings, where the "
@@ -198,8 +209,7 @@ bool load_title_image(const std::string& path, RawScreen& screen, std::string& e
     return true;
 }
 
-bool load_main_image(const std::string& path,
-                     std::array<std::uint8_t, settings_main_image_bytes>& image, std::string& error,
+bool load_main_image(const std::string& path, std::vector<std::uint8_t>& code, std::string& error,
                      std::string* warning) {
     Bytes bytes;
     if (!read_whole_file(path, bytes, error, image_file_most_bytes)) return false;
@@ -213,27 +223,17 @@ bool load_main_image(const std::string& path,
                     " bytes; a raw screen (.BIN) has exactly 4000";
             return false;
         }
-        int needed = 0;
-        if (crunch_screen(bytes.data(), image.data(), int(image.size()), int(image.size()),
-                          &needed) < 0) {
-            error = "main-screen image " + path + " crunches to " + std::to_string(needed) +
-                    " bytes, " + std::to_string(needed - int(image.size())) +
-                    " more than the 469 the stub holds";
-            return false;
-        }
+        // Room for the worst a screen can cost; whether it fits the stub is the caller's.
+        code.resize(3 * crunch_raw_bytes + 16);
+        code.resize(std::size_t(crunch_screen(bytes.data(), code.data(), int(code.size()), 0)));
         warn_of_panel_gaps(path, bytes.data(), warning);
         return true;
     }
-    if (bytes.size() > image.size()) {
-        error = "main-screen image " + path + " is " + std::to_string(bytes.size()) +
-                " bytes of crunched code, " + std::to_string(bytes.size() - image.size()) +
-                " more than the 469 the stub holds";
-        return false;
-    }
-    image.fill(crunch_no_op);
-    std::copy(bytes.begin(), bytes.end(), image.begin());
+    // Code already crunched, less the no-op codes that padded it to its room.
+    code.assign(bytes.begin(),
+                bytes.begin() + std::ptrdiff_t(crunched_code_length(bytes.data(), bytes.size())));
     PreviewImage cells;
-    uncrunch_cells(image.data(), std::uint16_t(image.size()), &cells);
+    uncrunch_cells(code.data(), std::uint16_t(std::min<std::size_t>(code.size(), 0xFFFF)), &cells);
     warn_of_panel_gaps(path, cells.cells, warning);
     return true;
 }

@@ -55,9 +55,9 @@ constexpr std::uint64_t image_file_most_bytes = 1 << 20;
 
 // The title image from a raw 4000-byte file or ANSI art (by the .ANS extension).
 bool load_title_image(const std::string& path, RawScreen& screen, std::string& error);
-// The main-screen image: a raw 4000-byte .BIN or ANSI art (.ANS) is crunched; any other file is
-// taken as crunched bytes. Either way padded with no-op codes to exactly 469 bytes, or refused
-// if longer. warning, when given, names the progress panel's cells the image lacks.
-bool load_main_image(const std::string& path,
-                     std::array<std::uint8_t, settings_main_image_bytes>& image, std::string& error,
+// The main-screen image's code: a raw 4000-byte .BIN or ANSI art (.ANS) is crunched; any other
+// file is taken as crunched bytes, the no-op codes after its last instruction left off.
+// Whether it fits the stub is stub_settings_room_problem's to say. warning, when given, names
+// the progress panel's cells the image lacks.
+bool load_main_image(const std::string& path, std::vector<std::uint8_t>& code, std::string& error,
                      std::string* warning = nullptr);

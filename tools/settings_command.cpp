@@ -37,9 +37,20 @@ void print_settings(const StubSettings& s, std::ostream& out) {
         << std::setw(26) << "stop on damage" << (s.stop_on_damage ? "yes" : "no") << "\n"
         << std::setw(26) << "overwrite without asking" << (s.overwrite_silently ? "yes" : "no")
         << "\n"
-        << std::setw(26) << "title image" << settings_title_image_bytes << " bytes, raw\n"
-        << std::setw(26) << "main-screen image" << settings_main_image_bytes << " bytes, crunched\n"
-        << std::right;
+        << std::setw(26) << "settings layout" << s.layout << " (" << stub_settings_bytes(s.layout)
+        << " bytes)\n";
+    if (s.layout == 1) {
+        out << std::setw(26) << "title image" << settings_title_raw_bytes << " bytes, raw\n"
+            << std::setw(26) << "main-screen image" << s.main_image.size() << " of "
+            << settings_v1_main_bytes << " bytes, crunched\n";
+    } else {
+        const std::size_t title = stub_settings_title_code(s).size();
+        out << std::setw(26) << "title image" << title << " bytes, crunched\n"
+            << std::setw(26) << "main-screen image" << s.main_image.size() << " bytes, crunched\n"
+            << std::setw(26) << "screen pool" << title + s.main_image.size() << " of "
+            << settings_pool_code_bytes << " bytes used\n";
+    }
+    out << std::right;
 }
 
 bool export_image(const std::string& path, const std::uint8_t* cells, std::ostream& out,
@@ -69,7 +80,8 @@ std::string settings_json(const StubSettings& s) {
                "\": " + json_string(cp437_to_utf8(s.texts[i]));
     out += ", \"required_free\": " + std::to_string(s.required_free) +
            ", \"stop_on_damage\": " + (s.stop_on_damage ? "true" : "false") +
-           ", \"overwrite\": " + (s.overwrite_silently ? "true" : "false") + "}";
+           ", \"overwrite\": " + (s.overwrite_silently ? "true" : "false") +
+           ", \"layout\": " + std::to_string(s.layout) + "}";
     return out;
 }
 
@@ -86,7 +98,7 @@ int settings_body(const SettingsOptions& options, Report& report, std::ostream& 
         err << "sfxkit: " << options.installer << " " << spot.error << "\n";
         return exit_damaged;
     }
-    StubSettings settings = stub_settings_read(bytes.data() + spot.offset);
+    StubSettings settings = stub_settings_read(bytes.data() + spot.offset, spot.layout);
     const SettingsChoices& c = options.changes;
     bool asked = !options.config.empty() || c.required_free || c.stop_on_damage ||
                  c.overwrite_silently ||
@@ -100,7 +112,8 @@ int settings_body(const SettingsOptions& options, Report& report, std::ostream& 
         report.settings = settings_json(settings);
         print_settings(settings, out);
         PreviewImage main;
-        uncrunch_cells(settings.main_image.data(), settings.main_image.size(), &main);
+        uncrunch_cells(settings.main_image.data(), std::uint16_t(settings.main_image.size()),
+                       &main);
         bool ok = (options.title_image.empty() ||
                    export_image(options.title_image, settings.title_image.data(), wrote, &error)) &&
                   (options.main_image.empty() ||

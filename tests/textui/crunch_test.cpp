@@ -7,6 +7,7 @@
 
 #include "encode/crunch.h"
 #include "payload/settings.h"
+#include "tests/support/settings_screens.h"
 #include "tests/textui/textui_test.h"
 #include "textui/images.h"
 
@@ -44,9 +45,10 @@ TEST_F(CrunchTest, ScreensDecodeBackToTheirCells) {
         controls[i * 2] = static_cast<std::uint8_t>(i % 0x20);
         controls[i * 2 + 1] = static_cast<std::uint8_t>(i % 3 == 0 ? 0x00 : 0xF1);
     }
-    Raw title(settings_title_image(settings_block),
-              settings_title_image(settings_block) + crunch_raw_bytes);
-    Raw main_screen = decoded(settings_main_image(settings_block), settings_main_image_bytes);
+    const auto title_cells = settings_title_cells(settings_block);
+    Raw title(title_cells.begin(), title_cells.end());
+    Raw main_screen = decoded(settings_main_image(settings_block).code,
+                              settings_main_image(settings_block).length);
     expect_round_trip(uniform(' ', 0x07), "blank");
     expect_round_trip(uniform(0x00, 0x00), "all zero, the decoder's starting attribute");
     expect_round_trip(blink, "blinking");
@@ -122,12 +124,16 @@ TEST_F(CrunchTest, CodeThatDoesNotFitIsRefusedWithTheLengthItNeeds) {
         << "padding beyond the capacity";
 }
 
-TEST_F(CrunchTest, ShippedMainScreenFitsItsSlot) {
-    Raw main_screen = decoded(settings_main_image(settings_block), settings_main_image_bytes);
-    std::vector<std::uint8_t> out(settings_main_image_bytes);
-    EXPECT_EQ(crunch_screen(main_screen.data(), out.data(), settings_main_image_bytes,
-                            settings_main_image_bytes),
-              settings_main_image_bytes);
+TEST_F(CrunchTest, ShippedScreensFitThePoolTogether) {
+    Raw main_screen = decoded(settings_main_image(settings_block).code,
+                              settings_main_image(settings_block).length);
+    const auto title_cells = settings_title_cells(settings_block);
+    std::vector<std::uint8_t> out(settings_pool_code_bytes);
+    const int main_bytes = crunch_screen(main_screen.data(), out.data(), 469, 0);
+    const int title_bytes = crunch_screen(title_cells.data(), out.data(), int(out.size()), 0);
+    ASSERT_GT(main_bytes, 0) << "the main screen fits a stub of the first layout too";
+    ASSERT_GT(title_bytes, 0);
+    EXPECT_LE(main_bytes + title_bytes, settings_pool_code_bytes);
 }
 
 } // namespace

@@ -249,13 +249,54 @@ TEST_F(ImagesTest, TitleImageCoversTheWholeScreenAndLeavesTheCursor) {
     set_cursor(5, 6);
     show_settings_title_image();
     EXPECT_TRUE(screen_matches_golden("title"));
-    EXPECT_EQ(std::memcmp(grid(), settings_title_image(settings_block), pc_screen_bytes), 0);
+    EXPECT_EQ(std::memcmp(grid(), settings_title_cells(settings_block).data(), pc_screen_bytes), 0);
     EXPECT_EQ(pc_get_cursor().column, 4);
     EXPECT_EQ(pc_get_cursor().row, 5);
 }
 
+// The pool's title count is the one length in the block that a damaged stub could make
+// anything: the screens stay inside the pool whatever it says (the sanitizer build reads the
+// block from an allocation of its exact size), and a title cut short shows over black.
+TEST_F(ImagesTest, TitleCountThatOverrunsThePoolKeepsBothScreensInIt) {
+    struct Case {
+        std::uint16_t count, title, main;
+    } cases[] = {
+        {0, 0, settings_pool_code_bytes},
+        {100, 100, settings_pool_code_bytes - 100},
+        {settings_pool_code_bytes, settings_pool_code_bytes, 0},
+        {settings_pool_code_bytes + 1, settings_pool_code_bytes, 0},
+        {0xFFFF, settings_pool_code_bytes, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> block(settings_block, settings_block + settings_block_bytes);
+        block[settings_pool_at] = std::uint8_t(c.count);
+        block[settings_pool_at + 1] = std::uint8_t(c.count >> 8);
+        const SettingsScreen title = settings_title_image(block.data());
+        const SettingsScreen main = settings_main_image(block.data());
+        EXPECT_EQ(title.length, c.title) << c.count;
+        EXPECT_EQ(main.length, c.main) << c.count;
+        EXPECT_EQ(title.code, block.data() + settings_pool_at + 2) << c.count;
+        EXPECT_EQ(main.code + main.length, block.data() + settings_slots_at) << c.count;
+        fill_grid_pattern();
+        show_title_image(title.code, title.length);
+        draw_main_screen(main.code, main.length, "");
+    }
+    // 100 bytes of the shipped title paint its first cells; the rest of the screen is black.
+    std::vector<unsigned char> block(settings_block, settings_block + settings_block_bytes);
+    block[settings_pool_at] = 100;
+    block[settings_pool_at + 1] = 0;
+    fill_grid_pattern();
+    show_title_image(settings_title_image(block.data()).code, 100);
+    const auto whole = settings_title_cells(settings_block);
+    EXPECT_EQ(grid()[0], whole[0]);
+    EXPECT_EQ(grid()[1], whole[1]);
+    EXPECT_EQ(grid()[3998], 0);
+    EXPECT_EQ(grid()[3999], 0) << "the last cell is blank, not what the grid held";
+}
+
 TEST_F(ImagesTest, TitleImageKeepsToItsPalette) {
-    const std::uint8_t* image = settings_title_image(settings_block);
+    const auto cells = settings_title_cells(settings_block);
+    const std::uint8_t* image = cells.data();
     for (int cell = 0; cell < 2000; ++cell) {
         std::uint8_t a = image[cell * 2 + 1];
         EXPECT_TRUE(a == 0x01 || a == 0x07 || a == 0x09 || a == 0x0B || a == 0x0F || a == 0x1F)

@@ -15,6 +15,7 @@
 #include "payload/settings.h"
 #include "tests/support/payload_builder.h"
 #include "tests/support/test_support.h"
+#include "textui/uncrunch.h"
 #include "tools/build.h"
 
 // A stub image: "MZ", filler, the settings block, more filler. The block is the shipped default,
@@ -23,6 +24,43 @@ inline Bytes stub_with_block(std::size_t before = 3000, std::size_t after = 700)
     static const Bytes shipped(settings_block, settings_block + settings_block_bytes);
     Bytes stub = fake_stub(before);
     stub.insert(stub.end(), shipped.begin(), shipped.end());
+    stub.insert(stub.end(), after, 0);
+    return stub;
+}
+
+// The shipped settings in the block of the first layout, as stubs made before the screen pool
+// hold it, laid out by hand from that layout's offsets (4886 bytes): the tag ending in 'S', the
+// main screen's code padded with no-ops to 469 bytes at 16, the references at 485, the free
+// bytes at 505, the flags at 509 and 510, the title's 4000 raw cells at 511, the slots at 4511.
+inline Bytes layout1_block(const Bytes& title_cells = {}) {
+    Bytes block(4886, 0);
+    const char tag[] = "\x7f"
+                       "SFXKIT-SETTINGS";
+    std::memcpy(block.data(), tag, 16);
+    std::memset(block.data() + 16, 0x1C, 469);
+    const SettingsScreen main = settings_main_image(settings_block);
+    std::size_t main_bytes = main.length;
+    while (main_bytes > 0 && main.code[main_bytes - 1] == 0x1C) --main_bytes; // the shipped ends so
+    std::memcpy(block.data() + 16, main.code, std::min<std::size_t>(main_bytes, 469));
+    for (int i = 0; i < settings_text_count; ++i) {
+        const unsigned at = 4511 + 75 * unsigned(i);
+        block[485 + 4 * i] = std::uint8_t(at), block[486 + 4 * i] = std::uint8_t(at >> 8);
+    }
+    std::memcpy(block.data() + 505, settings_block + settings_free_bytes_at, 6); // free, flags
+    if (title_cells.size() == 4000) {
+        std::memcpy(block.data() + 511, title_cells.data(), 4000);
+    } else {
+        const SettingsScreen title = settings_title_image(settings_block);
+        uncrunch_screen_into(block.data() + 511, title.code, title.length, 0);
+    }
+    std::memcpy(block.data() + 4511, settings_block + settings_slots_at, 375);
+    return block;
+}
+
+inline Bytes stub_with_layout1_block(std::size_t before = 3000, std::size_t after = 700) {
+    Bytes stub = fake_stub(before);
+    const Bytes block = layout1_block();
+    stub.insert(stub.end(), block.begin(), block.end());
     stub.insert(stub.end(), after, 0);
     return stub;
 }

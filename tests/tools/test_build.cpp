@@ -9,6 +9,7 @@
 
 #include "installer/run.h"
 #include "payload/format.h"
+#include "tests/support/settings_screens.h"
 #include "tests/tools/build_fixtures.h"
 #include "textui/images.h"
 #include "tools/cp437_text.h"
@@ -207,8 +208,11 @@ TEST_F(BuildTest, SettingsAreRewrittenAndReadBackByTheStub) {
                                             "stop_on_damage = false\n"
                                             "overwrite = false\n"
                                             "title_image = \"title.bin\"\n");
-    Bytes title(4000);
-    for (std::size_t i = 0; i < title.size(); ++i) title[i] = std::uint8_t(i % 251);
+    Bytes title(4000); // a row of one letter in one colour each
+    for (std::size_t i = 0; i < title.size(); i += 2) {
+        title[i] = std::uint8_t('A' + i / 160);
+        title[i + 1] = std::uint8_t(0x10 * (i / 160 % 8) + 0x0F);
+    }
     write_file_bytes(dir / "cfg/title.bin", title); // relative to the TOML file
     options.config = dir / "cfg/setup.toml";
     // The command line wins over the file.
@@ -225,10 +229,10 @@ TEST_F(BuildTest, SettingsAreRewrittenAndReadBackByTheStub) {
     EXPECT_EQ(settings_required_free(b.data()), 123456);
     EXPECT_FALSE(settings_stop_on_damage(b.data()));
     EXPECT_TRUE(settings_overwrite_silently(b.data()));
-    EXPECT_EQ(std::memcmp(settings_title_image(b.data()), title.data(), 4000), 0);
+    EXPECT_EQ(std::memcmp(settings_title_cells(b.data()).data(), title.data(), 4000), 0);
     // The one field left to build is drawn, not the stub's demo screen.
-    EXPECT_NE(std::memcmp(settings_main_image(b.data()), settings_main_image(saved_),
-                          settings_main_image_bytes),
+    EXPECT_NE(std::memcmp(settings_main_image(b.data()).code, settings_main_image(saved_).code,
+                          settings_main_image(saved_).length),
               0);
 }
 
@@ -247,7 +251,7 @@ TEST_F(BuildTest, RequiredFreeDefaultsToThePayloadButNotBelowTheStub) {
     }
 }
 
-TEST_F(BuildTest, MainImageFromRawScreenIsCrunchedToExactly469Bytes) {
+TEST_F(BuildTest, MainImageFromRawScreenIsCrunchedIntoThePoolAfterTheTitle) {
     input("A.TXT", Bytes(10, 'a'));
     Bytes raw(4000);
     for (std::size_t i = 0; i < 4000; i += 2) {
@@ -259,9 +263,10 @@ TEST_F(BuildTest, MainImageFromRawScreenIsCrunchedToExactly469Bytes) {
     ASSERT_EQ(build_with(options).status, 0);
     std::vector<unsigned char> b = built_block();
     // The stub's decoder paints it back onto the screen cell for cell.
-    uncrunch_screen(settings_main_image(b.data()), settings_main_image_bytes, 0);
+    const SettingsScreen main = settings_main_image(b.data());
+    uncrunch_screen(main.code, main.length, 0);
     EXPECT_EQ(std::memcmp(double_colour_memory(), raw.data(), 4000), 0);
-    EXPECT_EQ(settings_main_image(b.data())[settings_main_image_bytes - 1], 0x1C); // padding
+    EXPECT_EQ(main.code[main.length - 1], 0x1C); // padding
 }
 
 TEST_F(BuildTest, CrunchedMainImageIsPaddedWithNoOps) {
@@ -271,10 +276,9 @@ TEST_F(BuildTest, CrunchedMainImageIsPaddedWithNoOps) {
     options.settings.main_image = dir / "MAIN.CRN";
     ASSERT_EQ(build_with(options).status, 0);
     const std::vector<unsigned char> block = built_block();
-    const unsigned char* image = settings_main_image(block.data());
-    EXPECT_EQ(std::memcmp(image, crunched.data(), crunched.size()), 0);
-    for (int i = int(crunched.size()); i < settings_main_image_bytes; ++i)
-        ASSERT_EQ(image[i], 0x1C) << i;
+    const SettingsScreen main = settings_main_image(block.data());
+    EXPECT_EQ(std::memcmp(main.code, crunched.data(), crunched.size()), 0);
+    for (int i = int(crunched.size()); i < main.length; ++i) ASSERT_EQ(main.code[i], 0x1C) << i;
 }
 
 // Every refusal: status, a message naming the problem, and no output file (an older one is
@@ -284,8 +288,11 @@ TEST_F(BuildTest, RefusalsSayWhyAndWriteNothing) {
         const char* what;
         std::function<void(BuildTest&, BuildOptions&)> arrange;
         int status;
-        const char* message;
+        std::string message;
     };
+    // The shipped title's code and a main screen one byte too long to share the pool with it.
+    const int title_bytes = settings_title_image(settings_block).length;
+    const int main_over = settings_pool_code_bytes - title_bytes + 1;
     auto text = [](SettingsText t, std::string v) {
         return [t, v](BuildTest&, BuildOptions& o) { o.settings.texts[int(t)] = v; };
     };
@@ -338,8 +345,9 @@ TEST_F(BuildTest, RefusalsSayWhyAndWriteNothing) {
          "text"},
         {"the marker in the contact text", text(SettingsText::contact, "Call ☺VTQ☺ now"), 1,
          "change the contact text"},
-        {"the marker in a raw title image",
+        {"the marker in a raw title image (a stub of the first layout)",
          [](BuildTest& t, BuildOptions& o) {
+             write_file_bytes(t.stub_path(), stub_with_layout1_block());
              Bytes title(4000, ' ');
              const std::uint8_t marker[] = {0x01, 'V', 'T', 'Q', 0x01};
              std::copy(marker, marker + 5, title.begin() + 1234);
@@ -347,6 +355,9 @@ TEST_F(BuildTest, RefusalsSayWhyAndWriteNothing) {
              o.settings.title_image = t.dir / "T.BIN";
          },
          1, "the title image would put the payload marker"},
+        {"the marker in crunched main-screen code",
+         image(main_slot, "M.CRN", Bytes{0x01, 'V', 'T', 'Q', 0x01}), 1,
+         "the main-screen image would put the payload marker"},
         {"the marker across the free space and a flag",
          [](BuildTest&, BuildOptions& o) {
              o.settings.required_free = 0x51545601; // stored 01 56 54 51, then the flag's 01
@@ -397,7 +408,8 @@ TEST_F(BuildTest, RefusalsSayWhyAndWriteNothing) {
          1, "an entry holds at most 4294967295 bytes"},
         {"stub without block", stub_bytes(fake_stub(5000)), 1, "holds no settings block"},
         {"stub with two blocks", stub_bytes(two_blocks), 1, "holds 2 settings blocks"},
-        {"stub too large", stub_bytes(stub_with_block(3000, 40000 - 3000 - 4886 - 4)), 1,
+        {"stub too large",
+         stub_bytes(stub_with_block(3000, 40000 - 3000 - settings_block_bytes - 4)), 1,
          "so a stub may have at most 39995"},
         {"installer as stub", stub_bytes(installer_as_stub), 1, "already holds a payload marker"},
         {"missing stub", [](BuildTest& t, BuildOptions& o) { o.stub = t.dir / "NOSTUB"; }, 1,
@@ -406,8 +418,8 @@ TEST_F(BuildTest, RefusalsSayWhyAndWriteNothing) {
          1, "the required free space must be 0 to 2147483647 bytes"},
         {"title image of the wrong size", image(title_slot, "T.BIN", Bytes(3999, 0)), 1,
          "is 3999 bytes; a raw screen (.BIN) has exactly 4000"},
-        {"main image that does not crunch into 469 bytes",
-         image(main_slot, "M.BIN", noise_bytes(4000, 12)), 1, "more than the 469 the stub holds"},
+        {"main image that does not crunch into the pool beside the title",
+         image(main_slot, "M.BIN", noise_bytes(4000, 12)), 1, " bytes and the main screen to "},
         {"main image that is a directory",
          [](BuildTest& t, BuildOptions& o) {
              std::filesystem::create_directories(t.dir / "IMAGES");
@@ -422,8 +434,19 @@ TEST_F(BuildTest, RefusalsSayWhyAndWriteNothing) {
              o.settings.title_image = path;
          },
          1, "HUGE.ANS: is 2147483648 bytes; at most 1048576 are read"},
-        {"crunched main image too long", image(main_slot, "M.CRN", Bytes(470, 'x')), 1,
-         "470 bytes of crunched code, 1 more than the 469 the stub holds"},
+        {"crunched main image too long for the pool beside the title",
+         image(main_slot, "M.CRN", Bytes(std::size_t(main_over), 'x')), 1,
+         "M.CRN: the title screen crunches to " + std::to_string(title_bytes) +
+             " bytes and the main screen to " + std::to_string(main_over) +
+             ", together 1 more than the 2046 the stub's screen pool holds"},
+        {"crunched main image too long for a stub of the first layout",
+         [&](BuildTest& t, BuildOptions& o) {
+             write_file_bytes(t.stub_path(), stub_with_layout1_block());
+             image(main_slot, "M.CRN", Bytes(470, 'x'))(t, o);
+         },
+         1, "M.CRN: the main screen crunches to 470 bytes, 1 more than the 469 the stub holds"},
+        {"title image too noisy for the pool", image(title_slot, "T.BIN", noise_bytes(4000, 5)), 1,
+         "T.BIN: the title screen crunches to "},
         {"TOML unknown key", config("titel_text = \"x\"\n"), 1,
          "unknown key 'titel_text' (did you mean title_text?); the keys are"},
         {"TOML unknown key like none", config("colour = \"x\"\n"), 1,
@@ -627,9 +650,9 @@ TEST_F(BuildTest, FieldsLeftToBuildAreMadeFromTheInstallersOwnName) {
                          "--destination or destination)\n"),
               std::string::npos)
         << r.err;
-    const std::string title = screen_characters(settings_title_image(b.data()));
+    const std::string title = screen_characters(settings_title_cells(b.data()).data());
     PreviewImage main;
-    uncrunch_cells(settings_main_image(b.data()), settings_main_image_bytes, &main);
+    uncrunch_cells(settings_main_image(b.data()).code, settings_main_image(b.data()).length, &main);
     const std::string main_screen = screen_characters(main.cells);
     for (const char* demo : {"sfxkit", "demo", "Released", "team", "contributors"}) {
         EXPECT_EQ(title.find(demo), std::string::npos) << demo << " on the title screen";
@@ -670,7 +693,8 @@ TEST_F(BuildTest, FieldsLeftToBuildAreMadeFromTheInstallersOwnName) {
     options.settings.main_image = dir / "M.BIN";
     r = build_with(options);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(std::memcmp(settings_title_image(built_block().data()), cells.data(), 4000), 0);
+    EXPECT_EQ(std::memcmp(settings_title_cells(built_block().data()).data(), cells.data(), 4000),
+              0);
     EXPECT_FALSE(warning_for(r.err, "title_image")) << r.err;
     EXPECT_FALSE(warning_for(r.err, "main_image")) << r.err;
     options.settings.title_image.reset();
@@ -701,8 +725,9 @@ TEST_F(BuildTest, TheDemosSettingsFileIsTheStubsOwnBlock) {
     for (int i = 0; i < settings_text_count; ++i)
         EXPECT_STREQ(settings_text(b.data(), SettingsText(i)),
                      settings_text(saved_, SettingsText(i)));
-    EXPECT_EQ(std::memcmp(b.data(), saved_, settings_refs_at), 0) << "the main screen";
-    EXPECT_EQ(std::memcmp(settings_title_image(b.data()), settings_title_image(saved_), 4000), 0);
+    EXPECT_EQ(
+        std::memcmp(b.data() + settings_pool_at, saved_ + settings_pool_at, settings_pool_bytes), 0)
+        << "the title and main screens";
 }
 
 // What the made texts are for other names and titles; the summary's ratio is the payload's

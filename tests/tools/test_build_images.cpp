@@ -126,7 +126,7 @@ TEST(StubSettings, WriteThenReadGivesTheSameFields) {
     s.required_free = 0;
     s.stop_on_damage = !s.stop_on_damage;
     s.title_image.fill(0xB1);
-    s.main_image.fill(0x1C);
+    s.main_image = {0x0F, 'O', 'K'};
     stub_settings_write(stub.data(), s);
     StubSettings back = stub_settings_read(stub.data());
     EXPECT_EQ(back.texts, s.texts);

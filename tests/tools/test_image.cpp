@@ -9,6 +9,7 @@
 #include "assets/shipped_screens.h"
 #include "payload/settings.h"
 #include "platform/pc.h"
+#include "tests/support/settings_screens.h"
 #include "tests/tools/build_fixtures.h"
 #include "tests/tools/installer_fixtures.h"
 #include "textui/images.h"
@@ -180,10 +181,9 @@ TEST_F(ImageTest, ShippedScreensWrittenOutAreWhatTheStubShows) {
         platform_reset();
         // As the stub draws them from its settings block.
         if (main)
-            draw_main_screen(settings_main_image(settings_block), settings_main_image_bytes,
-                             settings_text(settings_block, SettingsText::title));
+            draw_settings_main_screen();
         else
-            show_title_image(settings_title_image(settings_block));
+            show_settings_title_image();
         RawScreen shown;
         std::memcpy(shown.data(), pc_text_memory(), shown.size());
         if (main) {
@@ -332,7 +332,7 @@ TEST_F(ImageTest, MainImagesAreTakenWithAWarningForAMissingPanel) {
     RawScreen no_label = shipped(true);
     put(no_label, 12, 13, 'o', 0x17);
     const std::vector<std::uint8_t> art = screen_to_ansi_art(no_label);
-    ASSERT_GT(art.size(), std::size_t(settings_main_image_bytes));
+    ASSERT_GT(art.size(), std::size_t(settings_main_image(settings_block).length));
     write_file_bytes(dir / "MAIN.ANS", art);
     write_file_bytes(dir / "MAIN.BIN", Bytes(no_label.begin(), no_label.end()));
     write_host_file(dir / "SMALL.ANS", "\x1b[1;37;41mhello");
@@ -350,7 +350,7 @@ TEST_F(ImageTest, MainImagesAreTakenWithAWarningForAMissingPanel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        std::array<std::uint8_t, settings_main_image_bytes> image{};
+        std::vector<std::uint8_t> image;
         std::string error, warning;
         ASSERT_TRUE(load_main_image(dir / c.file, image, error, &warning)) << error;
         EXPECT_TRUE(contains(warning, "main-screen image " + (dir / c.file) +
@@ -359,10 +359,10 @@ TEST_F(ImageTest, MainImagesAreTakenWithAWarningForAMissingPanel) {
         EXPECT_TRUE(contains(warning, c.missing)) << warning;
     }
     // The art's cells are what the stub paints, not its bytes taken as code.
-    std::array<std::uint8_t, settings_main_image_bytes> image{};
+    std::vector<std::uint8_t> image;
     std::string error;
     ASSERT_TRUE(load_main_image(dir / "SMALL.ANS", image, error));
-    uncrunch_screen(image.data(), settings_main_image_bytes, 0);
+    uncrunch_screen(image.data(), std::uint16_t(image.size()), 0);
     const RawScreen expected = ansi_art_to_screen(read_file_bytes(dir / "SMALL.ANS"));
     EXPECT_EQ(first_difference(pc_text_memory(), expected.data()), "none");
     std::string warning;

@@ -17,6 +17,7 @@
 #include "textui/images.h"
 #include "tools/ansi_art.h"
 #include "tools/preview.h"
+#include "tools/stub_settings.h"
 
 namespace {
 
@@ -36,11 +37,11 @@ TEST_F(PreviewTest, BothScreensOfTheSettingsAsTheStubDrawsThem) {
     draw_settings_main_screen();
     PreviewImage stub, tool;
     std::memcpy(stub.cells, pc_text_memory(), pc_screen_bytes);
-    preview_from_settings(settings_block, PreviewScreen::main, &tool);
+    preview_from_settings(stub_settings_read(settings_block), PreviewScreen::main, &tool);
     EXPECT_EQ(first_difference(tool, stub), -1) << "title text included";
     show_settings_title_image();
     std::memcpy(stub.cells, pc_text_memory(), pc_screen_bytes);
-    preview_from_settings(settings_block, PreviewScreen::title, &tool);
+    preview_from_settings(stub_settings_read(settings_block), PreviewScreen::title, &tool);
     EXPECT_EQ(first_difference(tool, stub), -1);
 }
 
@@ -76,7 +77,7 @@ std::uint32_t be32(const Bytes& b, std::size_t at) {
 
 TEST_F(PreviewTest, PngIsTheScreenAt8x16) {
     PreviewImage image;
-    preview_from_settings(settings_block, PreviewScreen::main, &image);
+    preview_from_settings(stub_settings_read(settings_block), PreviewScreen::main, &image);
     std::string png = dir / "MAIN.PNG";
     ASSERT_EQ(write_preview_png(image, png), "");
     Bytes bytes = read_file_bytes(png);
@@ -101,14 +102,14 @@ TEST_F(PreviewTest, SourcesAreToldApartByContentThenName) {
     PreviewImage from_file, expected;
     for (PreviewScreen which : {PreviewScreen::title, PreviewScreen::main}) {
         ASSERT_EQ(load_preview(installer, which, &from_file), "");
-        preview_from_settings(settings_block, which, &expected);
+        preview_from_settings(stub_settings_read(settings_block), which, &expected);
         EXPECT_EQ(first_difference(from_file, expected), -1);
     }
     std::string bin = dir / "LOGO.BIN";
-    write_file_bytes(bin, Bytes(settings_title_image(settings_block),
-                                settings_title_image(settings_block) + pc_screen_bytes));
+    const auto title_cells = settings_title_cells(settings_block);
+    write_file_bytes(bin, Bytes(title_cells.begin(), title_cells.end()));
     ASSERT_EQ(load_preview(bin, PreviewScreen::main, &from_file), "");
-    preview_from_settings(settings_block, PreviewScreen::title, &expected);
+    preview_from_settings(stub_settings_read(settings_block), PreviewScreen::title, &expected);
     EXPECT_EQ(first_difference(from_file, expected), -1);
     std::string ans = dir / "ART.ANS";
     write_host_file(ans, "\x1b[1;33mHi");
@@ -126,7 +127,7 @@ TEST_F(PreviewTest, TheTerminalFrameShowsTheScreenInUtf8) {
     unsetenv("LC_ALL");
     unsetenv("LC_CTYPE");
     PreviewImage image;
-    preview_from_settings(settings_block, PreviewScreen::main, &image);
+    preview_from_settings(stub_settings_read(settings_block), PreviewScreen::main, &image);
     std::string frame = preview_terminal_frame(image);
     EXPECT_TRUE(contains(frame, "Installation Program"));
     EXPECT_TRUE(contains(frame, "\xE2\x96\x92")) << "0xB1 as the medium shade U+2592";

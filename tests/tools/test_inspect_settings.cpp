@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "payload/settings.h"
+#include "tests/support/settings_screens.h"
+#include "tests/tools/build_fixtures.h"
 #include "tests/tools/installer_fixtures.h"
 #include "tools/preview.h"
 #include "tools/stub_settings.h"
@@ -66,11 +68,11 @@ TEST_F(SettingsTest, WritesTheImagesOutAsRawScreens) {
     o.main_image = dir / "MAIN.BIN";
     Outcome r = settings(o);
     ASSERT_EQ(r.status, exit_sound) << r.err;
-    EXPECT_EQ(read_file_bytes(o.title_image),
-              Bytes(settings_title_image(settings_block),
-                    settings_title_image(settings_block) + settings_title_image_bytes));
+    const auto title = settings_title_cells(settings_block);
+    EXPECT_EQ(read_file_bytes(o.title_image), Bytes(title.begin(), title.end()));
     PreviewImage main;
-    uncrunch_cells(settings_main_image(settings_block), settings_main_image_bytes, &main);
+    uncrunch_cells(settings_main_image(settings_block).code,
+                   settings_main_image(settings_block).length, &main);
     EXPECT_EQ(read_file_bytes(o.main_image), Bytes(main.cells, main.cells + pc_screen_bytes));
 }
 
@@ -109,8 +111,9 @@ TEST_F(SettingsTest, ACopyWithChangedSettingsReadsBackAndKeepsThePayload) {
     EXPECT_FALSE(s.overwrite_silently);
     EXPECT_EQ(Bytes(s.title_image.begin(), s.title_image.end()), title);
     PreviewImage was, now;
-    uncrunch_cells(settings_main_image(settings_block), settings_main_image_bytes, &was);
-    uncrunch_cells(s.main_image.data(), s.main_image.size(), &now);
+    uncrunch_cells(settings_main_image(settings_block).code,
+                   settings_main_image(settings_block).length, &was);
+    uncrunch_cells(s.main_image.data(), std::uint16_t(s.main_image.size()), &now);
     EXPECT_EQ(std::memcmp(was.cells, now.cells, pc_screen_bytes), 0);
 
     // Outside the block nothing moved: the stub's bytes, the payload, the trailer.
@@ -219,3 +222,77 @@ TEST_F(SettingsTest, ACopyOfALargeInstallerKeepsEveryPayloadByte) {
 }
 
 } // namespace
+
+// An installer made before the screen pool holds a block of the first layout: it is shown,
+// its images are written out and previewed, and a copy is rewritten in that same layout.
+TEST(SettingsLayout1, AnOlderInstallerIsReadAndRewrittenInItsOwnLayout) {
+    TempDir dir;
+    Bytes title(pc_screen_bytes);
+    for (std::size_t i = 0; i < title.size(); i += 2)
+        title[i] = std::uint8_t(i / 2), title[i + 1] = 0x1F;
+    Bytes stub = fake_stub(2000);
+    const std::size_t block_at = stub.size();
+    const Bytes old_block = layout1_block(title);
+    stub.insert(stub.end(), old_block.begin(), old_block.end());
+    stub.insert(stub.end(), 500, 'C');
+    const std::string installer = dir / "OLD.EXE";
+    write_file_bytes(installer, make_installer(stub, three_entries()));
+
+    SettingsOptions show;
+    show.installer = installer;
+    show.title_image = dir / "T.BIN";
+    show.main_image = dir / "M.BIN";
+    Outcome o = run_command(run_settings, show);
+    ASSERT_EQ(o.status, exit_sound) << o.err;
+    EXPECT_TRUE(contains(o.out, "settings layout           1 (4886 bytes)\n")) << o.out;
+    EXPECT_TRUE(contains(o.out, "title image               4000 bytes, raw\n")) << o.out;
+    EXPECT_EQ(read_file_bytes(dir / "T.BIN"), title);
+    PreviewImage shipped_main, preview;
+    uncrunch_cells(settings_main_image(settings_block).code,
+                   settings_main_image(settings_block).length, &shipped_main);
+    EXPECT_EQ(read_file_bytes(dir / "M.BIN"),
+              Bytes(shipped_main.cells, shipped_main.cells + pc_screen_bytes));
+    ASSERT_EQ(load_preview(installer, PreviewScreen::title, &preview), "");
+    EXPECT_EQ(Bytes(preview.cells, preview.cells + pc_screen_bytes), title);
+    // The other screens are those of the same installer made with a stub of today's layout.
+    Bytes today = fake_stub(2000);
+    today.insert(today.end(), settings_block, settings_block + settings_block_bytes);
+    write_file_bytes(dir / "NOW.EXE", make_installer(today, three_entries()));
+    for (PreviewScreen which : {PreviewScreen::main, PreviewScreen::progress}) {
+        PreviewImage expected;
+        ASSERT_EQ(load_preview(dir / "NOW.EXE", which, &expected), "");
+        ASSERT_EQ(load_preview(installer, which, &preview), "");
+        EXPECT_EQ(std::memcmp(preview.cells, expected.cells, pc_screen_bytes), 0) << int(which);
+    }
+    show.json = true;
+    o = run_command(run_settings, show);
+    EXPECT_TRUE(contains(o.out, "\"layout\": 1")) << o.out;
+
+    // A copy with a text, the title and the main screen changed: still the first layout, at
+    // the same place, the title raw, nothing outside the block touched.
+    Bytes new_title(pc_screen_bytes, 0x41);
+    write_file_bytes(dir / "NEWT.BIN", new_title);
+    write_file_bytes(dir / "NEWM.CRN", Bytes{0x0F, 'O', 'K'});
+    SettingsOptions change;
+    change.installer = installer;
+    change.output = dir / "NEW.EXE";
+    change.changes.texts[int(SettingsText::exit)] = "Still old";
+    change.title_image = dir / "NEWT.BIN";
+    change.main_image = dir / "NEWM.CRN";
+    o = run_command(run_settings, change);
+    ASSERT_EQ(o.status, exit_sound) << o.err;
+    const Bytes a = read_file_bytes(installer), b = read_file_bytes(change.output);
+    ASSERT_EQ(a.size(), b.size());
+    const SettingsSpot spot = stub_settings_find(b);
+    EXPECT_EQ(spot.error, "");
+    EXPECT_EQ(spot.layout, 1);
+    EXPECT_EQ(spot.offset, block_at);
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + std::ptrdiff_t(block_at), b.begin()));
+    EXPECT_TRUE(std::equal(a.begin() + std::ptrdiff_t(block_at + 4886), a.end(),
+                           b.begin() + std::ptrdiff_t(block_at + 4886)));
+    const unsigned char* block = b.data() + block_at;
+    EXPECT_EQ(std::memcmp(block + 511, new_title.data(), 4000), 0) << "the title stays raw";
+    EXPECT_EQ(Bytes(block + 16, block + 20), (Bytes{0x0F, 'O', 'K', 0x1C}));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block) + 4511), "Still old");
+    EXPECT_EQ(run_command(run_verify, VerifyOptions{change.output, false}).status, exit_sound);
+}
