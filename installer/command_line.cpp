@@ -172,11 +172,21 @@ bool note_name() {
     return true;
 }
 
-// A name the interactive run would not write counts as damaged here too: one DOS would not
-// store as it is. One that an earlier entry had is only warned of.
+// A file with its place, directly in the destination. Folders and what lies in them are not
+// written yet: damage, never written flat.
+bool placed_at_top() {
+    return walk.place == PlaceFault::none && !(walk.header.flags & entry_flag_folder) &&
+           walk.header.depth == 0;
+}
+
+// An entry the interactive run would not write counts as damaged here too: one DOS would not
+// store as it is, or one without a place. One that an earlier entry had is only warned of.
 bool name_refused() {
-    if (entry_name_acceptable(walk.header.name)) return !note_name();
-    entry_problem("refused: not a DOS 8.3 file name");
+    if (placed_at_top()) return !note_name();
+    start_entry_problem();
+    add("refused: ");
+    add(walk.place != PlaceFault::none ? place_fault_text(walk.place) : "in a folder");
+    send(standard_error);
     return true;
 }
 
@@ -213,7 +223,7 @@ char target_path[drive_dos_path_bytes];
 
 // "C:\" and the entry's name, when that is a name the run would write.
 bool make_target_path() {
-    if (!entry_name_acceptable(walk.header.name)) return false;
+    if (!placed_at_top()) return false;
     std::memcpy(target_path, "C:\\", 3);
     std::memcpy(target_path + 3, walk.header.name, sizeof walk.header.name);
     return true;
@@ -277,10 +287,10 @@ bool existing_files_allowed(const CommandLine& options) {
     walk_silent = true;
     bool exists = false, twice = false;
     while (!exists && !twice && next_entry()) {
-        exists = make_target_path() && target_exists();
-        std::uint32_t earlier = exists || !entry_name_acceptable(walk.header.name)
-                                    ? 0
-                                    : name_set_add(&names, walk.header.name, walk.count);
+        bool placed = make_target_path();
+        exists = placed && target_exists();
+        std::uint32_t earlier =
+            exists || !placed ? 0 : name_set_add(&names, walk.header.name, walk.count);
         twice = earlier != 0 && earlier != name_set_no_memory;
     }
     bool allowed = !exists && !twice;
@@ -338,16 +348,20 @@ int run_walk(const CommandLine& options) {
         Outcome outcome = Outcome::sound;
         if (options.action == CommandAction::list) {
             list_entry();
-            if (entry_name_acceptable(walk.header.name)) note_name();
+            if (placed_at_top()) note_name();
         } else if (target) {
             outcome = install_entry(options);
             stopped = outcome == Outcome::damaged && settings_stop_on_damage(settings_block);
         } else {
-            EntryDecoded decoded = decode_entry(&run_decoder, ByteSource{read_file, &payload_file},
-                                                walk.header.compressed_size, nullptr, nullptr,
-                                                walk_decode_bound(&walk));
             bool refused = name_refused();
-            if (!entry_sound(decoded) || refused) outcome = Outcome::damaged;
+            if (refused && (walk.header.flags & entry_flag_folder)) {
+                outcome = Outcome::damaged; // nothing to decode
+            } else {
+                EntryDecoded decoded = decode_entry(
+                    &run_decoder, ByteSource{read_file, &payload_file},
+                    entry_coded_bytes(walk.header), nullptr, nullptr, walk_decode_bound(&walk));
+                if (!entry_sound(decoded) || refused) outcome = Outcome::damaged;
+            }
         }
         damaged += outcome == Outcome::damaged;
         kept += outcome == Outcome::kept;

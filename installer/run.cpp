@@ -143,12 +143,19 @@ void stamp_kept(const InstallRun* run) {
 
 enum class EntryStep { next, stop };
 
+// A file with its place, directly in the destination. Folders and what lies in them are not
+// written yet: damage, never written flat.
+bool placed_at_top(const PayloadWalk* walk) {
+    return walk->place == PlaceFault::none && !(walk->header.flags & entry_flag_folder) &&
+           walk->header.depth == 0;
+}
+
 // One entry, its data block whole in the payload file and the file at its start: decide, write
 // and stamp (or stamp the kept file). Returns stop when the loop must end.
 EntryStep handle_entry(InstallRun* run) {
     PayloadWalk* walk = &run->walk;
     bool stop_on_damage = settings_stop_on_damage(settings_block);
-    if (!entry_name_acceptable(walk->header.name) || !build_target_path(run)) {
+    if (!placed_at_top(walk) || !build_target_path(run)) {
         run->damaged = true;
         return stop_on_damage ? EntryStep::stop : EntryStep::next;
     }

@@ -3,7 +3,8 @@
 //
 // Data model:
 //   InstallerEntry   one entry: its decoded EntryHeader, the file offsets of the header and of
-//                    its data block, the data block's own copy of the original size (which is
+//                    its size copy (behind the long name in its data block), its place in
+//                    the tree with its long name and both paths, the data block's own copy of the original size (which is
 //                    what bounds the decoding), the bound the header sets on top of it (its size
 //                    and the slack the entries before left, as in the installer: payload/walk.h),
 //                    whether the whole data block lies inside the file (complete; an incomplete
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "decode/block_decoder.h"
+#include "payload/entry_path.h"
 #include "payload/extract.h"
 #include "payload/format.h"
 
@@ -52,6 +54,9 @@ struct InstallerEntry {
     std::uint32_t decode_bound = 0;
     bool complete = true;
     std::uint32_t same_file_as = 0;
+    PlaceFault place = PlaceFault::none; // the entry's place in the tree (payload/entry_path.h)
+    std::string long_name;               // its L bytes, as they are; empty when none
+    std::string dos_path, long_path;     // below the destination; empty without a place
 };
 
 struct InstallerFile {

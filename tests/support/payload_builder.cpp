@@ -41,6 +41,22 @@ Bytes fake_stub(std::size_t n) {
     return stub;
 }
 
+TestEntry folder_entry(std::string name, std::uint8_t depth, std::string long_name) {
+    TestEntry e(std::move(name));
+    e.flags = 1;
+    e.depth = depth;
+    e.long_name = std::move(long_name);
+    e.crc = 0;
+    return e;
+}
+
+TestEntry tree_file(std::string name, std::uint8_t depth, std::string long_name, Bytes data) {
+    TestEntry e(std::move(name), std::move(data));
+    e.depth = depth;
+    e.long_name = std::move(long_name);
+    return e;
+}
+
 Bytes make_installer(const Bytes& stub, const std::vector<TestEntry>& entries, int count) {
     Bytes out = stub;
     const std::uint8_t preamble[12] = {0x01, 'V', 'T', 'Q', 0x01, 0x00, 0, 0, 0, 0, 1, 0};
@@ -49,8 +65,11 @@ Bytes make_installer(const Bytes& stub, const std::vector<TestEntry>& entries, i
         Bytes stream = e.stream.empty() && !e.data.empty() ? literal_lh5_stream(e.data) : e.stream;
         std::uint32_t original = std::uint32_t(e.data.size());
         std::uint32_t block_size = e.block_original_size >= 0 ? e.block_original_size : original;
-        std::uint32_t csize = e.compressed_size >= 0 ? std::uint32_t(e.compressed_size)
-                                                     : std::uint32_t(4 + stream.size());
+        bool folder = e.flags & 1;
+        std::uint32_t block_bytes =
+            std::uint32_t(e.long_name.size() + (folder ? e.data.size() : 4 + stream.size()));
+        std::uint32_t csize =
+            e.compressed_size >= 0 ? std::uint32_t(e.compressed_size) : block_bytes;
         std::uint8_t name[13] = {};
         for (std::size_t i = 0; i < e.name.size() && i < 13; ++i) name[i] = e.name[i];
         out.insert(out.end(), name, name + 13);
@@ -61,10 +80,17 @@ Bytes make_installer(const Bytes& stub, const std::vector<TestEntry>& entries, i
         append_u32(out, csize);
         append_u16(out, e.crc >= 0 ? std::uint32_t(e.crc) : reference_crc16(e.data));
         append_u16(out, e.mode);
-        out.insert(out.end(), 10, 0);
-        Bytes block;
-        append_u32(block, block_size);
-        block.insert(block.end(), stream.begin(), stream.end());
+        out.push_back(e.flags);
+        out.push_back(e.depth);
+        out.push_back(std::uint8_t(e.long_name.size()));
+        for (int i = 0; i < 7; ++i) out.push_back(i == e.reserved_set ? 1 : 0);
+        Bytes block(e.long_name.begin(), e.long_name.end());
+        if (folder) { // a sound folder has no data: a test's data stands raw behind its name
+            block.insert(block.end(), e.data.begin(), e.data.end());
+        } else {
+            append_u32(block, block_size);
+            block.insert(block.end(), stream.begin(), stream.end());
+        }
         out.insert(out.end(), block.begin(), block.end());
     }
     append_u16(out, count >= 0 ? std::uint32_t(count) : std::uint32_t(entries.size()));
