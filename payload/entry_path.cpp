@@ -123,6 +123,7 @@ PlaceFault folder_stack_place(FolderStack* stack, const EntryHeader& header,
     bool refused = fault != PlaceFault::none;
     stack->open = std::uint8_t(depth + 1);
     stack->refused = std::uint16_t((stack->refused & (bit - 1)) | (refused ? bit : 0));
+    stack->named = std::uint16_t((stack->named & (bit - 1)) | (header.long_name_bytes ? bit : 0));
     if (!refused) {
         open_side(stack, header, long_name, dos_side, stack->dos_path);
         open_side(stack, header, long_name, long_side, stack->long_path);

@@ -14,6 +14,8 @@
 //   refused       bit d set: the folder open at depth d has no place (its own entry was damage,
 //                 or it lies in a refused folder). Every entry below it is damage, never
 //                 written anywhere else.
+//   named         bit d set: the folder open at depth d has a long name of its own (a
+//                 platform with long names matches it by that exact name)
 //   end[side][d]  where the path of the folder open at depth d ends, on the DOS side (0) and
 //                 the long side (1), so a path is a prefix of the one below it
 //   dos_path      the open folders' 8.3 names joined by '\', the deepest last (unended)
@@ -72,6 +74,7 @@ enum class PlaceFault : std::uint8_t {
 struct FolderStack {
     std::uint8_t open;
     std::uint16_t refused;
+    std::uint16_t named;
     std::uint16_t end[2][tree_folder_slots];
     char dos_path[dos_folders_most_bytes];
     char* long_path;

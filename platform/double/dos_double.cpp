@@ -292,10 +292,20 @@ void dos_file_complete(DosHandle h) {
     if (h >= 0 && h < max_handles) state.not_whole[h].clear();
 }
 
+// The path as the user would name it: a long one (dos.h) below the current directory, with
+// backslashes, as the host names the file by where it lies.
+std::string path_told(const std::string& path) {
+    if (path.empty() || path[0] != dos_long_path_mark) return path;
+    std::string told = std::string(1, char('A' + drive_table.current_drive)) + ":\\" +
+                       drive_table.current[drive_table.current_drive];
+    for (std::size_t i = 1; i < path.size(); ++i) told += path[i] == '/' ? '\\' : path[i];
+    return told;
+}
+
 void double_remove_files_not_whole() {
     for (std::string& path : state.not_whole) {
         if (path.empty() || dos_delete(path.c_str()) != 0) continue;
-        std::string line = "Removed the incomplete file " + path + "\n";
+        std::string line = "Removed the incomplete file " + path_told(path) + "\n";
         ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
         (void)ignored;
         path.clear();

@@ -399,7 +399,8 @@ TEST_F(RunTest, UnsafeNamesAreNeverWrittenAndCountAsDamage) {
         set_flags(false, true);
         keys({double_key_enter, double_key_enter, any_key});
         run(make_installer(fake_stub(), {{name, bytes_of("evil")}, {"OK.TXT", bytes_of("ok")}}));
-        EXPECT_EQ(double_console(), damage_lines);
+        EXPECT_EQ(double_console(),
+                  damage_lines + name + ": refused: not a DOS 8.3 file name\r\n");
         EXPECT_EQ(read_host_file(installed("OK.TXT")), "ok");
         EXPECT_FALSE(host_file_exists(double_host_path(drive_c, "EVIL")));
         EXPECT_FALSE(host_file_exists(double_host_path(drive_c, "SFXDEMO\\EVIL")));
