@@ -133,9 +133,18 @@ bool next_entry() {
 }
 
 // Kept out of line, as three other small functions of the stub are: together 32 bytes smaller.
+// Where the platform has long names, the walk keeps the folders' long paths.
+void keep_long_paths() {
+#ifndef SFX_DOS_STUB
+    static char long_paths[long_path_most_bytes];
+    walk_keep_long_paths(&walk, long_paths);
+#endif
+}
+
 __attribute__((noinline)) void walk_rewind() {
     name_set_free(&names);
     walk_start(&walk, read_payload_handle, &payload_file, walk.length, walk.first_header);
+    keep_long_paths();
     walk_faulty = false;
     walk_silent = false;
 }
@@ -172,20 +181,22 @@ bool note_name() {
     return true;
 }
 
-// A file with its place, directly in the destination. Folders and what lies in them are not
-// written yet: damage, never written flat.
-bool placed_at_top() {
-    return walk.place == PlaceFault::none && !(walk.header.flags & entry_flag_folder) &&
-           walk.header.depth == 0;
+bool is_folder() {
+    return walk.header.flags & entry_flag_folder;
 }
 
-// An entry the interactive run would not write counts as damaged here too: one DOS would not
-// store as it is, or one without a place. One that an earlier entry had is only warned of.
+// A file directly in the destination: the names kept are theirs, which the set's 12 bytes hold.
+bool named_at_top() {
+    return walk.place == PlaceFault::none && !is_folder() && walk.header.depth == 0;
+}
+
+// An entry the interactive run would not write counts as damaged here too: one without a place
+// (payload/entry_path.h). One that an earlier entry had is only warned of.
 bool name_refused() {
-    if (placed_at_top()) return !note_name();
+    if (walk.place == PlaceFault::none) return named_at_top() && !note_name();
     start_entry_problem();
     add("refused: ");
-    add(walk.place != PlaceFault::none ? place_fault_text(walk.place) : "in a folder");
+    add(place_fault_text(walk.place));
     send(standard_error);
     return true;
 }
@@ -203,11 +214,35 @@ void add_two_digits(const char* separator, unsigned value) {
     add_number(value, 0, false, 2);
 }
 
+char target_path[entry_target_bytes];
+const char* below; // the path below the target directory, of an entry with its place
+
+// "C:\\" and the entry's DOS path, or its long path (installer/run.h); false for an entry
+// without a place.
+bool make_target_path() {
+    below = walk.place == PlaceFault::none ? entry_target(&walk, "C:\\", target_path) : nullptr;
+    return below != nullptr;
+}
+
+// The entry's path as the platform has it (a folder's with its separator), or its DOS name
+// when it has none.
+void add_path() {
+    if (!make_target_path()) return add_cp437(walk.header.name);
+#ifdef SFX_DOS_STUB
+    add_cp437(below);
+    if (is_folder()) add("\\");
+#else
+    add(below);
+    if (is_folder()) add("/");
+#endif
+}
+
 // "README.TXT          1234  2024-05-01 12:00:00  1A2B"
 void list_entry() {
     const EntryHeader& h = walk.header;
-    add_cp437(h.name);
-    for (std::size_t n = std::strlen(h.name); n < entry_name_bytes; ++n) add(" ");
+    std::size_t start = line.used;
+    add_path();
+    while (line.used < start + entry_name_bytes) add(" ");
     add_number(h.original_size, 11);
     add_number(1980u + (h.date >> 9), 6);
     add_two_digits("-", (h.date >> 5) & 15u);
@@ -217,16 +252,6 @@ void list_entry() {
     add_two_digits(":", (h.time & 31u) * 2);
     add_number(h.crc, 6, true, 4);
     send(standard_output);
-}
-
-char target_path[drive_dos_path_bytes];
-
-// "C:\" and the entry's name, when that is a name the run would write.
-bool make_target_path() {
-    if (!placed_at_top()) return false;
-    std::memcpy(target_path, "C:\\", 3);
-    std::memcpy(target_path + 3, walk.header.name, sizeof walk.header.name);
-    return true;
 }
 
 bool target_exists() {
@@ -243,7 +268,21 @@ void tell_file(const char*, FileFault fault) {
 // Kept out of the walk's loop: inlined there, the link-time optimiser's register choices made
 // the stub 112 bytes larger.
 __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
-    if (name_refused() || !make_target_path()) return Outcome::damaged;
+    if (name_refused()) return Outcome::damaged;
+    if (!make_target_path()) {
+        entry_problem("refused: DOS path too long");
+        return Outcome::damaged;
+    }
+    if (is_folder()) {
+        // An existing folder is used; anything else in its way refuses its subtree.
+        if (dos_make_dir(target_path) != 0 &&
+            dos_get_attributes(target_path) != dos_attr_directory) {
+            walk.folders.refused |= std::uint16_t(1u << walk.header.depth);
+            entry_problem(file_fault_text(FileFault::not_created));
+            return Outcome::damaged;
+        }
+        return Outcome::sound;
+    }
     bool keep = options.existing == ExistingFiles::skip && target_exists();
     if (!keep) {
         // The interactive run's writing, whose panel draws into a grid that is never shown.
@@ -258,7 +297,7 @@ __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
     }
     if (!options.quiet) {
         add(keep ? "kept " : "");
-        add_cp437(walk.header.name);
+        add_path();
         send(standard_output);
     }
     return keep ? Outcome::kept : Outcome::sound;
@@ -287,16 +326,16 @@ bool existing_files_allowed(const CommandLine& options) {
     walk_silent = true;
     bool exists = false, twice = false;
     while (!exists && !twice && next_entry()) {
-        bool placed = make_target_path();
+        bool placed = make_target_path() && !is_folder();
         exists = placed && target_exists();
         std::uint32_t earlier =
-            exists || !placed ? 0 : name_set_add(&names, walk.header.name, walk.count);
+            exists || !named_at_top() ? 0 : name_set_add(&names, walk.header.name, walk.count);
         twice = earlier != 0 && earlier != name_set_no_memory;
     }
     bool allowed = !exists && !twice;
     if (!allowed) {
         start_problem();
-        add_cp437(walk.header.name);
+        add_path();
         add(exists ? " exists" : " comes twice");
         add(": use --overwrite or --skip-existing");
         send(standard_error);
@@ -348,14 +387,14 @@ int run_walk(const CommandLine& options) {
         Outcome outcome = Outcome::sound;
         if (options.action == CommandAction::list) {
             list_entry();
-            if (placed_at_top()) note_name();
+            if (named_at_top()) note_name();
         } else if (target) {
             outcome = install_entry(options);
             stopped = outcome == Outcome::damaged && settings_stop_on_damage(settings_block);
         } else {
             bool refused = name_refused();
-            if (refused && (walk.header.flags & entry_flag_folder)) {
-                outcome = Outcome::damaged; // nothing to decode
+            if (is_folder()) {
+                outcome = refused ? Outcome::damaged : Outcome::sound; // nothing to decode
             } else {
                 EntryDecoded decoded = decode_entry(
                     &run_decoder, ByteSource{read_file, &payload_file},
@@ -491,6 +530,7 @@ int run_command_line(const char* path, const char* name, int count, const char* 
     walk_start(&walk, read_payload_handle, &payload_file, dos_file_length(payload_file),
                std::uint64_t(where.offset) + payload_preamble_bytes);
     walk_faulty = walk_silent = false;
+    keep_long_paths();
     int status = run_walk(options);
     name_set_free(&names);
     dos_close(payload_file);

@@ -38,22 +38,18 @@
 
 namespace {
 
-// The DOS stub writes each entry at its DOS path, in a target buffer of DOS's own size; the
-// others at its long path (platform/dos.h), whose names they keep. The DOS stub keeps no long
-// path at all: its data segment has no room for one.
+// Either way the target's buffer is entry_target_bytes (run.h).
 #ifdef SFX_DOS_STUB
 constexpr bool long_paths = false;
-constexpr int target_path_bytes = 128;
 constexpr int told_name_bytes = entry_name_bytes + 1;
 #else
 constexpr bool long_paths = true;
-// The mark, a separator before each component, the long path's bytes.
-constexpr int target_path_bytes = long_path_buffer_bytes + 2;
 constexpr int told_name_bytes = long_name_most_bytes + 1;
 char long_path_text[long_path_most_bytes];
 char long_path_below[long_path_buffer_bytes];
 #endif
-// DOS's longest directory (without its drive) and longest path.
+constexpr int target_path_bytes = entry_target_bytes;
+// DOS's longest directory, without its drive.
 constexpr std::size_t dos_directory_most = 64;
 
 // Without a contact text the warning ends after its first sentence, where the space after it is
@@ -140,55 +136,10 @@ void print_told_files() {
     console_print(" more such files\r\n");
 }
 
-// The entry's long path below the current directory, the destination (platform/dos.h): each
-// component after '/' where it has a long name of its own, matched by it, else after '\\'.
-void build_long_target(InstallRun* run) {
-    PayloadWalk* walk = &run->walk;
-    char* target = run->target_path;
-    target[0] = dos_long_path_mark;
-    target[1] = '/';
-    walk_long_path(walk, target + 2, target_path_bytes - 2);
-#ifndef SFX_DOS_STUB
-    std::strcpy(long_path_below, target + 2);
-    run->below = long_path_below;
-#endif
-    int depth = 0;
-    for (char* at = target + 1; *at; ++at) {
-        if (*at != '/') continue;
-        bool named = depth < walk->header.depth ? walk->folders.named >> depth & 1
-                                                : walk->header.long_name_bytes != 0;
-        *at = named ? '/' : '\\';
-        ++depth;
-    }
-}
-
-// The destination (with its drive and trailing backslash) and the entry's DOS path, within
-// DOS's limits: the entry's directory (a folder's own) at most 64 characters after the drive,
-// the whole in the target buffer. False for one that would not fit: it is never cut.
-bool build_dos_target(InstallRun* run) {
-    const char* destination = setting_text(SettingsText::destination);
-    std::size_t a = std::strlen(destination);
-    char* below = run->target_path + a;
-    if (!walk_dos_path(&run->walk, below, target_path_bytes - a)) return false;
-    run->below = below;
-    std::memcpy(run->target_path, destination, a);
-    std::size_t b = std::strlen(below);
-    // Where the directory ends: a folder's is itself, a file's at the backslash before its name.
-    std::size_t end = a + b;
-    if (!(run->walk.header.flags & entry_flag_folder)) {
-        end = a - 1;
-        for (std::size_t i = 0; i < b; ++i)
-            if (below[i] == '\\') end = a + i;
-    }
-    return end - 2 <= dos_directory_most;
-}
-
 bool build_target_path(InstallRun* run) {
-    if (long_paths) {
-        build_long_target(run);
-        return true;
-    }
-    return build_dos_target(run);
+    run->below =
+        entry_target(&run->walk, setting_text(SettingsText::destination), run->target_path);
+    return run->below != nullptr;
 }
 
 // A long name or path (UTF-8) in the screen's cells: in code page 437 where each of its
@@ -370,6 +321,51 @@ void interact(InstallRun* run) {
 InstallRun the_run;
 
 } // namespace
+
+// The entry's long path below the current directory, the destination (platform/dos.h): each
+// component after '/' where it has a long name of its own, matched by it, else after '\\'.
+const char* long_target(const PayloadWalk* walk, char* target) {
+    target[0] = dos_long_path_mark;
+    target[1] = '/';
+    walk_long_path(walk, target + 2, entry_target_bytes - 2);
+    const char* below = target + 2;
+#ifndef SFX_DOS_STUB
+    std::strcpy(long_path_below, below);
+    below = long_path_below;
+#endif
+    int depth = 0;
+    for (char* at = target + 1; *at; ++at) {
+        if (*at != '/') continue;
+        bool named = depth < walk->header.depth ? walk->folders.named >> depth & 1
+                                                : walk->header.long_name_bytes != 0;
+        *at = named ? '/' : '\\';
+        ++depth;
+    }
+    return below;
+}
+
+// The destination (with its drive and trailing backslash) and the entry's DOS path, within
+// DOS's limits: the entry's directory (a folder's own) at most 64 characters after the drive,
+// the whole in the target buffer. Null for one that would not fit: it is never cut.
+const char* dos_target(const PayloadWalk* walk, const char* destination, char* target) {
+    std::size_t a = std::strlen(destination);
+    char* below = target + a;
+    if (!walk_dos_path(walk, below, entry_target_bytes - a)) return nullptr;
+    std::memcpy(target, destination, a);
+    std::size_t b = std::strlen(below);
+    // Where the directory ends: a folder's is itself, a file's at the backslash before its name.
+    std::size_t end = a + b;
+    if (!(walk->header.flags & entry_flag_folder)) {
+        end = a - 1;
+        for (std::size_t i = 0; i < b; ++i)
+            if (below[i] == '\\') end = a + i;
+    }
+    return end - 2 <= dos_directory_most ? below : nullptr;
+}
+
+const char* entry_target(const PayloadWalk* walk, const char* destination, char* target) {
+    return long_paths ? long_target(walk, target) : dos_target(walk, destination, target);
+}
 
 void draw_ending_box(bool damaged, const char* completion, const char* contact) {
     if (!damaged)

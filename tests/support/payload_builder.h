@@ -41,6 +41,21 @@ TestEntry folder_entry(std::string name, std::uint8_t depth, std::string long_na
 // A file entry at a depth, with a long name.
 TestEntry tree_file(std::string name, std::uint8_t depth, std::string long_name, Bytes data);
 
+// A tree three deep, for every stub's install: files at every level, an empty folder, long
+// mixed-case names (with a space, with letters beyond ASCII), a file without a long name, a
+// script that runs its sibling by name; modes and dates of their own. files and folders give
+// each one's long and DOS path below the destination, in payload order.
+struct SampleTreeFile {
+    std::string long_path, dos_path;
+    Bytes data;
+    std::uint16_t mode, time, date;
+};
+struct SampleTreeFolder {
+    std::string long_path, dos_path;
+};
+std::vector<TestEntry> sample_tree(std::vector<SampleTreeFile>* files,
+                                   std::vector<SampleTreeFolder>* folders);
+
 // stub + preamble + entries + u16 count (count < 0: the true number of entries).
 Bytes make_installer(const Bytes& stub, const std::vector<TestEntry>& entries, int count = -1);
 // A stand-in for the stub image: n bytes that hold no marker, starting with "MZ".
