@@ -281,10 +281,9 @@ __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
             entry_problem(file_fault_text(FileFault::not_created));
             return Outcome::damaged;
         }
-        return Outcome::sound;
     }
-    bool keep = options.existing == ExistingFiles::skip && target_exists();
-    if (!keep) {
+    bool keep = !is_folder() && options.existing == ExistingFiles::skip && target_exists();
+    if (!keep && !is_folder()) {
         // The interactive run's writing, whose panel draws into a grid that is never shown.
         FileInFlight file{};
         file.file = dos_no_handle;
