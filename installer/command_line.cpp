@@ -38,14 +38,12 @@ constexpr DosHandle standard_output = 1;
 constexpr DosHandle standard_error = 2;
 constexpr int drive_c = 2;
 
-char target_path[drive_dos_path_bytes];
-
 // The drive (1 = A:, 0 the current one) whose free space counts: on Linux the target
-// directory is drive C:, on DOS it is the directory itself (attach_directory), whose path
-// stands in front of each name in target_path, target_prefix_used bytes.
+// directory is drive C:, on DOS it is the directory itself (attach_directory), whose path,
+// ended by a backslash, stands in front of each entry's DOS path.
 int target_drive = drive_c + 1;
 #ifdef SFX_DOS_STUB
-std::size_t target_prefix_used;
+char target_directory[entry_target_bytes];
 #endif
 
 // ---- output ------------------------------------------------------------------------------
@@ -157,9 +155,18 @@ bool next_entry() {
 }
 
 // Kept out of line, as three other small functions of the stub are: together 32 bytes smaller.
+// Where the platform has long names, the walk keeps the folders' long paths.
+void keep_long_paths() {
+#ifndef SFX_DOS_STUB
+    static char long_paths[long_path_most_bytes];
+    walk_keep_long_paths(&walk, long_paths);
+#endif
+}
+
 __attribute__((noinline)) void walk_rewind() {
     name_set_free(&names);
     walk_start(&walk, read_payload_handle, &payload_file, walk.length, walk.first_header);
+    keep_long_paths();
     walk_faulty = false;
     walk_silent = false;
 }
@@ -203,11 +210,23 @@ bool note_name() {
     return true;
 }
 
-// A name the interactive run would not write counts as damaged here too: one DOS would not
-// store as it is. One that an earlier entry had is only warned of.
+bool is_folder() {
+    return walk.header.flags & entry_flag_folder;
+}
+
+// A file directly in the destination: the names kept are theirs, which the set's 12 bytes hold.
+bool named_at_top() {
+    return walk.place == PlaceFault::none && !is_folder() && walk.header.depth == 0;
+}
+
+// An entry the interactive run would not write counts as damaged here too: one without a place
+// (payload/entry_path.h). One that an earlier entry had is only warned of.
 bool name_refused() {
-    if (entry_name_acceptable(walk.header.name)) return !note_name();
-    entry_problem("refused: not a DOS 8.3 file name");
+    if (walk.place == PlaceFault::none) return named_at_top() && !note_name();
+    start_entry_problem();
+    add("refused: ");
+    add(place_fault_text(walk.place));
+    send(standard_error);
     return true;
 }
 
@@ -224,11 +243,40 @@ void add_two_digits(const char* separator, unsigned value) {
     add_number(value, 0, false, 2);
 }
 
+char target_path[entry_target_bytes];
+const char* below; // the path below the target directory, of an entry with its place
+
+// "C:\\" and the entry's DOS path, or its long path (installer/run.h); false for an entry
+// without a place.
+bool make_target_path() {
+#ifdef SFX_DOS_STUB
+    const char* directory = target_directory;
+#else
+    const char* directory = "C:\\";
+#endif
+    below = walk.place == PlaceFault::none ? entry_target(&walk, directory, target_path) : nullptr;
+    return below != nullptr;
+}
+
+// The entry's path as the platform has it (a folder's with its separator), or its DOS name
+// when it has none.
+void add_path() {
+    if (!make_target_path()) return add_cp437(walk.header.name);
+#ifdef SFX_DOS_STUB
+    add_cp437(below);
+    if (is_folder()) add("\\");
+#else
+    add(below);
+    if (is_folder()) add("/");
+#endif
+}
+
 // "README.TXT          1234  2024-05-01 12:00:00  1A2B"
 void list_entry() {
     const EntryHeader& h = walk.header;
-    add_cp437(h.name);
-    for (std::size_t n = std::strlen(h.name); n < entry_name_bytes; ++n) add(" ");
+    std::size_t start = line.used;
+    add_path();
+    while (line.used < start + entry_name_bytes) add(" ");
     add_number(h.original_size, 11);
     add_number(1980u + (h.date >> 9), 6);
     add_two_digits("-", (h.date >> 5) & 15u);
@@ -238,19 +286,6 @@ void list_entry() {
     add_two_digits(":", (h.time & 31u) * 2);
     add_number(h.crc, 6, true, 4);
     send(standard_output);
-}
-
-// "C:\" and the entry's name, when that is a name the run would write.
-bool make_target_path() {
-    if (!entry_name_acceptable(walk.header.name)) return false;
-#ifdef SFX_DOS_STUB
-    // The directory is in front already (attach_directory).
-    std::memcpy(target_path + target_prefix_used, walk.header.name, sizeof walk.header.name);
-#else
-    std::memcpy(target_path, "C:\\", 3);
-    std::memcpy(target_path + 3, walk.header.name, sizeof walk.header.name);
-#endif
-    return true;
 }
 
 bool target_exists() {
@@ -267,9 +302,22 @@ void tell_file(const char*, FileFault fault) {
 // Kept out of the walk's loop: inlined there, the link-time optimiser's register choices made
 // the stub 112 bytes larger.
 __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
-    if (name_refused() || !make_target_path()) return Outcome::damaged;
-    bool keep = options.existing == ExistingFiles::skip && target_exists();
-    if (!keep) {
+    if (name_refused()) return Outcome::damaged;
+    if (!make_target_path()) {
+        entry_problem("refused: DOS path too long");
+        return Outcome::damaged;
+    }
+    if (is_folder()) {
+        // An existing folder is used; anything else in its way refuses its subtree.
+        if (dos_make_dir(target_path) != 0 &&
+            dos_get_attributes(target_path) != dos_attr_directory) {
+            walk.folders.refused |= std::uint16_t(1u << walk.header.depth);
+            entry_problem(file_fault_text(FileFault::not_created));
+            return Outcome::damaged;
+        }
+    }
+    bool keep = !is_folder() && options.existing == ExistingFiles::skip && target_exists();
+    if (!keep && !is_folder()) {
         // The interactive run's writing, whose panel draws into a grid that is never shown.
         FileInFlight file{};
         file.file = dos_no_handle;
@@ -282,7 +330,7 @@ __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
     }
     if (!options.quiet) {
         add(keep ? "kept " : "");
-        add_cp437(walk.header.name);
+        add_path();
         send(standard_output);
     }
     return keep ? Outcome::kept : Outcome::sound;
@@ -297,18 +345,18 @@ __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
 // the DOS user's current drive stays theirs.
 bool attach_directory(const char* directory) {
     std::size_t length = std::strlen(directory);
-    if (length + 2 + entry_name_bytes > sizeof target_path) return false;
+    if (length + 2 + entry_name_bytes > sizeof target_directory) return false;
     for (std::size_t i = 0; i <= length; ++i) {
         char c = directory[i];
-        target_path[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+        target_directory[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
     }
     int before = dos_current_drive();
-    bool made = make_destination_path(target_path) == 0;
+    bool made = make_destination_path(target_directory) == 0;
     dos_select_drive(before);
-    if (target_path[length - 1] != '\\' && target_path[length - 1] != ':')
-        target_path[length++] = '\\';
-    target_prefix_used = length;
-    target_drive = length >= 2 && target_path[1] == ':' ? target_path[0] - 'A' + 1 : 0;
+    if (target_directory[length - 1] != '\\' && target_directory[length - 1] != ':')
+        target_directory[length++] = '\\';
+    target_directory[length] = 0;
+    target_drive = length >= 2 && target_directory[1] == ':' ? target_directory[0] - 'A' + 1 : 0;
     return made;
 }
 #else
@@ -334,16 +382,16 @@ bool existing_files_allowed(const CommandLine& options) {
     walk_silent = true;
     bool exists = false, twice = false;
     while (!exists && !twice && next_entry()) {
-        exists = make_target_path() && target_exists();
-        std::uint32_t earlier = exists || !entry_name_acceptable(walk.header.name)
-                                    ? 0
-                                    : name_set_add(&names, walk.header.name, walk.count);
+        bool placed = make_target_path() && !is_folder();
+        exists = placed && target_exists();
+        std::uint32_t earlier =
+            exists || !named_at_top() ? 0 : name_set_add(&names, walk.header.name, walk.count);
         twice = earlier != 0 && earlier != name_set_no_memory;
     }
     bool allowed = !exists && !twice;
     if (!allowed) {
         start_problem();
-        add_cp437(walk.header.name);
+        add_path();
         add(exists ? " exists" : " comes twice");
         add(": use --overwrite or --skip-existing");
         send(standard_error);
@@ -395,16 +443,20 @@ int run_walk(const CommandLine& options) {
         Outcome outcome = Outcome::sound;
         if (options.action == CommandAction::list) {
             list_entry();
-            if (entry_name_acceptable(walk.header.name)) note_name();
+            if (named_at_top()) note_name();
         } else if (target) {
             outcome = install_entry(options);
             stopped = outcome == Outcome::damaged && settings_stop_on_damage(settings_block);
         } else {
-            EntryDecoded decoded = decode_entry(&run_decoder, ByteSource{read_file, &payload_file},
-                                                walk.header.compressed_size, nullptr, nullptr,
-                                                walk_decode_bound(&walk));
             bool refused = name_refused();
-            if (!entry_sound(decoded) || refused) outcome = Outcome::damaged;
+            if (is_folder()) {
+                outcome = refused ? Outcome::damaged : Outcome::sound; // nothing to decode
+            } else {
+                EntryDecoded decoded = decode_entry(
+                    &run_decoder, ByteSource{read_file, &payload_file},
+                    entry_coded_bytes(walk.header), nullptr, nullptr, walk_decode_bound(&walk));
+                if (!entry_sound(decoded) || refused) outcome = Outcome::damaged;
+            }
         }
         damaged += outcome == Outcome::damaged;
         kept += outcome == Outcome::kept;
@@ -546,6 +598,7 @@ int run_command_line(const char* path, const char* name, int count, const char* 
     walk_start(&walk, read_payload_handle, &payload_file, dos_file_length(payload_file),
                std::uint64_t(where.offset) + payload_preamble_bytes);
     walk_faulty = walk_silent = false;
+    keep_long_paths();
     int status = run_walk(options);
     name_set_free(&names);
     dos_close(payload_file);

@@ -134,7 +134,7 @@ ExtractResult extract_entry(DosHandle payload, const char* target_path, const En
     // A failed write makes the entry damaged whatever its CRC, so decoding stops there: a full
     // disk under a size that says gigabytes must not keep the run decoding them for nothing.
     EntryDecoded decoded = decode_entry(&run_decoder, ByteSource{read_file, &payload},
-                                        header.compressed_size, write_chunk, &target, most);
+                                        entry_coded_bytes(header), write_chunk, &target, most);
     bool sound = target.fault == FileFault::none && entry_decoded_whole(decoded, header.crc);
     ExtractResult result{decoded.crc, target.fault != FileFault::none, decoded.decoded,
                          decoded.size_copy, sound};

@@ -48,15 +48,15 @@ struct FileInFlight {
     void (*told)(const char* path, FileFault fault);
 };
 
-// Writes the entry whose data block starts at the payload file's position (just after its
-// 39-byte header) to target_path, with run_decoder, created with the header's mode (or cut to
-// length 0). The header's compressed size bounds the block, its original size goes to the
-// progress bar. Decoding runs to the data block's size copy, but ends at most bytes (the walk's
-// bound), at a failed create or write, and where the stream has run out: once its input is spent, a
-// sound stream gives at most the rest of one block, so a size copy that says more ends there with
-// decoded short of it. The CRC covers what was decoded. Afterwards the file position lies somewhere
-// past the block's start: the caller seeks to the next header itself. An entry that is not sound
-// must count as damaged.
+// Writes the entry whose size copy starts at the payload file's position (just after its 39-byte
+// header and its long name) to target_path, with run_decoder, created with the header's mode (or
+// cut to length 0). The header's compressed size less the long name bounds the block, its original
+// size goes to the progress bar. Decoding runs to the data block's size copy, but ends at most
+// bytes (the walk's bound), at a failed create or write, and where the stream has run out: once its
+// input is spent, a sound stream gives at most the rest of one block, so a size copy that says more
+// ends there with decoded short of it. The CRC covers what was decoded. Afterwards the file
+// position lies somewhere past the block's start: the caller seeks to the next header itself. An
+// entry that is not sound must count as damaged.
 //
 // A file that comes out sound takes the header's date and time through the handle that wrote
 // it, is whole to the platform from then on (dos_file_complete: a run broken off keeps it) and

@@ -28,6 +28,7 @@
 #include "payload/format.h"
 #include "payload/settings.h"
 #include "payload/walk.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "textui/boxes.h"
@@ -37,7 +38,19 @@
 
 namespace {
 
-constexpr int target_path_bytes = 128;
+// Either way the target's buffer is entry_target_bytes (run.h).
+#ifdef SFX_DOS_STUB
+constexpr bool long_paths = false;
+constexpr int told_name_bytes = entry_name_bytes + 1;
+#else
+constexpr bool long_paths = true;
+constexpr int told_name_bytes = long_name_most_bytes + 1;
+char long_path_text[long_path_most_bytes];
+char long_path_below[long_path_buffer_bytes];
+#endif
+constexpr int target_path_bytes = entry_target_bytes;
+// DOS's longest directory, without its drive.
+constexpr std::size_t dos_directory_most = 64;
 
 // Without a contact text the warning ends after its first sentence, where the space after it is
 // cut to the text's end: nobody is named to write to.
@@ -59,6 +72,9 @@ struct InstallRun {
     // The entry under way (walk.header, number walk.count from 1) and where the next lies.
     PayloadWalk walk;
     char target_path[target_path_bytes];
+    // The entry's path below the destination, as the overwrite question shows it: the end of
+    // target_path on DOS, long_path_below elsewhere.
+    const char* below;
     // The file written last: closed after the next create, so that its last writes go on
     // meanwhile (installer/extract_entry.h).
     FileInFlight in_flight;
@@ -67,36 +83,47 @@ struct InstallRun {
     bool keep_all;
 };
 
-// The files that did not come out whole (removed) or whose date was refused, told on the console
-// at the end with the damage warning: the first few by name, the others counted.
+// The files that did not come out whole (removed) or whose date was refused, and the entries
+// refused a place, told on the console at the end with the damage warning by their own names:
+// the first few, the others counted. A fault is a FileFault, or told_refused with a PlaceFault.
 constexpr int told_names = 8;
+constexpr std::uint8_t told_refused = 0x80;
 struct ToldFiles {
-    char name[told_names][entry_name_bytes + 1];
-    FileFault fault[told_names];
+    char name[told_names][told_name_bytes];
+    std::uint8_t fault[told_names];
     std::uint32_t count;
 };
 
 ToldFiles told;
 
-void tell_file(const char* path, FileFault fault) {
+// A refused entry's name may be anything: a control code in it is told as '?', so that it
+// cannot steer the console.
+void tell(const char* name, std::uint8_t fault) {
     if (told.count < told_names) {
-        const char* name = path;
-        for (const char* at = path; *at; ++at)
-            if (*at == '\\') name = at + 1;
-        std::size_t length = std::strlen(name);
-        if (length > entry_name_bytes) length = entry_name_bytes;
-        std::memcpy(told.name[told.count], name, length);
+        char* out = told.name[told.count];
+        for (int n = 0; n < told_name_bytes - 1 && name[n]; ++n)
+            out[n] = std::uint8_t(name[n]) < 0x20 || name[n] == 0x7F ? '?' : name[n];
         told.fault[told.count] = fault;
     }
     ++told.count;
 }
 
+// A file by the name it has in its folder.
+void tell_file(const char* path, FileFault fault) {
+    const char* name = path;
+    for (const char* at = path; *at; ++at)
+        if (*at == '\\' || *at == '/') name = at + 1;
+    tell(name, std::uint8_t(fault));
+}
+
 void print_told_files() {
     std::uint32_t shown = told.count < told_names ? told.count : told_names;
     for (std::uint32_t i = 0; i < shown; ++i) {
+        std::uint8_t fault = told.fault[i];
         console_print(told.name[i]);
-        console_print(": ");
-        console_print(file_fault_text(told.fault[i]));
+        console_print(fault & told_refused ? ": refused: " : ": ");
+        console_print(fault & told_refused ? place_fault_text(PlaceFault(fault & ~told_refused))
+                                           : file_fault_text(FileFault(fault)));
         console_print("\r\n");
     }
     if (told.count == shown) return;
@@ -110,20 +137,29 @@ void print_told_files() {
 }
 
 bool build_target_path(InstallRun* run) {
-    const char* destination = setting_text(SettingsText::destination);
-    std::size_t a = std::strlen(destination);
-    std::size_t b = std::strlen(run->walk.header.name);
-    if (a + b + 1 > sizeof run->target_path) return false;
-    std::memcpy(run->target_path, destination, a);
-    std::memcpy(run->target_path + a, run->walk.header.name, b + 1);
-    return true;
+    run->below =
+        entry_target(&run->walk, setting_text(SettingsText::destination), run->target_path);
+    return run->below != nullptr;
+}
+
+// A long name or path (UTF-8) in the screen's cells: in code page 437 where each of its
+// characters has a glyph there, else its DOS form. The DOS stub's are DOS forms already.
+const char* on_screen(const char* text, const char* dos, char* out, std::size_t capacity) {
+    if (!long_paths) return text;
+    return utf8_to_cp437_text(text, out, capacity) >= 0 ? out : dos;
 }
 
 bool should_write(InstallRun* run) {
     if (settings_overwrite_silently(settings_block)) return true;
     if (dos_get_attributes(run->target_path) < 0) return true;
     if (!run->answered_for_all) {
-        OverwriteAnswer answer = ask_overwrite(run->target_path);
+        const char* shown = run->below;
+#ifndef SFX_DOS_STUB
+        char dos[dos_path_buffer_bytes], text[target_path_bytes];
+        walk_dos_path(&run->walk, dos, sizeof dos);
+        shown = on_screen(shown, dos, text, sizeof text);
+#endif
+        OverwriteAnswer answer = ask_overwrite(shown);
         if (answer == OverwriteAnswer::overwrite) return true;
         if (answer == OverwriteAnswer::keep) return false;
         run->answered_for_all = true;
@@ -143,17 +179,51 @@ void stamp_kept(const InstallRun* run) {
 
 enum class EntryStep { next, stop };
 
-// One entry, its data block whole in the payload file and the file at its start: decide, write
-// and stamp (or stamp the kept file). Returns stop when the loop must end.
+// The entry's own name: its long one where it has one and the platform keeps them.
+const char* own_name(const PayloadWalk* walk) {
+    return long_paths && walk->header.long_name_bytes ? walk->long_name : walk->header.name;
+}
+
+// A folder is made, or met as an existing one; anything else in its way (a file, a link, on the
+// host a link to a folder too: platform/dos.h) gives it no place, nor its subtree.
+bool make_folder(InstallRun* run) {
+    const char* target = run->target_path;
+    if (dos_make_dir(target) == 0 || dos_get_attributes(target) == dos_attr_directory) return true;
+    run->walk.folders.refused |= std::uint16_t(1u << run->walk.header.depth);
+    tell_file(target, FileFault::not_created);
+    return false;
+}
+
+// One entry, its data block whole in the payload file and the file at its start: decide, make
+// the folder, or write and stamp the file (or stamp the kept one). An entry without a place is
+// damage, told, and never written anywhere else. Returns stop when the loop must end.
 EntryStep handle_entry(InstallRun* run) {
     PayloadWalk* walk = &run->walk;
     bool stop_on_damage = settings_stop_on_damage(settings_block);
-    if (!entry_name_acceptable(walk->header.name) || !build_target_path(run)) {
+    EntryStep on_damage = stop_on_damage ? EntryStep::stop : EntryStep::next;
+    PlaceFault place = walk->place;
+    if (place == PlaceFault::none && !build_target_path(run)) place = PlaceFault::dos_path_long;
+    if (place != PlaceFault::none) {
+        // A folder refused here takes its subtree (the walk's own refusals have already).
+        walk->folders.refused |=
+            std::uint16_t((walk->header.flags & entry_flag_folder) << walk->header.depth);
+        tell(own_name(walk), told_refused | std::uint8_t(place));
         run->damaged = true;
-        return stop_on_damage ? EntryStep::stop : EntryStep::next;
+        return on_damage;
     }
-    if (should_write(run)) {
-        show_entry(std::uint16_t(walk->count), walk->header.name);
+    bool folder = walk->header.flags & entry_flag_folder;
+    bool write = folder || should_write(run);
+    if (write) {
+        char shown[told_name_bytes];
+        show_entry(std::uint16_t(walk->count),
+                   on_screen(own_name(walk), walk->header.name, shown, sizeof shown));
+    }
+    if (folder) {
+        if (make_folder(run)) return EntryStep::next;
+        run->damaged = true;
+        return on_damage;
+    }
+    if (write) {
         // A file not whole and sound is removed, and told at the end.
         ExtractResult written =
             extract_entry(run->payload, run->target_path, walk->header, !stop_on_damage,
@@ -251,6 +321,51 @@ InstallRun the_run;
 
 } // namespace
 
+// The entry's long path below the current directory, the destination (platform/dos.h): each
+// component after '/' where it has a long name of its own, matched by it, else after '\\'.
+const char* long_target(const PayloadWalk* walk, char* target) {
+    target[0] = dos_long_path_mark;
+    target[1] = '/';
+    walk_long_path(walk, target + 2, entry_target_bytes - 2);
+    const char* below = target + 2;
+#ifndef SFX_DOS_STUB
+    std::strcpy(long_path_below, below);
+    below = long_path_below;
+#endif
+    int depth = 0;
+    for (char* at = target + 1; *at; ++at) {
+        if (*at != '/') continue;
+        bool named = depth < walk->header.depth ? walk->folders.named >> depth & 1
+                                                : walk->header.long_name_bytes != 0;
+        *at = named ? '/' : '\\';
+        ++depth;
+    }
+    return below;
+}
+
+// The destination (with its drive and trailing backslash) and the entry's DOS path, within
+// DOS's limits: the entry's directory (a folder's own) at most 64 characters after the drive,
+// the whole in the target buffer. Null for one that would not fit: it is never cut.
+const char* dos_target(const PayloadWalk* walk, const char* destination, char* target) {
+    std::size_t a = std::strlen(destination);
+    char* below = target + a;
+    if (!walk_dos_path(walk, below, entry_target_bytes - a)) return nullptr;
+    std::memcpy(target, destination, a);
+    std::size_t b = std::strlen(below);
+    // Where the directory ends: a folder's is itself, a file's at the backslash before its name.
+    std::size_t end = a + b;
+    if (!(walk->header.flags & entry_flag_folder)) {
+        end = a - 1;
+        for (std::size_t i = 0; i < b; ++i)
+            if (below[i] == '\\') end = a + i;
+    }
+    return end - 2 <= dos_directory_most ? below : nullptr;
+}
+
+const char* entry_target(const PayloadWalk* walk, const char* destination, char* target) {
+    return long_paths ? long_target(walk, target) : dos_target(walk, destination, target);
+}
+
 void draw_ending_box(bool damaged, const char* completion, const char* contact) {
     if (!damaged)
         draw_completion(completion);
@@ -278,6 +393,9 @@ int run_installer(const char* program_path) {
     walk_start(&run->walk, read_payload_handle, &run->payload, dos_file_length(run->payload),
                std::uint64_t(where.offset) + payload_preamble_bytes);
     run->entry_count = run->walk.trailer;
+#ifndef SFX_DOS_STUB
+    walk_keep_long_paths(&run->walk, long_path_text);
+#endif
     if (run->walk.fault == WalkFault::too_large) {
         dos_close(run->payload);
         console_print(too_large_line);

@@ -17,6 +17,12 @@ void decode_entry_header(const unsigned char bytes[entry_header_bytes], EntryHea
     out->compressed_size = get_u32(bytes + 21);
     out->crc = get_u16(bytes + 25);
     out->mode = get_u16(bytes + 27);
+    out->flags = bytes[29];
+    out->depth = bytes[30];
+    out->long_name_bytes = bytes[31];
+    std::uint8_t reserved = 0;
+    for (int i = 0; i < entry_reserved_bytes; ++i) reserved |= bytes[entry_reserved_at + i];
+    out->reserved = reserved;
 }
 
 void encode_entry_header(const EntryHeader& header, unsigned char bytes[entry_header_bytes]) {
@@ -29,6 +35,9 @@ void encode_entry_header(const EntryHeader& header, unsigned char bytes[entry_he
     put_u32(bytes + 21, header.compressed_size);
     put_u16(bytes + 25, header.crc);
     put_u16(bytes + 27, header.mode);
+    bytes[29] = header.flags;
+    bytes[30] = header.depth;
+    bytes[31] = header.long_name_bytes;
 }
 
 std::uint16_t read_entry_count(DosHandle file) {

@@ -49,12 +49,36 @@ bool walk_next(PayloadWalk* walk) {
     ++walk->count;
     walk->data_at = at + entry_header_bytes;
     walk->next_header = walk->data_at + walk->header.compressed_size;
-    if (walk->header.compressed_size < entry_size_field_bytes ||
-        walk->next_header + count_bytes > walk->length) {
+    const EntryHeader& h = walk->header;
+    bool folder = h.flags & entry_flag_folder;
+    std::uint32_t least = folder ? 0 : h.long_name_bytes + entry_size_field_bytes;
+    if (h.compressed_size < least || walk->next_header + count_bytes > walk->length) {
         walk->fault = WalkFault::block_cut;
         return false;
     }
+    // A folder's block too short for its long name is damage the place tells.
+    std::uint32_t name = h.compressed_size >= h.long_name_bytes ? h.long_name_bytes : 0;
+    if (name && !walk->read(walk->source, walk->data_at,
+                            reinterpret_cast<std::uint8_t*>(walk->long_name), name)) {
+        walk->fault = WalkFault::unreadable;
+        return false;
+    }
+    walk->long_name[name] = 0;
+    walk->data_at += name;
+    walk->place = folder_stack_place(&walk->folders, h, walk->long_name);
     return true;
+}
+
+void walk_keep_long_paths(PayloadWalk* walk, char* buffer) {
+    walk->folders.long_path = buffer;
+}
+
+bool walk_dos_path(const PayloadWalk* walk, char* out, std::uint32_t out_bytes) {
+    return folder_stack_dos_path(&walk->folders, walk->header, out, out_bytes);
+}
+
+bool walk_long_path(const PayloadWalk* walk, char* out, std::uint32_t out_bytes) {
+    return folder_stack_long_path(&walk->folders, walk->header, walk->long_name, out, out_bytes);
 }
 
 bool walk_count_exceeds(const PayloadWalk* walk) {

@@ -8,7 +8,11 @@
 //   length         of the installer file; positions are 64-bit, so nothing wraps
 //   first_header   where the entries begin: 12 bytes after the marker
 //   next_header    where the next header starts; after an entry, the end of its data block
-//   data_at        where the current entry's data block starts, right after its header
+//   data_at        where the current entry's size copy starts: its data block's start (right
+//                  after its header) plus its long name's bytes
+//   long_name      the current entry's long name, ended (its L bytes; empty when it has none)
+//   place          the current entry's place in the tree: PlaceFault::none, or why it has none
+//   folders        the folders open (payload/entry_path.h), the current entry placed
 //   count          entries walked; the current one is number `count`, from 1
 //   header         the current entry's header
 //   trailer        the u16 in the file's last two bytes, read at the start
@@ -21,8 +25,11 @@
 //     where a 32-bit position would have wrapped round into bytes already walked.
 //   - Each data block is skipped by its compressed size. A sound payload ends in exactly its
 //     two count bytes; fewer than a header and those two left is a cut (cut_short), and so is
-//     a data block that reaches into the count bytes or is too short for its own size copy
-//     (block_cut): nothing behind either is trusted.
+//     a data block that reaches into the count bytes or, a file's, is too short for its long
+//     name and its size copy (block_cut): nothing behind either is trusted.
+//   - Each entry is placed in the tree by its depth (payload/entry_path.h). One that has no
+//     place is damage, and a folder without one takes its subtree with it; the walk goes on,
+//     since the next header's position does not depend on it.
 //   - The count is damage only where it says more entries than were walked: those would be
 //     missing. (Every cut that leaves a whole layout leaves two bytes of a header, or of a
 //     data block, in the count's place, which say something else.)
@@ -35,6 +42,7 @@
 
 #include <cstdint>
 
+#include "payload/entry_path.h"
 #include "payload/extract.h"
 #include "payload/format.h"
 
@@ -45,7 +53,8 @@ enum class WalkFault : std::uint8_t {
     none,
     too_large,  // the file is longer than a u32 position reaches
     cut_short,  // fewer bytes than a header and the count are left after the last entry
-    block_cut,  // the current entry's data block runs into the count, or is below 4 bytes
+    block_cut,  // the current entry's data block runs into the count, or a file's is below
+                // its long name and 4 bytes
     unreadable, // a header within the file could not be read
 };
 
@@ -66,6 +75,9 @@ struct PayloadWalk {
     std::uint16_t trailer;
     WalkFault fault;
     std::uint32_t slack;
+    PlaceFault place;
+    char long_name[long_name_most_bytes + 1];
+    FolderStack folders;
 };
 
 // Starts a walk at the first header; reads the trailer. A file above payload_most_bytes gets
@@ -73,9 +85,14 @@ struct PayloadWalk {
 void walk_start(PayloadWalk* walk, PayloadRead read, void* source, std::int64_t length,
                 std::uint64_t first_header);
 
-// Goes to the next entry: true when its header was read and its data block lies whole in the
-// payload. False at the end of the payload, and at a fault; at block_cut the entry's header is
-// still there (count counts it).
+// Keeps the folders' long paths in buffer (long_path_most_bytes), so that walk_long_path can
+// give them; without it only their lengths are kept. After walk_start.
+void walk_keep_long_paths(PayloadWalk* walk, char* buffer);
+
+// Goes to the next entry: true when its header and long name were read and its data block lies
+// whole in the payload; place says whether the entry may be written. The stub's reader leaves
+// the file at the size copy. False at the end of the payload, and at a fault; at block_cut the
+// entry's header is still there (count counts it).
 bool walk_next(PayloadWalk* walk);
 
 // After a walk that went to its end without a fault: whether the count says more entries than
@@ -88,6 +105,11 @@ std::uint32_t walk_decode_bound(const PayloadWalk* walk);
 // Takes what the current entry decoded beyond its header's size out of the slack. (Whether it
 // came out whole is entry_decoded_whole's, payload/extract.h.)
 void walk_take_slack(PayloadWalk* walk, std::uint32_t decoded);
+
+// The current entry's paths below the destination (payload/entry_path.h), for an entry whose
+// place is sound; out must hold dos_path_buffer_bytes or long_path_buffer_bytes.
+bool walk_dos_path(const PayloadWalk* walk, char* out, std::uint32_t out_bytes);
+bool walk_long_path(const PayloadWalk* walk, char* out, std::uint32_t out_bytes);
 
 // The stub's reader: source is a pointer to the payload's DosHandle, left just after the bytes.
 bool read_payload_handle(void* source, std::uint64_t at, std::uint8_t* out, std::uint32_t n);

@@ -6,6 +6,15 @@
 // selected by the same 0-based number. Results follow one convention: -1 for failure, 0 or a
 // count for success.
 //
+// A long path (host and test double only; DOS has none): dos_long_path_mark, then each
+// component after a separator that says how it is matched: '/' by its exact name (UTF-8, case
+// kept), '\\' as DOS matches names (code page 437, case folded), e.g. ":/Data Files\\README.TXT".
+// It lies below the current drive's current directory (reached from its held descriptor), holds
+// no "." or "..", and no call passes a link on its way or, but to replace it, at its last name:
+// so a tree of files is made there and nowhere else. Every call that takes a DOS path but the
+// change of directory takes one.
+constexpr char dos_long_path_mark = ':';
+
 // Two implementations exist and are chosen at link time, never at run time:
 //   platform/host    POSIX files under a drive table (C: is the directory the program was
 //                    started in), statvfs free space, local-time DOS stamps;

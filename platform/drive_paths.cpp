@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "platform/drive_listing.h"
 
@@ -129,18 +130,52 @@ char* start_mapping(char* joined, DrivePath* out) {
     return joined;
 }
 
-// Maps the backslash-joined components onto the host. joined is the caller's own: each
-// component is cut out of it in place while it is looked up (a failed mapping may leave one
-// cut).
+// A long path starts at the current directory, by its descriptor; its DOS form is only its last
+// name's spelling (the kept listing's), since its UTF-8 names may have none.
+char* start_long(char* joined, DrivePath* out) {
+    int drive = out->drive;
+    out->at = drive_current_fd(drive);
+    std::strcpy(out->host, drive_table.current_host[drive]);
+    out->below = std::strlen(out->host);
+    return out->at < 0 ? nullptr : joined + 1;
+}
+
+// A component matched as DOS matches names, in a long path: one name, of bytes DOS takes.
+bool dos_component_sound(const char* component) {
+    if (!component[0] || std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0)
+        return false;
+    for (; *component; ++component)
+        if (dos_name_byte_refused(static_cast<std::uint8_t>(*component))) return false;
+    return true;
+}
+
+// The exact name as the host name, and its code page 437 spelling ("" when it has none, which
+// leaves it to no DOS name). False when it is no name: empty, "." or "..".
+bool take_exact(char* name, const char* component, char* dos_name) {
+    if (!component[0] || std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0)
+        return false;
+    std::strcpy(name, component);
+    if (utf8_to_cp437_text(component, dos_name, host_name_bytes) < 0) dos_name[0] = 0;
+    return true;
+}
+
+// Maps the components onto the host: a DOS path's, backslash-joined, or a long path's behind
+// its mark, each after the separator that says how it is matched. joined is the caller's own:
+// each component is cut out of it in place while it is looked up (a failed mapping may leave
+// one cut).
 bool map_to_host(char* joined, DrivePath* out, DriveWalk walk) {
-    char* text = start_mapping(joined, out);
+    bool long_path = joined[0] == dos_long_path_mark;
+    char* text = long_path ? start_long(joined, out) : start_mapping(joined, out);
+    if (!text) return false;
     out->exists = true;
     while (*text) {
+        bool exact = long_path && *text++ == '/';
         const char* component = text;
         char* end = text;
-        while (*end && *end != '\\') ++end;
+        while (*end && *end != '\\' && *end != '/') ++end;
         char separator = *end;
         *end = 0;
+        if (long_path && !exact && !dos_component_sound(component)) return false;
 
         // The name is looked up in place, after a slash (a root of "/" has its own): there must
         // be room for both.
@@ -149,15 +184,25 @@ bool map_to_host(char* joined, DrivePath* out, DriveWalk walk) {
         if (out->host[used - 1] != '/') out->host[used++] = '/';
         if (out->at != AT_FDCWD) out->below = used;
         char dos_name[host_name_bytes];
-        if (out->exists) {
-            bool keep = separator == 0;
-            out->exists = find_entry(out->at, out->host, used, component, dos_name, keep);
+        char* name = out->host + used;
+        if (exact) {
+            if (!take_exact(name, component, dos_name)) return false;
+            struct stat info;
+            out->exists = out->exists && fstatat(out->at, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+        } else {
+            if (out->exists) {
+                bool keep = separator == 0;
+                out->exists = find_entry(out->at, out->host, used, component, dos_name, keep);
+            }
+            if (!out->exists && !take_as_given(name, component, dos_name)) return false;
         }
-        if (!out->exists && !take_as_given(out->host + used, component, dos_name)) return false;
+        if (long_path) out->dos[0] = 0;
         if (!join_name(out->dos, dos_name, std::strlen(dos_name))) return false;
         *end = separator;
-        text = separator ? end + 1 : end;
-        if (separator && out->at != AT_FDCWD) enter_directory(out, walk);
+        text = separator && !long_path ? end + 1 : end;
+        // Below the current directory a long path passes no link, whoever asks.
+        if (separator && out->at != AT_FDCWD)
+            enter_directory(out, long_path ? DriveWalk::pinned : walk);
     }
     return true;
 }
@@ -175,7 +220,7 @@ int drive_resolve(const char* path, DrivePath* out, DriveWalk walk) {
     int drive = drive_table.current_drive;
     const char* rest = path;
     if (path[0] == 0) return -1;
-    if (path[1] == ':') {
+    if (path[1] == ':' && path[0] != dos_long_path_mark) {
         // Bit 5 off makes an ASCII letter a capital; every other byte becomes a number no drive
         // has, which the presence check refuses.
         drive = (path[0] & 0xDF) - 'A';
@@ -184,8 +229,13 @@ int drive_resolve(const char* path, DrivePath* out, DriveWalk walk) {
     if (!drive_present(drive)) return -1;
     out->drive = drive;
 
-    char joined[drive_dos_path_bytes];
-    std::strcpy(joined, rest[0] == '\\' ? "" : drive_table.current[drive]);
-    if (!push_all(joined, rest)) return -1;
+    char joined[drive_host_path_bytes];
+    if (path[0] == dos_long_path_mark) {
+        if (std::strlen(path) >= sizeof joined) return -1;
+        std::strcpy(joined, path);
+    } else {
+        std::strcpy(joined, rest[0] == '\\' ? "" : drive_table.current[drive]);
+        if (!push_all(joined, rest)) return -1;
+    }
     return map_to_host(joined, out, walk) ? 0 : -1;
 }

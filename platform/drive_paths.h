@@ -33,6 +33,11 @@
 //     directory, a directory on the way that is a link is entered only by a resolution that
 //     follows (DriveWalk::following: the directory calls, which make and choose a
 //     destination); the calls that open, create or remove files never pass one there.
+//   - A long path (dos.h: its mark, then each component after '/' for an exact UTF-8 name or
+//     '\\' for a DOS one) starts at the current drive's current directory, by its descriptor,
+//     with no lexical work: an empty component, "." or ".." fails it. An exact name is looked up
+//     as it is; its dos form is only the last name's code page 437 spelling ("" where it has
+//     none). It enters no link on its way, whichever walk is asked for.
 #pragma once
 
 #include "platform/drive_table.h"

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/dos.h"
 #include "platform/drive_listing.h"
 
 namespace {
@@ -28,6 +29,12 @@ int create_new(const DrivePath& path, std::uint16_t mode) {
 int status_at(const DrivePath& path, struct stat* info, int flags) {
     const char* name = drive_path_name(path);
     return fstatat(path.at, name, info, name[0] ? flags : flags | AT_EMPTY_PATH);
+}
+
+// Whether the path names something in a directory, not the directory itself ("X:" alone, a
+// root): a long path always does, though its name may have no DOS spelling.
+bool names_an_entry(const DrivePath& resolved, const char* path) {
+    return resolved.dos[0] || path[0] == dos_long_path_mark;
 }
 
 } // namespace
@@ -58,7 +65,7 @@ int drive_open_read(const char* path) {
 
 int drive_create(const char* path, std::uint16_t mode) {
     DrivePath resolved;
-    if (drive_resolve(path, &resolved) < 0 || resolved.dos[0] == 0) return -1; // "X:" alone
+    if (drive_resolve(path, &resolved) < 0 || !names_an_entry(resolved, path)) return -1;
     // Whatever stands at the name (a file, a link, a FIFO, a second name of a file) is
     // replaced, never opened: cutting it in place would write through a link or into the
     // other names of a hard-linked file. A directory is not removed; the create fails.
@@ -97,10 +104,13 @@ int drive_get_attributes(const char* path) {
     DrivePath resolved;
     if (drive_resolve(path, &resolved, DriveWalk::following) < 0) return -1;
     // Anything at the name exists, a dangling link included; a link to a directory is one
-    // (the directories of a path may be links, they are the user's own).
+    // (the directories of a path may be links, they are the user's own), but in a long path,
+    // which passes no link: there it is a file in a folder's way.
     struct stat info;
     if (!resolved.exists || status_at(resolved, &info, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-    if (S_ISLNK(info.st_mode) && status_at(resolved, &info, 0) != 0) return 0x20;
+    if (S_ISLNK(info.st_mode) &&
+        (path[0] == dos_long_path_mark || status_at(resolved, &info, 0) != 0))
+        return 0x20;
     if (S_ISDIR(info.st_mode)) return 0x10;
     // Archive (written since the last backup, as a fresh file is), and read-only when so.
     return 0x20 | ((info.st_mode & S_IWUSR) == 0);
@@ -109,7 +119,7 @@ int drive_get_attributes(const char* path) {
 int drive_make_dir(const char* path) {
     DrivePath resolved;
     if (drive_resolve(path, &resolved, DriveWalk::following) < 0) return -1;
-    if (resolved.dos[0] == 0) return -1; // a root always exists
+    if (!names_an_entry(resolved, path)) return -1; // a root always exists
     if (mkdirat(resolved.at, drive_path_name(resolved), 0777) != 0) return -1;
     listing_note(resolved.at, resolved.host, resolved.dos, false);
     return 0;

@@ -95,15 +95,28 @@ void walk_entries(const InstallerBytes& bytes, InstallerFile* file) {
     file->preamble_count = get_u16(&preamble[10]);
     PayloadWalk walk;
     walk_start(&walk, read_headers, &reader, std::int64_t(bytes.size), at);
+    std::vector<char> long_paths(long_path_most_bytes);
+    walk_keep_long_paths(&walk, long_paths.data());
     NameSet names{};
     for (bool whole = true; whole;) {
         whole = walk_next(&walk);
         if (!whole && walk.fault != WalkFault::block_cut) break;
         InstallerEntry entry;
         entry.header = walk.header;
-        entry.header_at = walk.data_at - entry_header_bytes;
+        entry.header_at = walk.next_header - walk.header.compressed_size - entry_header_bytes;
         entry.data_at = walk.data_at;
         entry.complete = whole;
+        entry.place = walk.place;
+        // The long name as the walk read it: not at all from a block too short for it.
+        std::uint32_t name_bytes = walk.header.long_name_bytes;
+        if (!whole || walk.header.compressed_size < name_bytes) name_bytes = 0;
+        entry.long_name.assign(walk.long_name, name_bytes);
+        char dos[dos_path_buffer_bytes], full[long_path_buffer_bytes];
+        if (whole && walk.place == PlaceFault::none && walk_dos_path(&walk, dos, sizeof dos) &&
+            walk_long_path(&walk, full, sizeof full)) {
+            entry.dos_path = dos;
+            entry.long_path = full;
+        }
         std::uint8_t size[entry_size_field_bytes];
         entry.block_original_size =
             entry.data_at + 4 <= entries_end && reader.get(entry.data_at, 4, size) ? get_u32(size)
@@ -304,8 +317,13 @@ const char* entry_name_problem(const char* name) {
 }
 
 std::string entry_refusal(const InstallerFile& file, std::size_t index) {
-    const char* problem = entry_name_problem(file.entries[index].header.name);
-    return problem ? problem : "";
+    const InstallerEntry& entry = file.entries[index];
+    const char* problem = entry_name_problem(entry.header.name);
+    if (problem) return problem;
+    if (entry.place != PlaceFault::none) return place_fault_text(entry.place);
+    // Not written yet: never flat in the destination.
+    if ((entry.header.flags & entry_flag_folder) || entry.header.depth) return "in a folder";
+    return "";
 }
 
 std::string entry_same_file(const InstallerFile& file, std::size_t index) {
@@ -344,7 +362,7 @@ EntryDecode decode_installer_entry(const InstallerFile& file, const InstallerEnt
         return false;
     };
     const InstallerBytes& bytes = *file.bytes;
-    const std::uint32_t compressed = entry.header.compressed_size;
+    const std::uint32_t compressed = entry_coded_bytes(entry.header);
     FileRange range{&bytes, entry.data_at, entry.data_at + compressed, false, {}};
     if (bytes.fd >= 0 && compressed > read_ahead_bytes) range.ahead.resize(read_ahead_bytes);
     ByteSpan span{nullptr, 0};

@@ -3,12 +3,13 @@
 //
 // Data model:
 //   InstallerEntry   one entry: its decoded EntryHeader, the file offsets of the header and of
-//                    its data block, the data block's own copy of the original size (which is
-//                    what bounds the decoding), the bound the header sets on top of it (its size
-//                    and the slack the entries before left, as in the installer: payload/walk.h),
-//                    whether the whole data block lies inside the file (complete; an incomplete
-//                    entry is the last one found), and the number (from 1) of an earlier entry
-//                    whose name is the same file to DOS (0: none).
+//                    its size copy (behind the long name in its data block), its place in
+//                    the tree with its long name and both paths, the data block's own copy of the
+//                    original size (which is what bounds the decoding), the bound the header sets
+//                    on top of it (its size and the slack the entries before left, as in the
+//                    installer: payload/walk.h), whether the whole data block lies inside the file
+//                    (complete; an incomplete entry is the last one found), and the number (from 1)
+//                    of an earlier entry whose name is the same file to DOS (0: none).
 //   InstallerFile    the file's path and size, the marker offset, the preamble's two values,
 //                    the entries in payload order, the u16 entry count of the trailer, where
 //                    its bytes are (bytes: the file kept open, read in place with pread and
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "decode/block_decoder.h"
+#include "payload/entry_path.h"
 #include "payload/extract.h"
 #include "payload/format.h"
 
@@ -52,6 +54,9 @@ struct InstallerEntry {
     std::uint32_t decode_bound = 0;
     bool complete = true;
     std::uint32_t same_file_as = 0;
+    PlaceFault place = PlaceFault::none; // the entry's place in the tree (payload/entry_path.h)
+    std::string long_name;               // its L bytes, as they are; empty when none
+    std::string dos_path, long_path;     // below the destination; empty without a place
 };
 
 struct InstallerFile {

@@ -104,10 +104,8 @@ void draw_run_screen(std::uint8_t* block, PreviewScreen which, const PreviewEntr
         draw_destination_field(destination.substr(0, destination_field_max).c_str());
         break;
     case PreviewScreen::overwrite:
-        // The run's target path: the destination, which the field leaves ending in a
-        // backslash, and the entry's name.
-        if (destination.empty() || destination.back() != '\\') destination += '\\';
-        draw_overwrite_question((destination + e.first_name).c_str());
+        // The question names the file by its path below the destination.
+        draw_overwrite_question(e.first_name.c_str());
         break;
     case PreviewScreen::progress:
         show_entry_written(1, e.first_name, e.first_size, e.first_size / 2);

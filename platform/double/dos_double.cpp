@@ -23,6 +23,8 @@ struct DosDouble {
     std::string temp_root;
     std::int64_t free_bytes[drive_count];
     int creates_until_failure = 0;
+    int creates_until_hook = 0;
+    void (*create_hook)() = nullptr;
     std::int64_t total_left = -1;
     std::int64_t file_limit = -1;
     std::int64_t file_left[max_handles];
@@ -81,6 +83,8 @@ void double_reset() {
     drive_table.current_drive = 2;
     for (auto& bytes : state.free_bytes) bytes = -1;
     state.creates_until_failure = 0;
+    state.creates_until_hook = 0;
+    state.create_hook = nullptr;
     state.total_left = -1;
     state.file_limit = -1;
     for (auto& left : state.file_left) left = -1;
@@ -126,6 +130,11 @@ void double_set_free_bytes(int drive, std::int64_t bytes) {
 void double_fail_create(int nth) {
     ensure_ready();
     state.creates_until_failure = nth > 0 ? nth : 0;
+}
+
+void double_before_create(int nth, void (*hook)()) {
+    state.creates_until_hook = hook && nth > 0 ? nth : 0;
+    state.create_hook = hook;
 }
 
 void double_limit_total_writes(std::int64_t bytes) {
@@ -235,6 +244,8 @@ int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
 
 DosHandle dos_create(const char* path, std::uint16_t mode) {
     ensure_ready();
+    if (state.creates_until_hook > 0 && --state.creates_until_hook == 0 && state.create_hook)
+        state.create_hook();
     if (state.creates_until_failure > 0 && --state.creates_until_failure == 0) return -1;
     DosHandle h = drive_create(path, mode);
     if (h >= 0 && h < max_handles) {
@@ -292,10 +303,20 @@ void dos_file_complete(DosHandle h) {
     if (h >= 0 && h < max_handles) state.not_whole[h].clear();
 }
 
+// The path as the user would name it: a long one (dos.h) below the current directory, with
+// backslashes, as the host names the file by where it lies.
+std::string path_told(const std::string& path) {
+    if (path.empty() || path[0] != dos_long_path_mark) return path;
+    std::string told = std::string(1, char('A' + drive_table.current_drive)) + ":\\" +
+                       drive_table.current[drive_table.current_drive];
+    for (std::size_t i = 1; i < path.size(); ++i) told += path[i] == '/' ? '\\' : path[i];
+    return told;
+}
+
 void double_remove_files_not_whole() {
     for (std::string& path : state.not_whole) {
         if (path.empty() || dos_delete(path.c_str()) != 0) continue;
-        std::string line = "Removed the incomplete file " + path + "\n";
+        std::string line = "Removed the incomplete file " + path_told(path) + "\n";
         ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
         (void)ignored;
         path.clear();

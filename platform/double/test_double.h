@@ -81,6 +81,9 @@ void double_set_free_bytes(int drive, std::int64_t bytes);
 // ---- failure injection ----
 // The nth dos_create from now fails (1: the next one); 0 switches it off.
 void double_fail_create(int nth);
+// Calls hook just before the nth dos_create from now (1: the next one), as if someone changed
+// the drives meanwhile; a null hook switches it off.
+void double_before_create(int nth, void (*hook)());
 // Writes fail once bytes in total, over all files from now on, have been written; -1: no limit.
 void double_limit_total_writes(std::int64_t bytes);
 // Each file created from now on takes at most bytes; -1: no limit.

@@ -184,6 +184,45 @@ TEST_F(DosInstallerTest, InstallsTheFixtureArchivesWithTheirDates) {
     EXPECT_EQ(dos.current_dir, "C:\\SFXDEMO") << "DOS is left in the destination";
 }
 
+// The DOS stub installs the tree under its 8.3 names, the empty folder too, every byte and date;
+// a path beyond DOS's 64 characters of directory is damage, named, never cut. (Only DOS runs
+// here: the double writes the long names.)
+TEST_F(DosInstallerTest, InstallsATreeUnderItsDosNames) {
+    std::vector<SampleTreeFile> files;
+    std::vector<SampleTreeFolder> folders;
+    std::vector<TestEntry> entries = sample_tree(&files, &folders);
+    // C:\SFXDEMO\ and seven folders of eight letters: 73 characters of directory.
+    for (int depth = 0; depth < 7; ++depth)
+        entries.push_back(folder_entry("DEEPDEEP", std::uint8_t(depth)));
+    entries.push_back(tree_file("FAR.TXT", 7, "", {'f'}));
+    session_.keys = {enter, enter, any_key};
+    std::string program = session_.program;
+    std::replace(program.begin(), program.end(), '\\', '/');
+    Bytes file = installer(entries, {true, false, 0});
+    write_host_file(on_c(program), std::string(file.begin(), file.end()));
+    DosOutcome dos = run_in_dosbox(session_, dir_.path);
+    ASSERT_TRUE(dos.finished) << dos.log;
+    EXPECT_NE(dos.console.find("DEEPDEEP: refused: DOS path too long"), std::string::npos)
+        << dos.console;
+    ASSERT_EQ(dos.stamps.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const SampleTreeFile& f = files[i];
+        SCOPED_TRACE(f.dos_path);
+        std::string host = f.dos_path;
+        std::replace(host.begin(), host.end(), '\\', '/');
+        EXPECT_TRUE(read_file_bytes(on_c("SFXDEMO/" + host)) == f.data);
+        EXPECT_EQ(dos.stamps[i].path, "C:\\SFXDEMO\\" + f.dos_path);
+        EXPECT_EQ(dos.stamps[i].time, f.time);
+        EXPECT_EQ(dos.stamps[i].date, f.date);
+    }
+    for (const SampleTreeFolder& f : folders) {
+        std::string host = f.dos_path;
+        std::replace(host.begin(), host.end(), '\\', '/');
+        EXPECT_TRUE(host_dir_exists(on_c("SFXDEMO/" + host))) << f.dos_path;
+    }
+    EXPECT_FALSE(host_file_exists(on_c("SFXDEMO/Data"))) << "no long name on DOS";
+}
+
 // DOS gives a program 20 file handles: one left open per entry would end a long payload early.
 // The installer is also started by a relative path from another directory, so it must find
 // itself by the full path DOS passes, not by the current directory.

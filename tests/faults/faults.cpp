@@ -40,13 +40,15 @@ SampleInstaller make_sample() {
     add("stub", stub_bytes);
     add("marker", 5);
     add("preamble values", 7);
-    const char* header_names[2][8] = {{"1 name", "1 time", "1 date", "1 original size",
-                                       "1 compressed size", "1 crc", "1 reserved", "1 size copy"},
-                                      {"2 name", "2 time", "2 date", "2 original size",
-                                       "2 compressed size", "2 crc", "2 reserved", "2 size copy"}};
-    const std::size_t field_bytes[8] = {13, 2, 2, 4, 4, 2, 12, 4};
+    constexpr int fields = 12;
+    const char* header_names[2][fields] = {
+        {"1 name", "1 time", "1 date", "1 original size", "1 compressed size", "1 crc", "1 mode",
+         "1 flags", "1 depth", "1 long name length", "1 reserved", "1 size copy"},
+        {"2 name", "2 time", "2 date", "2 original size", "2 compressed size", "2 crc", "2 mode",
+         "2 flags", "2 depth", "2 long name length", "2 reserved", "2 size copy"}};
+    const std::size_t field_bytes[fields] = {13, 2, 2, 4, 4, 2, 2, 1, 1, 1, 7, 4};
     for (int e = 0; e < 2; ++e) {
-        for (int f = 0; f < 8; ++f) add(header_names[e][f], field_bytes[f]);
+        for (int f = 0; f < fields; ++f) add(header_names[e][f], field_bytes[f]);
         add(e == 0 ? "1 stream" : "2 stream", s.entries[e].stream.size());
     }
     add("trailer", 2);

@@ -1,6 +1,6 @@
 // One bit flipped in every region of an installer: a flip the format can see (sizes, CRCs, the
 // entry count) is damage to the run and to verify; one it cannot see (the stub, the unread
-// preamble values, the reserved bytes) still installs every entry whole. Nothing is ever
+// preamble values, the mode's unused bits) still installs every entry whole. Nothing is ever
 // written outside the destination, and the run and the tool agree on what they saw.
 #include "tests/faults/faults.h"
 #include "tools/inspect.h"
@@ -44,7 +44,13 @@ TEST_F(BitFlips, EveryRegionAtItsFirstMiddleAndLastByte) {
         {"1 original size", Expect::installed}, // the size copy and the CRC-16 decide
         {"1 compressed size", Expect::damaged},
         {"1 crc", Expect::damaged},
-        {"1 reserved", Expect::installed},
+        {"1 mode", Expect::installed},
+        // A later format's bits, a folder, a depth no folder opened, a long name cut from the
+        // size copy: this entry has no place.
+        {"1 flags", Expect::damaged},
+        {"1 depth", Expect::damaged},
+        {"1 long name length", Expect::damaged},
+        {"1 reserved", Expect::damaged},
         {"1 size copy", Expect::damaged},
         {"1 stream", Expect::unseen},
         {"2 name", Expect::renamed},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "installer/command_line.h"
+#include "payload/settings.h"
 #include "platform/drives.h"
 #include "tests/support/payload_builder.h"
 #include "tests/support/test_support.h"
@@ -81,6 +82,86 @@ TEST_F(CommandLineTarget, TheDirectoryAtItsBound) {
             << read_host_file(work / "output");
         EXPECT_EQ(host_file_exists(host + "/A.TXT"), fits);
         EXPECT_EQ(host_dir_exists(start + "/" + std::string(200, 'd')), fits); // nothing made
+    }
+}
+
+// --list and --check judge the tree as the run does, and --target installs it under its long
+// names, each line naming an entry by its path; a refused folder takes its subtree, named.
+TEST_F(CommandLineTarget, ListCheckAndTargetWalkTheTree) {
+    TempDir work;
+    std::vector<SampleTreeFile> files;
+    std::vector<SampleTreeFolder> folders;
+    std::vector<TestEntry> entries = sample_tree(&files, &folders);
+    const std::string setup = work / "SETUP.EXE";
+    write_file_bytes(setup, make_installer(fake_stub(), entries));
+    std::vector<TestEntry> hostile = {folder_entry("DATA", 0, "Data"),
+                                      tree_file("A.TXT", 1, "a.txt", {'a'}),
+                                      tree_file("B.TXT", 2, "b.txt", {'b'})};
+    const std::string bad = work / "BAD.EXE";
+    write_file_bytes(bad, make_installer(fake_stub(), hostile));
+    struct Case {
+        const char* what;
+        std::string installer;
+        std::vector<const char*> arguments;
+        int status;
+        std::vector<std::string> lines; // that the output holds
+    };
+    const Case cases[] = {
+        {"list",
+         setup,
+         {"--list"},
+         command_exit_sound,
+         {"Data/", "Data/Sound FX/Empty/", "Data/Sound FX/deep/Bottom.TXT", "Data/PLAIN.TXT",
+          "13 files, "}},
+        {"check", setup, {"--check"}, command_exit_sound, {"13 files, all sound"}},
+        {"target",
+         setup,
+         {"--target", "out"},
+         command_exit_sound,
+         {"bin/run.sh\n", "Data/Sound FX/\n", "13 files installed in out"}},
+        {"a depth jump",
+         bad,
+         {"--check"},
+         command_exit_damaged,
+         {"entry 3 (B.TXT): refused: its folder never came", "3 files, 1 damaged"}},
+        {"a file where a folder goes",
+         bad,
+         {"--target", "in_the_way"},
+         command_exit_damaged,
+         {"entry 1 (DATA): cannot be created", "entry 2 (A.TXT): refused: in a refused folder",
+          "3 files, 3 damaged"}},
+    };
+    const unsigned char stop = settings_block[settings_stop_at];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const std::string start = drive_table.root[drive_c];
+        settings_block[settings_stop_at] = 0; // every entry judged
+        if (std::string(c.what) == "a file where a folder goes") {
+            ASSERT_EQ(mkdir((start + "/in_the_way").c_str(), 0755), 0);
+            write_host_file(start + "/in_the_way/Data", "mine");
+        }
+        int status;
+        {
+            OutputScope output(work / "output");
+            status = run_command_line(c.installer.c_str(), "SETUP.EXE", int(c.arguments.size()),
+                                      c.arguments.data());
+        }
+        settings_block[settings_stop_at] = stop;
+        std::string output = read_host_file(work / "output");
+        EXPECT_EQ(status, c.status) << output;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(output.find(line), std::string::npos) << line << " in\n" << output;
+        if (std::string(c.what) == "target") {
+            for (const SampleTreeFile& f : files)
+                EXPECT_EQ(read_host_file(start + "/out/" + f.long_path),
+                          std::string(f.data.begin(), f.data.end()));
+            for (const SampleTreeFolder& f : folders)
+                EXPECT_TRUE(host_dir_exists(start + "/out/" + f.long_path)) << f.long_path;
+        }
+        if (std::string(c.what) == "a file where a folder goes") {
+            EXPECT_EQ(read_host_file(start + "/in_the_way/Data"), "mine");
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -399,7 +400,7 @@ TEST_F(RunTest, UnsafeNamesAreNeverWrittenAndCountAsDamage) {
         set_flags(false, true);
         keys({double_key_enter, double_key_enter, any_key});
         run(make_installer(fake_stub(), {{name, bytes_of("evil")}, {"OK.TXT", bytes_of("ok")}}));
-        EXPECT_EQ(double_console(), damage_lines);
+        EXPECT_EQ(double_console(), damage_lines + name + ": refused: not a DOS 8.3 file name\r\n");
         EXPECT_EQ(read_host_file(installed("OK.TXT")), "ok");
         EXPECT_FALSE(host_file_exists(double_host_path(drive_c, "EVIL")));
         EXPECT_FALSE(host_file_exists(double_host_path(drive_c, "SFXDEMO\\EVIL")));
@@ -742,5 +743,212 @@ TEST_F(RunTest, ABreakRemovesOnlyTheFilesNotYetWhole) {
             EXPECT_EQ(host_file_exists(installed("BIG.BIN")), c.big_kept);
         }
         ::unlink(console_file.c_str());
+    }
+}
+
+// ---- trees ----
+
+namespace {
+
+std::string destination_host() {
+    return double_drive_root(drive_c) + std::string("/SFXDEMO");
+}
+
+// Every name below a host directory, folders with a trailing slash, sorted.
+void list_tree(const std::string& dir, const std::string& prefix, std::vector<std::string>* out) {
+    for (const std::string& name : names_in(dir)) {
+        struct stat st {};
+        lstat((dir + "/" + name).c_str(), &st);
+        bool folder = S_ISDIR(st.st_mode);
+        out->push_back(prefix + name + (folder ? "/" : ""));
+        if (folder) list_tree(dir + "/" + name, prefix + name + "/", out);
+    }
+}
+
+std::vector<std::string> tree_of(const std::string& dir) {
+    std::vector<std::string> out;
+    list_tree(dir, "", &out);
+    return out;
+}
+
+} // namespace
+
+// The tree goes in with its long names, case kept, and nothing else: no 8.3 name anywhere, no
+// file flat in the destination; every byte, date and mode; the empty folder made; a script runs
+// its sibling by the name it has.
+TEST_F(RunTest, InstallsATreeWithItsLongNamesDatesAndModes) {
+    UmaskScope scope(022);
+    std::vector<SampleTreeFile> files;
+    std::vector<SampleTreeFolder> folders;
+    std::vector<TestEntry> entries = sample_tree(&files, &folders);
+    keys({double_key_enter, double_key_enter, any_key});
+    EXPECT_EQ(run(make_installer(fake_stub(), entries)), run_exit_sound);
+    EXPECT_EQ(double_console(), exit_line);
+    std::vector<std::string> expected;
+    for (const SampleTreeFolder& f : folders) expected.push_back(f.long_path + "/");
+    for (const SampleTreeFile& f : files) expected.push_back(f.long_path);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tree_of(destination_host()), expected);
+    for (const SampleTreeFile& f : files) {
+        SCOPED_TRACE(f.long_path);
+        std::string path = destination_host() + "/" + f.long_path;
+        EXPECT_EQ(read_host_file(path), as_string(f.data));
+        EXPECT_EQ(mtime_of(path), dos_local_time(f.time, f.date));
+        EXPECT_EQ(host_file_permissions(path), f.mode ? (f.mode & 0777) : 0644);
+    }
+    std::string script = destination_host() + "/bin/run.sh";
+    FILE* out = popen(("'" + script + "' 2>&1").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char text[64] = {};
+    std::size_t n = fread(text, 1, sizeof text - 1, out);
+    EXPECT_EQ(WEXITSTATUS(pclose(out)), 0);
+    EXPECT_EQ(std::string(text, n), "hello from the sibling\n");
+}
+
+namespace {
+
+std::string outside() {
+    return double_drive_root(drive_c) + std::string("/OUTSIDE");
+}
+
+// Mid-run, the folder the files go into becomes a link to a folder outside the destination.
+void swap_data_for_a_link() {
+    std::string data = destination_host() + "/Data";
+    rename(data.c_str(), (destination_host() + "/Moved").c_str());
+    symlink(outside().c_str(), data.c_str());
+}
+
+} // namespace
+
+// Entries the tree gives no place, or that meet something other than a folder where their folder
+// goes, are damage: each told by name, nothing written outside the destination nor flat in it,
+// and the sound entries around them written.
+TEST_F(RunTest, HostileTreesAreDamageWithNothingWrittenOutside) {
+    struct Case {
+        const char* what;
+        std::vector<TestEntry> entries;
+        const char* in_the_way; // "file" or "link": what stands at Data before the run
+        bool swap;              // Data becomes a link before the second file's create
+        std::string told;
+        std::vector<std::string> tree; // the destination afterwards
+    };
+    const TestEntry ok{"OK.TXT", bytes_of("ok")};
+    const TestEntry data = folder_entry("DATA", 0, "Data");
+    const TestEntry a = tree_file("A.TXT", 1, "a.txt", bytes_of("a"));
+    const TestEntry b = tree_file("B.TXT", 1, "b.txt", bytes_of("b"));
+    const TestEntry deep_folder = folder_entry("SUB", 1, "Sub");
+    const TestEntry deep = tree_file("C.TXT", 2, "c.txt", bytes_of("c"));
+    const Case cases[] = {
+        {"a depth jump",
+         {tree_file("A.TXT", 1, "a.txt", bytes_of("a")), ok},
+         nullptr,
+         false,
+         "a.txt: refused: its folder never came\r\n",
+         {"OK.TXT"}},
+        {"a depth jump below a folder",
+         {data, deep, ok},
+         nullptr,
+         false,
+         "c.txt: refused: its folder never came\r\n",
+         {"Data/", "OK.TXT"}},
+        {"a file where a folder goes",
+         {data, a, deep_folder, deep, ok},
+         "file",
+         false,
+         "Data: cannot be created\r\na.txt: refused: in a refused folder\r\n"
+         "Sub: refused: in a refused folder\r\nc.txt: refused: in a refused folder\r\n",
+         {"Data", "OK.TXT"}},
+        {"a link where a folder goes",
+         {data, a, ok},
+         "link",
+         false,
+         "Data: cannot be created\r\na.txt: refused: in a refused folder\r\n",
+         {"Data", "OK.TXT"}},
+        {"a folder replaced by a link mid-run",
+         {data, a, b, ok},
+         nullptr,
+         true,
+         "b.txt: cannot be created\r\n",
+         {"Data", "Moved/", "Moved/a.txt", "OK.TXT"}},
+        {"a long name that climbs",
+         {tree_file("X.TXT", 0, "../x.txt", bytes_of("x")), ok},
+         nullptr,
+         false,
+         "../x.txt: refused: not a valid long name\r\n",
+         {"OK.TXT"}},
+        {"a long name with a separator",
+         {data, tree_file("X.TXT", 1, "a/b", bytes_of("x")), ok},
+         nullptr,
+         false,
+         "a/b: refused: not a valid long name\r\n",
+         {"Data/", "OK.TXT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform_reset();
+        set_flags(false, true);
+        ASSERT_EQ(mkdir(destination_host().c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(outside().c_str(), 0755), 0);
+        std::string at = destination_host() + "/Data";
+        std::string in_the_way = c.in_the_way ? c.in_the_way : "";
+        if (in_the_way == "file") write_host_file(at, "mine");
+        if (in_the_way == "link") {
+            ASSERT_EQ(symlink(outside().c_str(), at.c_str()), 0);
+        }
+        if (c.swap) double_before_create(2, swap_data_for_a_link);
+        keys({double_key_enter, double_key_enter, any_key});
+        EXPECT_EQ(run(make_installer(fake_stub(), c.entries)), run_exit_damaged);
+        EXPECT_EQ(double_console(), damage_lines + c.told);
+        EXPECT_EQ(tree_of(destination_host()), c.tree);
+        EXPECT_EQ(names_in(outside()), std::vector<std::string>{});
+        EXPECT_EQ(tree_of(double_drive_root(drive_c)).size(), c.tree.size() + 2)
+            << "nothing beside the destination and OUTSIDE";
+        if (in_the_way == "file") {
+            EXPECT_EQ(read_host_file(at), "mine");
+        }
+    }
+}
+
+// A long name meets an existing file or folder by its exact name, a DOS name as DOS matches.
+TEST_F(RunTest, LongNamesMatchExactlyDosNamesAsDosDoes) {
+    struct Case {
+        const char* what;
+        const char* existing; // a file, or a folder when it ends in '/'
+        std::vector<TestEntry> entries;
+        std::vector<std::string> tree;
+    };
+    const Case cases[] = {
+        {"a long name beside its other case",
+         "hello",
+         {tree_file("HELLO", 0, "Hello", bytes_of("new"))},
+         {"Hello", "hello"}},
+        {"a DOS name over its other case", "hello", {{"HELLO", bytes_of("new")}}, {"hello"}},
+        {"a long folder beside its other case",
+         "data/",
+         {folder_entry("DATA", 0, "Data"), tree_file("A.TXT", 1, "", bytes_of("new"))},
+         {"Data/", "Data/A.TXT", "data/"}},
+        {"a DOS folder is the existing one",
+         "data/",
+         {folder_entry("DATA", 0), tree_file("A.TXT", 1, "", bytes_of("new"))},
+         {"data/", "data/A.TXT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform_reset();
+        set_flags(false, true);
+        ASSERT_EQ(mkdir(destination_host().c_str(), 0755), 0);
+        std::string existing = destination_host() + "/" + c.existing;
+        if (existing.back() == '/') {
+            ASSERT_EQ(mkdir(existing.c_str(), 0755), 0);
+        } else {
+            write_host_file(existing, "old");
+        }
+        keys({double_key_enter, double_key_enter, any_key});
+        EXPECT_EQ(run(make_installer(fake_stub(), c.entries)), run_exit_sound);
+        EXPECT_EQ(double_console(), exit_line);
+        EXPECT_EQ(tree_of(destination_host()), c.tree);
+        if (existing.back() != '/') {
+            EXPECT_EQ(read_host_file(existing), c.tree.size() == 1 ? "new" : "old");
+        }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -41,6 +42,80 @@ Bytes fake_stub(std::size_t n) {
     return stub;
 }
 
+TestEntry folder_entry(std::string name, std::uint8_t depth, std::string long_name) {
+    TestEntry e(std::move(name));
+    e.flags = 1;
+    e.depth = depth;
+    e.long_name = std::move(long_name);
+    e.crc = 0;
+    return e;
+}
+
+TestEntry tree_file(std::string name, std::uint8_t depth, std::string long_name, Bytes data) {
+    TestEntry e(std::move(name), std::move(data));
+    e.depth = depth;
+    e.long_name = std::move(long_name);
+    return e;
+}
+
+std::vector<TestEntry> sample_tree(std::vector<SampleTreeFile>* files,
+                                   std::vector<SampleTreeFolder>* folders) {
+    struct Row {
+        bool folder;
+        int depth;
+        const char *name, *long_name, *text;
+        std::uint16_t mode;
+    };
+    // The script finds its sibling by the name it has on Linux: "./hello", not HELLO.
+    const Row rows[] = {
+        {false, 0, "READ_ME.TXT", "Read Me.txt", "at the top\n", 0x8000 | 0644},
+        {true, 0, "DATA", "Data", "", 0},
+        {false, 1, "LEVEL1.BIN", "Level1.bin", nullptr, 0x8000 | 0600},
+        {true, 1, "SOUNDFX", "Sound FX", "", 0},
+        {false, 2, "BOOM.WAV", "boom.wav", nullptr, 0},
+        {true, 2, "DEEP", "deep", "", 0},
+        {false, 3, "BOTTOM.TXT", "Bottom.TXT", "three folders deep\n", 0x8000 | 0640},
+        {true, 2, "EMPTY", "Empty", "", 0},
+        {false, 1, "PLAIN.TXT", "", "no long name\n", 0x8000 | 0644},
+        {true, 0, "BIN", "bin", "", 0},
+        {false, 1, "RUN.SH", "run.sh", "#!/bin/sh\ncd \"$(dirname \"$0\")\" && exec ./hello\n",
+         0x8000 | 0755},
+        {false, 1, "HELLO", "hello", "#!/bin/sh\necho hello from the sibling\n", 0x8000 | 0755},
+        {false, 0, "CAFE.TXT", "Caf\xC3\xA9 \xC3\xBC.txt", "utf-8\n", 0x8000 | 0644},
+    };
+    std::vector<TestEntry> entries;
+    std::string long_at[4], dos_at[4];
+    std::uint16_t day = 0;
+    for (const Row& r : rows) {
+        std::string long_name = *r.long_name ? r.long_name : r.name;
+        std::string long_path = (r.depth ? long_at[r.depth - 1] + "/" : "") + long_name;
+        std::string dos_path = (r.depth ? dos_at[r.depth - 1] + "\\" : "") + r.name;
+        if (r.folder) {
+            entries.push_back(folder_entry(r.name, std::uint8_t(r.depth), r.long_name));
+            long_at[r.depth] = long_path;
+            dos_at[r.depth] = dos_path;
+            if (folders) folders->push_back({long_path, dos_path});
+            continue;
+        }
+        Bytes data;
+        if (r.text) {
+            data.assign(r.text, r.text + std::strlen(r.text));
+        } else {
+            data.resize(r.depth == 1 ? 5000 : 70000);
+            for (std::size_t i = 0; i < data.size(); ++i)
+                data[i] = std::uint8_t((i * 13 + r.depth) ^ (i >> 7));
+        }
+        entries.push_back(tree_file(r.name, std::uint8_t(r.depth), r.long_name, data));
+        entries.back().mode = r.mode;
+        entries.back().date = std::uint16_t(0x52CF + ++day);
+        entries.back().time = std::uint16_t(0x4BD5 + day * 0x20);
+        if (files)
+            files->push_back(
+                {long_path, dos_path, data, r.mode, entries.back().time, entries.back().date});
+    }
+    return entries;
+}
+
 Bytes make_installer(const Bytes& stub, const std::vector<TestEntry>& entries, int count) {
     Bytes out = stub;
     const std::uint8_t preamble[12] = {0x01, 'V', 'T', 'Q', 0x01, 0x00, 0, 0, 0, 0, 1, 0};
@@ -49,8 +124,11 @@ Bytes make_installer(const Bytes& stub, const std::vector<TestEntry>& entries, i
         Bytes stream = e.stream.empty() && !e.data.empty() ? literal_lh5_stream(e.data) : e.stream;
         std::uint32_t original = std::uint32_t(e.data.size());
         std::uint32_t block_size = e.block_original_size >= 0 ? e.block_original_size : original;
-        std::uint32_t csize = e.compressed_size >= 0 ? std::uint32_t(e.compressed_size)
-                                                     : std::uint32_t(4 + stream.size());
+        bool folder = e.flags & 1;
+        std::uint32_t block_bytes =
+            std::uint32_t(e.long_name.size() + (folder ? e.data.size() : 4 + stream.size()));
+        std::uint32_t csize =
+            e.compressed_size >= 0 ? std::uint32_t(e.compressed_size) : block_bytes;
         std::uint8_t name[13] = {};
         for (std::size_t i = 0; i < e.name.size() && i < 13; ++i) name[i] = e.name[i];
         out.insert(out.end(), name, name + 13);
@@ -61,10 +139,17 @@ Bytes make_installer(const Bytes& stub, const std::vector<TestEntry>& entries, i
         append_u32(out, csize);
         append_u16(out, e.crc >= 0 ? std::uint32_t(e.crc) : reference_crc16(e.data));
         append_u16(out, e.mode);
-        out.insert(out.end(), 10, 0);
-        Bytes block;
-        append_u32(block, block_size);
-        block.insert(block.end(), stream.begin(), stream.end());
+        out.push_back(e.flags);
+        out.push_back(e.depth);
+        out.push_back(std::uint8_t(e.long_name.size()));
+        for (int i = 0; i < 7; ++i) out.push_back(i == e.reserved_set ? 1 : 0);
+        Bytes block(e.long_name.begin(), e.long_name.end());
+        if (folder) { // a sound folder has no data: a test's data stands raw behind its name
+            block.insert(block.end(), e.data.begin(), e.data.end());
+        } else {
+            append_u32(block, block_size);
+            block.insert(block.end(), stream.begin(), stream.end());
+        }
         out.insert(out.end(), block.begin(), block.end());
     }
     append_u16(out, count >= 0 ? std::uint32_t(count) : std::uint32_t(entries.size()));

@@ -23,6 +23,11 @@ struct TestEntry {
     Bytes stream;             // the -lh5- stream; empty: literal_lh5_stream(data)
     std::uint16_t time, date; // 09:30:42 on 2021-06-15 by default
     std::uint16_t mode = 0;   // the header's mode field (reserved bytes 0-1); 0: none
+    // The tree's fields: a folder's block is its long name (and, for a hostile one, data as it
+    // is); a file's has the long name in front of the size copy.
+    std::uint8_t flags = 0, depth = 0;
+    std::string long_name;
+    int reserved_set = -1; // 0-6: that reserved byte (offset 32 on) set to 1
     // Overrides for lying headers; -1 keeps the true value.
     std::int64_t header_original_size = -1, block_original_size = -1;
     std::int64_t compressed_size = -1, crc = -1;
@@ -30,6 +35,26 @@ struct TestEntry {
 
 // CRC-16/ARC, bit by bit (an independent reference for the table-driven one).
 std::uint16_t reference_crc16(const Bytes& data);
+
+// A folder entry (flags 1) with no data.
+TestEntry folder_entry(std::string name, std::uint8_t depth, std::string long_name = "");
+// A file entry at a depth, with a long name.
+TestEntry tree_file(std::string name, std::uint8_t depth, std::string long_name, Bytes data);
+
+// A tree three deep, for every stub's install: files at every level, an empty folder, long
+// mixed-case names (with a space, with letters beyond ASCII), a file without a long name, a
+// script that runs its sibling by name; modes and dates of their own. files and folders give
+// each one's long and DOS path below the destination, in payload order.
+struct SampleTreeFile {
+    std::string long_path, dos_path;
+    Bytes data;
+    std::uint16_t mode, time, date;
+};
+struct SampleTreeFolder {
+    std::string long_path, dos_path;
+};
+std::vector<TestEntry> sample_tree(std::vector<SampleTreeFile>* files,
+                                   std::vector<SampleTreeFolder>* folders);
 
 // stub + preamble + entries + u16 count (count < 0: the true number of entries).
 Bytes make_installer(const Bytes& stub, const std::vector<TestEntry>& entries, int count = -1);

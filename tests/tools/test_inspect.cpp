@@ -491,7 +491,7 @@ TEST(InstallerFile, MutatedInstallersStayInsideTheFile) {
         for (const InstallerEntry& e : f.entries) {
             EXPECT_LE(e.header_at + entry_header_bytes, b.size());
             if (e.complete) {
-                EXPECT_LE(e.data_at + e.header.compressed_size, b.size() - 2);
+                EXPECT_LE(e.data_at + entry_coded_bytes(e.header), b.size() - 2);
             }
         }
     }
