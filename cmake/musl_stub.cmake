@@ -114,9 +114,12 @@ elseif(NOT SFX_STUB_ONLY AND SFX_GXX AND SFX_GCC)
   endif()
   # The static stub for x86-64 is packed after its link (cmake/stub_pack.h): its code unpacked
   # at start-up by a loader of its own. The packer and its loader are the top build's.
+  # (Built on every x86-64 host, for its tests, even where the stub is dynamic and not packed.)
   set(sfx_pack_stub OFF)
-  if(NOT sfx_system_libc AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
-    set(sfx_pack_stub ON)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+    if(NOT sfx_system_libc)
+      set(sfx_pack_stub ON)
+    endif()
     enable_language(ASM)
     add_library(sfx_stub_pack STATIC ${PROJECT_SOURCE_DIR}/cmake/stub_pack_codec.cpp
                 ${PROJECT_SOURCE_DIR}/cmake/stub_pack_elf.cpp
@@ -124,6 +127,7 @@ elseif(NOT SFX_STUB_ONLY AND SFX_GXX AND SFX_GCC)
     target_include_directories(sfx_stub_pack PUBLIC ${PROJECT_SOURCE_DIR}/cmake)
     add_executable(sfx_stub_packer ${PROJECT_SOURCE_DIR}/cmake/stub_pack.cpp)
     target_link_libraries(sfx_stub_packer PRIVATE sfx_stub_pack)
+    set_property(GLOBAL PROPERTY SFX_STUB_PACKED ${sfx_pack_stub}) # for the tests
   endif()
   include(ExternalProject)
   set(sfx_stub_dir ${CMAKE_BINARY_DIR}/stub-musl)

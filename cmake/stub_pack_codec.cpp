@@ -12,6 +12,7 @@ namespace {
 constexpr std::uint32_t literal_bits = 9;
 constexpr std::size_t candidates = 4096; // earlier positions tried per position
 constexpr std::size_t lengths = 512;     // match lengths tried from one position, beyond its last
+constexpr std::size_t enough = 256;      // a match this long ends the search at its position
 
 std::uint32_t load32(const unsigned char* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -94,9 +95,11 @@ struct Parser {
             relax(i + 1, here.cost + literal_bits, i, 0, false, here.last);
             if (here.last != 0 && here.last <= i) {
                 std::size_t l = match(i, i - here.last, end);
-                for (std::size_t n = 2; n <= l; ++n)
+                for (std::size_t n = 2; n <= l; ++n) {
+                    if (n > lengths && n != l) continue;
                     relax(i + n, here.cost + 1 + gamma_bits(2) + gamma_bits(std::uint32_t(n)), i,
                           here.last, true, here.last);
+                }
             }
             std::size_t best = 1, tried = 0;
             for (std::uint32_t j = previous[i]; j != UINT32_MAX && tried < candidates;
@@ -113,6 +116,7 @@ struct Parser {
                           offset, false, offset);
                 }
                 best = l;
+                if (l >= enough) break;
             }
         }
     }
