@@ -3,7 +3,8 @@
 #     when static against musl, the stub's own mktime, malloc and file-status calls; then the
 #     file cut to its loadable bytes (cmake/musl_trim.cpp) and the size check;
 #   the top build: the small-stub build as an external project in stub-musl, its sfxstub
-#     copied to the top of the build directory by the target sfxstub_linux (not named like
+#     packed (static on x86-64: cmake/stub_pack.h; the size check then of the packed file) or
+#     else copied to the top of the build directory by the target sfxstub_linux (not named like
 #     the file it makes, which make would take for a dependency of itself). Static against musl where musl-tools is
 #     installed; otherwise dynamic over the system's C library, said so at configure time;
 #   no g++ at all: the stub from the top build's own libraries, dynamic (sfxstub_linux then
@@ -83,9 +84,13 @@ function(sfx_stub_executable)
       COMMAND $<TARGET_FILE:sfx_musl_trim> $<TARGET_FILE:sfxstub>
       VERBATIM)
   endif()
+  # A stub the top build packs is checked there, packed; here its size is only said.
+  if(SFX_STUB_PACKED)
+    set(packed -DUNPACKED_ONLY=ON)
+  endif()
   add_custom_command(TARGET sfxstub POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DSTUB=$<TARGET_FILE:sfxstub> -DLIMIT=${SFX_STUB_LIMIT}
-            -DGOAL=${SFX_STUB_GOAL} -P ${PROJECT_SOURCE_DIR}/cmake/musl_size_check.cmake
+            -DGOAL=${SFX_STUB_GOAL} ${packed} -P ${PROJECT_SOURCE_DIR}/cmake/musl_size_check.cmake
     VERBATIM)
 endfunction()
 
@@ -107,6 +112,23 @@ elseif(NOT SFX_STUB_ONLY AND SFX_GXX AND SFX_GCC)
                     "off); it runs only where this system's C library is. Install musl-tools "
                     "for the static one.")
   endif()
+  # The static stub for x86-64 is packed after its link (cmake/stub_pack.h): its code unpacked
+  # at start-up by a loader of its own. The packer and its loader are the top build's.
+  # (Built on every x86-64 host, for its tests, even where the stub is dynamic and not packed.)
+  set(sfx_pack_stub OFF)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+    if(NOT sfx_system_libc)
+      set(sfx_pack_stub ON)
+    endif()
+    enable_language(ASM)
+    add_library(sfx_stub_pack STATIC ${PROJECT_SOURCE_DIR}/cmake/stub_pack_codec.cpp
+                ${PROJECT_SOURCE_DIR}/cmake/stub_pack_elf.cpp
+                ${PROJECT_SOURCE_DIR}/cmake/stub_loader.S)
+    target_include_directories(sfx_stub_pack PUBLIC ${PROJECT_SOURCE_DIR}/cmake)
+    add_executable(sfx_stub_packer ${PROJECT_SOURCE_DIR}/cmake/stub_pack.cpp)
+    target_link_libraries(sfx_stub_packer PRIVATE sfx_stub_pack)
+    set_property(GLOBAL PROPERTY SFX_STUB_PACKED ${sfx_pack_stub}) # for the tests
+  endif()
   include(ExternalProject)
   set(sfx_stub_dir ${CMAKE_BINARY_DIR}/stub-musl)
   ExternalProject_Add(sfxstub_musl
@@ -115,6 +137,7 @@ elseif(NOT SFX_STUB_ONLY AND SFX_GXX AND SFX_GCC)
     CMAKE_ARGS -DSFX_STUB_ONLY=ON -DCMAKE_BUILD_TYPE=MinSizeRel
                -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/musl.cmake
                -DSFX_STUB_SYSTEM_LIBC=${sfx_system_libc} -DSFX_WERROR=${SFX_WERROR}
+               -DSFX_STUB_PACKED=${sfx_pack_stub}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${sfx_stub_dir}/sfxstub
@@ -122,11 +145,23 @@ elseif(NOT SFX_STUB_ONLY AND SFX_GXX AND SFX_GCC)
   ExternalProject_Add_StepDependencies(sfxstub_musl configure
     ${PROJECT_SOURCE_DIR}/cmake/musl.cmake ${PROJECT_SOURCE_DIR}/cmake/musl_compat.h
     ${PROJECT_SOURCE_DIR}/cmake/stub_code_flags.cmake)
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sfxstub
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${sfx_stub_dir}/sfxstub
-            ${CMAKE_BINARY_DIR}/sfxstub
-    DEPENDS sfxstub_musl ${sfx_stub_dir}/sfxstub
-    VERBATIM)
+  if(sfx_pack_stub)
+    # The packer checks its own output (unpacked again, compared); the size check is of the
+    # packed file, the unpacked size said beside it.
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sfxstub
+      COMMAND sfx_stub_packer ${sfx_stub_dir}/sfxstub ${CMAKE_BINARY_DIR}/sfxstub
+      COMMAND ${CMAKE_COMMAND} -DSTUB=${CMAKE_BINARY_DIR}/sfxstub -DUNPACKED=${sfx_stub_dir}/sfxstub
+              -DLIMIT=${SFX_STUB_LIMIT} -DGOAL=${SFX_STUB_GOAL}
+              -P ${PROJECT_SOURCE_DIR}/cmake/musl_size_check.cmake
+      DEPENDS sfxstub_musl ${sfx_stub_dir}/sfxstub sfx_stub_packer
+      VERBATIM)
+  else()
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sfxstub
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${sfx_stub_dir}/sfxstub
+              ${CMAKE_BINARY_DIR}/sfxstub
+      DEPENDS sfxstub_musl ${sfx_stub_dir}/sfxstub
+      VERBATIM)
+  endif()
   add_custom_target(sfxstub_linux ALL DEPENDS ${CMAKE_BINARY_DIR}/sfxstub)
 else()
   message(WARNING "sfxstub: no g++ for the small stub; building it DYNAMIC from this build's "
