@@ -151,8 +151,8 @@ bool assign_stored_names(const std::vector<NameInput>& inputs, const NameTable& 
             if (slash != std::string::npos && in_its_folder) value = value.substr(slash + 1);
             if (!in_its_folder || !dos_name_83(value, name, why)) {
                 errors.push_back(
-                    shown_host_text(table.path) + ": [names] stores '" +
-                    shown_host_text(in.source) + "' as " +
+                    shown_host_text(table.path) + ": [names] stores '" + shown_host_text(key) +
+                    "' as " +
                     (why.empty()
                          ? "'" + shown_host_text(*given) +
                                (in.folder.empty() ? "', a path"

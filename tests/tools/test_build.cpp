@@ -245,6 +245,48 @@ TEST_F(BuildTest, AFolderGivenIsStoredAsItsTree) {
     }
 }
 
+// [names] finds an entry of a tree by its path below the folder given, and takes a path whose
+// folders are the entry's own stored ones.
+TEST_F(BuildTest, NamesTakeTreePathsOnBothSides) {
+    write_input(dir / "tree/Docs/Read me.txt", Bytes(5, 'r'));
+    write_input(dir / "tree/Docs/Other one.txt", Bytes(5, 'o'));
+    const struct {
+        const char* names;
+        std::vector<std::string> dos_paths; // empty: refused with error
+        const char* error;
+    } cases[] = {
+        {"Docs = 'DOCUMENT'\n'Docs/Read me.txt' = 'DOCUMENT/README.TXT'\n"
+         "'Docs/Other one.txt' = 'OTHER.TXT'\n",
+         {"DOCUMENT", "DOCUMENT\\OTHER.TXT", "DOCUMENT\\README.TXT"},
+         ""},
+        {"'Docs/Read me.txt' = 'ELSE/README.TXT'\n'Other one.txt' = 'OTHER.TXT'\n",
+         {},
+         "[names] stores 'Docs/Read me.txt' as 'ELSE/README.TXT', a path outside its folder DOCS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names);
+        write_host_file(dir / "c.toml", std::string("[names]\n") + c.names);
+        options.config = dir / "c.toml";
+        options.files = {dir / "tree"};
+        options.short_names = true;
+        BuildOutcome built = build_with(options);
+        if (c.dos_paths.empty()) {
+            EXPECT_EQ(built.status, 1);
+            EXPECT_NE(built.err.find(c.error), std::string::npos) << built.err;
+            // Every refusal at once: the key that names no entry too.
+            EXPECT_NE(built.err.find("names 'Other one.txt', which is not one of the files"),
+                      std::string::npos)
+                << built.err;
+            continue;
+        }
+        ASSERT_EQ(built.status, 0) << built.err;
+        InstallerFile parsed = open_installer(options.output);
+        std::vector<std::string> paths;
+        for (const InstallerEntry& e : parsed.entries) paths.push_back(e.dos_path);
+        EXPECT_EQ(paths, c.dos_paths);
+    }
+}
+
 TEST_F(BuildTest, SameBytesWhateverTheThreads) {
     input("BIG.TXT", repeating_text(9 << 20, 9)); // large enough to be coded in pieces
     input("SMALL.TXT", repeating_text(30000, 10));
