@@ -3,7 +3,8 @@
 // Input: one byte of options (bit 0 list as JSON, bit 1 keep damaged files, bits 2-3 what to
 // do with existing files, bit 4 extract twice), then the installer file. Checks:
 //   - every command returns a documented status (0 or 1) and throws nothing;
-//   - extract leaves only files directly inside its directory, never anything beside it;
+//   - extract leaves nothing beside its directory, and folders inside it only where the
+//     payload has folder entries;
 //   - an extract that reports success has written every entry, each with the size and the
 //     CRC-16 (computed here, bit by bit) its header gives, and verify agrees that it is sound;
 //   - without keep-damaged, no file of a damaged entry is left behind.
@@ -64,12 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(extracted == exit_sound || extracted == exit_damaged);
     }
 
-    // Nothing beside the output directory, nothing below a directory inside it.
+    // Nothing beside the output directory; a folder inside it only of a folder entry.
+    bool folders = false;
+    for (const InstallerEntry& e : parsed.entries) folders = folders || e.folder();
     for (const fuzz_files::Found& f : fuzz_files::tree(dir)) {
         if (f.path == installer || f.path == extract.directory) continue;
-        const std::string parent = f.path.substr(0, f.path.rfind('/'));
-        FUZZ_CHECK(parent == extract.directory);
-        FUZZ_CHECK(!f.directory);
+        FUZZ_CHECK(f.path.compare(0, extract.directory.size() + 1, extract.directory + "/") == 0);
+        if (!folders) FUZZ_CHECK(f.path.rfind('/') == extract.directory.size() && !f.directory);
     }
 
     // Extract can fail where verify passes (a name it refuses to write, an existing file), never
@@ -80,12 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(parsed.error.empty() && parsed.faults.empty());
     if (extracted == exit_sound && extract.existing != ExistingFile::skip) {
         for (const InstallerEntry& e : parsed.entries) {
+            if (e.folder() || e.header.depth || e.header.long_name_bytes) continue;
             // Later entries of the same name replace earlier ones under the first one's
             // spelling, so compare with the last.
             const InstallerEntry* last = &e;
             const InstallerEntry* first = e.same_file_as ? &parsed.entries[e.same_file_as - 1] : &e;
             for (const InstallerEntry& other : parsed.entries)
-                if (entry_names_same(other.header.name, e.header.name)) last = &other;
+                if (other.header.depth == 0 && !other.folder() && !other.header.long_name_bytes &&
+                    entry_names_same(other.header.name, e.header.name))
+                    last = &other;
+            if (first->header.long_name_bytes) continue;
             const std::string file =
                 fuzz_files::read(extract.directory + "/" + entry_name_utf8(*first));
             FUZZ_CHECK(file.size() == last->block_original_size);

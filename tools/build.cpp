@@ -8,9 +8,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 
+#include "payload/entry_path.h"
 #include "payload/format.h"
 #include "tools/build_defaults.h"
 #include "tools/build_inputs.h"
@@ -214,6 +216,46 @@ int choose_settings(BuildRun& run) {
     return 0;
 }
 
+// Stored names, made apart in each folder (the top one first, then each folder's in
+// pre-order, so that a folder's own name is known before its entries'), and the long name each
+// entry keeps where its own name is not its stored one and can be stored.
+void name_entries(std::vector<InputFile>& files, const NameTable& table, bool short_names,
+                  std::vector<std::string>& errors) {
+    std::map<std::size_t, std::vector<std::size_t>> folders; // parent -> its entries
+    for (std::size_t i = 0; i < files.size(); ++i) folders[files[i].parent].push_back(i);
+    std::vector<std::string> paths(files.size()); // stored, '/'-joined
+    std::vector<bool> used;
+    auto name_folder = [&](std::size_t parent, const std::vector<std::size_t>& entries) {
+        const std::string folder = parent == no_parent_entry ? "" : paths[parent];
+        std::vector<NameInput> naming;
+        for (std::size_t i : entries)
+            naming.push_back({files[i].source, files[i].label, files[i].key, folder});
+        std::vector<std::string> stored;
+        assign_stored_names(naming, table, short_names, stored, errors, &used);
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            InputFile& f = files[entries[k]];
+            f.name = stored[k];
+            paths[entries[k]] = folder.empty() ? f.name : folder + "/" + f.name;
+            if (f.folder && paths[entries[k]].size() > std::size_t(dos_folders_most_bytes))
+                errors.push_back(f.label + ": its DOS path " + paths[entries[k]] + " is over the " +
+                                 std::to_string(dos_folders_most_bytes) +
+                                 " characters DOS allows a folder");
+            bool storable =
+                long_name_acceptable(reinterpret_cast<const std::uint8_t*>(f.source.data()),
+                                     std::uint32_t(f.source.size()));
+            f.long_name = storable && f.source != f.name ? f.source : "";
+        }
+    };
+    // Every parent's index is below its entries', so the map's order is pre-order enough.
+    for (const auto& [parent, entries] : folders) {
+        if (parent != no_parent_entry) continue;
+        name_folder(parent, entries);
+    }
+    for (const auto& [parent, entries] : folders)
+        if (parent != no_parent_entry) name_folder(parent, entries);
+    report_unused_names(table, used, errors);
+}
+
 // The files or the archive's members, each with its stored name; every refusal named at once.
 int gather_files(BuildRun& run) {
     const BuildOptions& o = run.o;
@@ -226,15 +268,11 @@ int gather_files(BuildRun& run) {
     } else {
         gather_inputs(o, run.files, errors);
     }
-    std::vector<NameInput> naming;
-    for (const InputFile& f : run.files) naming.push_back({f.source, f.label});
-    std::vector<std::string> stored;
-    assign_stored_names(naming, run.choices.names, o.short_names, stored, errors);
+    name_entries(run.files, run.choices.names, o.short_names, errors);
     if (!errors.empty()) {
         for (const std::string& e : errors) err << "sfxkit: " << shown_host_text(e) << "\n";
         return 1;
     }
-    for (std::size_t i = 0; i < run.files.size(); ++i) run.files[i].name = stored[i];
     for (const InputFile& f : run.files)
         if (same_file(f.path, o.output))
             return fail(err, o.output + " is also one of the input files");

@@ -1,13 +1,16 @@
 #include "tools/build_inputs.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "payload/crc16.h"
+#include "payload/entry_path.h"
 #include "payload/format.h"
 #include "platform/dos_time.h"
 #include "tools/cp437_text.h"
@@ -17,6 +20,99 @@
 namespace {
 
 constexpr std::size_t max_entries = 65535;
+
+// A regular file's entry from its status; false, with a line in errors, when it cannot be one.
+bool file_entry(const struct stat& st, InputFile& f, std::vector<std::string>& errors) {
+    if (!S_ISREG(st.st_mode)) {
+        errors.push_back(f.label + ": not a regular file (only regular files can be installed)");
+        return false;
+    }
+    if (std::uint64_t(st.st_size) > 0xFFFFFFFFull) {
+        errors.push_back(f.label + ": " + std::to_string(st.st_size) +
+                         " bytes; an entry holds at most 4294967295 bytes (4 GiB - 1)");
+        return false;
+    }
+    f.size = std::uint64_t(st.st_size);
+    return true;
+}
+
+void stamp_entry(const struct stat& st, InputFile& f) {
+    dos_stamp(st.st_mtime, &f.time, &f.date);
+    // Only the permission bits: set-id and sticky bits have no business in an installer.
+    f.mode = std::uint16_t(entry_mode_present | (st.st_mode & entry_mode_permissions));
+}
+
+// The names in a folder, sorted by their bytes; false when it cannot be read.
+bool folder_names(const std::string& path, std::vector<std::string>& names) {
+    DIR* dir = opendir(path.c_str());
+    if (!dir) return false;
+    while (const dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
+// The contents of the folder at path as entries at depth, in pre-order; key is the folder's
+// path below the folder given ("" for that one itself).
+void gather_tree(const std::string& path, const std::string& key, int depth, std::size_t parent,
+                 std::vector<InputFile>& files, std::vector<std::string>& errors) {
+    std::vector<std::string> names;
+    if (!folder_names(path, names)) {
+        errors.push_back(shown_host_text(path) + ": " + std::strerror(errno));
+        return;
+    }
+    for (const std::string& name : names) {
+        InputFile f;
+        f.path = path + "/" + name;
+        f.label = shown_host_text(f.path);
+        f.source = name;
+        f.key = key.empty() ? name : key + "/" + name;
+        f.depth = std::uint8_t(depth);
+        f.parent = parent;
+        struct stat st;
+        if (lstat(f.path.c_str(), &st) != 0) {
+            errors.push_back(f.label + ": " + std::strerror(errno));
+            continue;
+        }
+        if (!long_name_acceptable(reinterpret_cast<const std::uint8_t*>(name.data()),
+                                  std::uint32_t(name.size()))) {
+            errors.push_back(f.label +
+                             ": the name cannot be stored (it must be valid UTF-8 of at most " +
+                             std::to_string(long_name_most_bytes) +
+                             " bytes, without control characters or any of / \\ : * ? \" < > "
+                             "|, not ending in a dot or a space)");
+            continue;
+        }
+        if (f.key.size() > std::size_t(long_path_most_bytes)) {
+            errors.push_back(f.label + ": its path below the folder given is " +
+                             std::to_string(f.key.size()) + " bytes; an installer holds at most " +
+                             std::to_string(long_path_most_bytes));
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            errors.push_back(f.label + ": a symbolic link; an installer holds files and folders "
+                                       "only, so give what it points to");
+            continue;
+        }
+        if (depth > tree_most_depth) {
+            errors.push_back(f.label + ": lies more than " + std::to_string(tree_most_depth) +
+                             " folders deep, deeper than an installer holds");
+            continue;
+        }
+        stamp_entry(st, f);
+        if (S_ISDIR(st.st_mode)) {
+            f.folder = true;
+            const std::string inner = f.path, inner_key = f.key; // files grows below
+            files.push_back(std::move(f));
+            gather_tree(inner, inner_key, depth + 1, files.size() - 1, files, errors);
+            continue;
+        }
+        if (file_entry(st, f, errors)) files.push_back(std::move(f));
+    }
+}
 
 } // namespace
 
@@ -32,34 +128,25 @@ void gather_inputs(const BuildOptions& o, std::vector<InputFile>& files,
         f.path = path;
         f.label = shown_host_text(path);
         f.source = std::filesystem::path(path).filename().string();
+        f.key = f.source;
         struct stat st;
         if (stat(path.c_str(), &st) != 0) {
             errors.push_back(f.label + ": " + std::strerror(errno));
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
-            errors.push_back(f.label +
-                             ": is a folder; an installer holds the files of one folder, so give "
-                             "the files themselves (such as " +
-                             f.label + "/*)");
+            // Its contents are the tree; the folder itself is the destination.
+            gather_tree(path, "", 0, no_parent_entry, files, errors);
             continue;
         }
-        if (!S_ISREG(st.st_mode)) {
-            errors.push_back(f.label +
-                             ": not a regular file (only regular files can be installed)");
-            continue;
-        }
-        if (std::uint64_t(st.st_size) > 0xFFFFFFFFull) {
-            errors.push_back(f.label + ": " + std::to_string(st.st_size) +
-                             " bytes; an entry holds at most 4294967295 bytes (4 GiB - 1)");
-            continue;
-        }
-        f.size = std::uint64_t(st.st_size);
-        dos_stamp(st.st_mtime, &f.time, &f.date);
-        // Only the permission bits: set-id and sticky bits have no business in an installer.
-        f.mode = std::uint16_t(entry_mode_present | (st.st_mode & entry_mode_permissions));
+        if (!file_entry(st, f, errors)) continue;
+        stamp_entry(st, f);
         files.push_back(std::move(f));
     }
+    if (files.size() > max_entries)
+        errors.push_back(std::to_string(files.size()) +
+                         " files and folders given; an installer holds at most " +
+                         std::to_string(max_entries));
 }
 
 namespace {

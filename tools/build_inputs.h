@@ -3,14 +3,22 @@
 // Data model:
 //   InputFile  one entry to be: where its bytes come from (a path, or an archive member held
 //              in memory), the name messages give it, its stored 8.3 name, size, DOS stamp and
-//              mode, and once compressed its -lh5- stream and CRC-16.
+//              mode, and once compressed its -lh5- stream and CRC-16. An entry of a folder
+//              given (DIR: its contents are the tree) has its place too: whether it is a folder,
+//              its depth below DIR, the index of its folder's entry, its path below DIR (the
+//              key [names] finds it by) and, once named, the long name it keeps where its own
+//              name is not its 8.3 name. Entries come in pre-order, each folder's sorted by
+//              name bytes, so that a build is reproducible.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tools/build.h"
+
+constexpr std::size_t no_parent_entry = SIZE_MAX;
 
 struct InputFile {
     std::string path;   // empty for an archive member
@@ -25,10 +33,17 @@ struct InputFile {
     std::vector<std::uint8_t> stream; // the -lh5- stream, once compressed
     std::uint16_t crc = 0;
     std::string error; // a read failure while compressing
+    bool folder = false;
+    std::uint8_t depth = 0;
+    std::size_t parent = no_parent_entry;
+    std::string key;       // the path below DIR ('/'-joined); the own name for a file given
+    std::string long_name; // empty: none, the stored name is its name everywhere
 };
 
 // Every input is looked at before anything is refused, so that one run names every file that
-// needs attention; errors gathers one line for each.
+// needs attention; errors gathers one line for each. A folder given stands for its contents,
+// as a tree: a link, a device, a name no installer can hold, a path over the payload's limits
+// (payload/entry_path.h) is refused, each one.
 void gather_inputs(const BuildOptions& o, std::vector<InputFile>& files,
                    std::vector<std::string>& errors);
 

@@ -97,7 +97,7 @@ void compress_all(std::vector<InputFile>& files, int level, int threads,
     std::vector<std::unique_ptr<LargeJob>> jobs(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         InputFile& f = files[i];
-        if (f.taken_over) {
+        if (f.taken_over || f.folder) { // nothing to code
             ++progress.files_done;
             continue;
         }

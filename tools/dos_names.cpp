@@ -116,11 +116,13 @@ bool dos_name_83(const std::string& path, std::string& name, std::string& error)
 
 bool assign_stored_names(const std::vector<NameInput>& inputs, const NameTable& table,
                          bool short_names, std::vector<std::string>& stored,
-                         std::vector<std::string>& errors) {
+                         std::vector<std::string>& errors, std::vector<bool>* table_used) {
     const std::size_t first_error = errors.size();
     stored.assign(inputs.size(), "");
     std::map<std::string, std::size_t> taken; // stored name -> the input that has it
-    std::vector<bool> used(table.names.size());
+    std::vector<bool> own;
+    std::vector<bool>& used = table_used ? *table_used : own;
+    used.resize(table.names.size());
     std::vector<std::size_t> to_shorten;
     const std::string how =
         "; give --short-names to have one made, or name it in a [names] table of --config";
@@ -135,13 +137,28 @@ bool assign_stored_names(const std::vector<NameInput>& inputs, const NameTable& 
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const NameInput& in = inputs[i];
         std::string name, why;
-        if (const std::string* given = table_name(table, in.source, used)) {
-            if (given->find_first_of("/\\") != std::string::npos ||
-                !dos_name_83(*given, name, why)) {
-                errors.push_back(shown_host_text(table.path) + ": [names] stores '" +
-                                 shown_host_text(in.source) + "' as " +
-                                 (why.empty() ? "'" + shown_host_text(*given) + "', a path" : why) +
-                                 "; give a DOS 8.3 name such as LONGFILE.TXT");
+        const std::string& key = in.key.empty() ? in.source : in.key;
+        if (const std::string* given = table_name(table, key, used)) {
+            // A path's folder must be the one its entry lies in, as stored.
+            std::string value = *given;
+            for (char& c : value)
+                if (c == '\\') c = '/';
+            const std::size_t slash = value.rfind('/');
+            const bool in_its_folder =
+                slash == std::string::npos
+                    ? true
+                    : !in.folder.empty() && ascii_upper(value.substr(0, slash)) == in.folder;
+            if (slash != std::string::npos && in_its_folder) value = value.substr(slash + 1);
+            if (!in_its_folder || !dos_name_83(value, name, why)) {
+                errors.push_back(
+                    shown_host_text(table.path) + ": [names] stores '" + shown_host_text(key) +
+                    "' as " +
+                    (why.empty()
+                         ? "'" + shown_host_text(*given) +
+                               (in.folder.empty() ? "', a path"
+                                                  : "', a path outside its folder " + in.folder)
+                         : why) +
+                    "; give a DOS 8.3 name such as LONGFILE.TXT");
                 continue;
             }
             if (!claim(i, name))
@@ -165,15 +182,20 @@ bool assign_stored_names(const std::vector<NameInput>& inputs, const NameTable& 
             errors.push_back(in.label + " and " + other_label(in.label, inputs[taken[name]].label) +
                              " would both be stored as " + name + how);
     }
-    for (std::size_t t = 0; t < table.names.size(); ++t)
-        if (!used[t])
-            errors.push_back(shown_host_text(table.path) + ": [names] names '" +
-                             shown_host_text(table.names[t].first) +
-                             "', which is not one of the files (the key is a file's own name, "
-                             "without its folder)");
+    if (!table_used) report_unused_names(table, used, errors);
     for (std::size_t i : to_shorten) {
         const ShortBasis basis = short_basis(inputs[i].source);
         for (unsigned n = 1; !claim(i, numbered(basis, n)); ++n) {}
     }
     return errors.size() == first_error;
+}
+
+void report_unused_names(const NameTable& table, const std::vector<bool>& used,
+                         std::vector<std::string>& errors) {
+    for (std::size_t t = 0; t < table.names.size(); ++t)
+        if (!used[t])
+            errors.push_back(shown_host_text(table.path) + ": [names] names '" +
+                             shown_host_text(table.names[t].first) +
+                             "', which is not one of the files (the key is a file's own name, "
+                             "or its path below a folder given)");
 }

@@ -5,11 +5,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "payload/entry_name.h"
 #include "payload/extract.h"
 #include "payload/little_endian.h"
-#include "payload/name_set.h"
 #include "payload/walk.h"
 #include "platform/cp437.h"
 #include "tools/cp437_text.h"
@@ -80,6 +81,57 @@ bool read_headers(void* source, std::uint64_t at, std::uint8_t* out, std::uint32
     return static_cast<HeaderReader*>(source)->get(at, n, out);
 }
 
+// Code page 437 bytes as UTF-8 (the bytes themselves when they cannot be turned).
+std::string cp437_utf8(const std::string& cp437) {
+    std::vector<char> out(cp437.size() * cp437_utf8_max + 1);
+    if (cp437_to_utf8_text(cp437.c_str(), out.data(), out.size()) < 0) return cp437;
+    return out.data();
+}
+
+// The path as DOS compares it: letters of two cases as capitals.
+std::string dos_folded(const std::string& path) {
+    std::string folded = path;
+    for (char& c : folded) c = char(entry_name_capital(std::uint8_t(c)));
+    return folded;
+}
+
+std::string parent_of(const std::string& path, char separator) {
+    std::size_t at = path.rfind(separator);
+    return at == std::string::npos ? std::string() : path.substr(0, at);
+}
+
+// Whole paths met so far on one side (0: DOS paths folded, 1: host paths as they are): the
+// first file and the first folder of each, and the folders that could not be made there.
+struct PathsMet {
+    std::unordered_map<std::string, std::uint32_t> files, folders;
+    std::unordered_set<std::string> clashed;
+};
+
+// Compares the placed entry's paths with those of the entries before it, on both sides.
+void compare_paths(PathsMet sides[2], InstallerEntry* entry, std::uint32_t number) {
+    const std::string keys[2] = {dos_folded(entry->dos_path), entry->host_path};
+    const char separators[2] = {'\\', '/'};
+    const bool folder = entry->folder();
+    for (int s = 0; s < 2; ++s) {
+        PathsMet& met = sides[s];
+        if (met.clashed.count(parent_of(keys[s], separators[s]))) entry->in_clashed_folder = true;
+        auto& other = folder ? met.files : met.folders;
+        auto found = other.find(keys[s]);
+        if (found != other.end() && entry->clash_with == 0) entry->clash_with = found->second;
+    }
+    if (entry->in_clashed_folder || entry->clash_with) {
+        if (folder)
+            for (int s = 0; s < 2; ++s) sides[s].clashed.insert(keys[s]);
+        return;
+    }
+    for (int s = 0; s < 2; ++s) {
+        auto& same = folder ? sides[s].folders : sides[s].files;
+        auto [at, added] = same.emplace(keys[s], number);
+        if (added || folder) continue;
+        (s == 0 ? entry->same_file_as : entry->same_host_as) = at->second;
+    }
+}
+
 // The payload's walk (payload/walk.h) over the header reader, each entry kept; the faults in
 // the tool's words.
 void walk_entries(const InstallerBytes& bytes, InstallerFile* file) {
@@ -97,7 +149,8 @@ void walk_entries(const InstallerBytes& bytes, InstallerFile* file) {
     walk_start(&walk, read_headers, &reader, std::int64_t(bytes.size), at);
     std::vector<char> long_paths(long_path_most_bytes);
     walk_keep_long_paths(&walk, long_paths.data());
-    NameSet names{};
+    PathsMet sides[2];
+    std::string host_folders[tree_folder_slots]; // the host path of the folder open at each depth
     for (bool whole = true; whole;) {
         whole = walk_next(&walk);
         if (!whole && walk.fault != WalkFault::block_cut) break;
@@ -116,23 +169,25 @@ void walk_entries(const InstallerBytes& bytes, InstallerFile* file) {
             walk_long_path(&walk, full, sizeof full)) {
             entry.dos_path = dos;
             entry.long_path = full;
+            const int depth = entry.header.depth;
+            std::string own =
+                entry.header.long_name_bytes ? entry.long_name : cp437_utf8(entry.header.name);
+            entry.host_path = depth ? host_folders[depth - 1] + "/" + own : own;
+            if (entry.folder()) host_folders[depth] = entry.host_path;
+            compare_paths(sides, &entry, walk.count);
         }
         std::uint8_t size[entry_size_field_bytes];
-        entry.block_original_size =
-            entry.data_at + 4 <= entries_end && reader.get(entry.data_at, 4, size) ? get_u32(size)
-                                                                                   : 0;
+        entry.block_original_size = !entry.folder() && entry.data_at + 4 <= entries_end &&
+                                            reader.get(entry.data_at, 4, size)
+                                        ? get_u32(size)
+                                        : 0;
         // What the installer lets it decode, with the slack the entries before it left.
         entry.decode_bound = walk_decode_bound(&walk);
         walk_take_slack(&walk, entry.block_original_size < entry.decode_bound
                                    ? entry.block_original_size
                                    : entry.decode_bound);
-        if (entry_name_acceptable(entry.header.name)) {
-            std::uint32_t earlier = name_set_add(&names, entry.header.name, walk.count);
-            if (earlier != name_set_no_memory) entry.same_file_as = earlier;
-        }
         file->entries.push_back(entry);
     }
-    name_set_free(&names);
     if (walk.fault == WalkFault::none) return;
     const InstallerEntry* last = file->entries.empty() ? nullptr : &file->entries.back();
     std::string label = last ? entry_label(file->entries.size() - 1, *last) : "";
@@ -293,8 +348,22 @@ std::string entry_name_utf8(const InstallerEntry& entry) {
     return out;
 }
 
+std::string entry_dos_path_utf8(const InstallerEntry& entry) {
+    return entry.dos_path.empty() ? entry_name_utf8(entry) : cp437_utf8(entry.dos_path);
+}
+
+bool entry_paths_differ(const InstallerEntry& entry) {
+    if (entry.dos_path.empty()) return false;
+    std::string dos = entry_dos_path_utf8(entry);
+    for (char& c : dos)
+        if (c == '\\') c = '/';
+    return dos != entry.host_path;
+}
+
 std::string entry_label(std::size_t index, const InstallerEntry& entry) {
-    return "entry " + std::to_string(index + 1) + " (" + entry_name_utf8(entry) + ")";
+    std::string shown = entry.dos_path.empty() ? entry_name_utf8(entry) : entry.host_path;
+    if (entry_paths_differ(entry)) shown += "; DOS: " + entry_dos_path_utf8(entry);
+    return "entry " + std::to_string(index + 1) + " (" + shown + ")";
 }
 
 const char* entry_name_problem(const char* name) {
@@ -321,16 +390,21 @@ std::string entry_refusal(const InstallerFile& file, std::size_t index) {
     const char* problem = entry_name_problem(entry.header.name);
     if (problem) return problem;
     if (entry.place != PlaceFault::none) return place_fault_text(entry.place);
-    // Not written yet: never flat in the destination.
-    if ((entry.header.flags & entry_flag_folder) || entry.header.depth) return "in a folder";
-    return "";
+    if (entry.in_clashed_folder) return "in a folder that cannot be made";
+    if (entry.clash_with == 0) return "";
+    const std::string earlier =
+        entry_label(entry.clash_with - 1, file.entries[entry.clash_with - 1]);
+    return entry.folder() ? "its path is that of " + earlier + ", a file"
+                          : "its path is that of " + earlier + ", a folder";
 }
 
 std::string entry_same_file(const InstallerFile& file, std::size_t index) {
-    std::uint32_t earlier = file.entries[index].same_file_as;
+    const InstallerEntry& entry = file.entries[index];
+    std::uint32_t earlier = entry.same_file_as ? entry.same_file_as : entry.same_host_as;
     if (earlier == 0) return "";
-    return "the name is that of " + entry_label(earlier - 1, file.entries[earlier - 1]) +
-           " again, the same file to DOS";
+    return std::string(entry.header.depth ? "the path" : "the name") + " is that of " +
+           entry_label(earlier - 1, file.entries[earlier - 1]) + " again, the same file " +
+           (entry.same_file_as ? "to DOS" : "on Linux");
 }
 
 EntryDecode decode_installer_entry(const InstallerFile& file, const InstallerEntry& entry,
@@ -342,6 +416,11 @@ EntryDecode decode_installer_entry(const InstallerFile& file, const InstallerEnt
     }
     if (!file.bytes) {
         result.error = "the payload cannot be read";
+        return result;
+    }
+    // A folder has nothing to decode: its place says whether it is sound.
+    if (entry.header.flags & entry_flag_folder) {
+        result.sound = true;
         return result;
     }
     Decoder own{};

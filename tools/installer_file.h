@@ -3,13 +3,31 @@
 //
 // Data model:
 //   InstallerEntry   one entry: its decoded EntryHeader, the file offsets of the header and of
-//                    its size copy (behind the long name in its data block), its place in
-//                    the tree with its long name and both paths, the data block's own copy of the
-//                    original size (which is what bounds the decoding), the bound the header sets
-//                    on top of it (its size and the slack the entries before left, as in the
-//                    installer: payload/walk.h), whether the whole data block lies inside the file
-//                    (complete; an incomplete entry is the last one found), and the number (from 1)
-//                    of an earlier entry whose name is the same file to DOS (0: none).
+//                    its size copy (behind the long name in its data block), the data block's
+//                    own copy of the original size (which is what bounds the decoding), the
+//                    bound the header sets on top of it (its size and the slack the entries
+//                    before left, as in the installer: payload/walk.h), whether the whole data
+//                    block lies inside the file (complete; an incomplete entry is the last one
+//                    found), and its place in the tree:
+//                      place       the walk's judgement (payload/entry_path.h)
+//                      long_name   its L bytes as they are; empty when none
+//                      dos_path, long_path
+//                                  below the destination, as the stubs build them (the DOS
+//                                  one of code page 437 bytes, the long one of long names or
+//                                  8.3 names where there are none); empty without a place
+//                      host_path   the long path as UTF-8, each 8.3 name of it turned from
+//                                  code page 437: where this tool puts the entry, and what
+//                                  it shows
+//                    and what the tool finds by comparing whole paths with the entries before
+//                    (numbers from 1, 0: none):
+//                      same_file_as  an earlier file whose DOS path this file's is, as DOS
+//                                    compares them: the same file to DOS
+//                      same_host_as  an earlier file of the same host path, exactly: the same
+//                                    file on Linux
+//                      clash_with    an earlier entry of the other kind (a file where this
+//                                    folder goes, or a folder where this file goes) at the
+//                                    same path, on either side: this one cannot be written
+//                      in_clashed_folder  it lies in a folder that could not be made so
 //   InstallerFile    the file's path and size, the marker offset, the preamble's two values,
 //                    the entries in payload order, the u16 entry count of the trailer, where
 //                    its bytes are (bytes: the file kept open, read in place with pread and
@@ -57,6 +75,12 @@ struct InstallerEntry {
     PlaceFault place = PlaceFault::none; // the entry's place in the tree (payload/entry_path.h)
     std::string long_name;               // its L bytes, as they are; empty when none
     std::string dos_path, long_path;     // below the destination; empty without a place
+    std::string host_path;
+    std::uint32_t same_host_as = 0;
+    std::uint32_t clash_with = 0;
+    bool in_clashed_folder = false;
+
+    bool folder() const { return (header.flags & entry_flag_folder) != 0; }
 };
 
 struct InstallerFile {
@@ -84,18 +108,24 @@ InstallerFile parse_installer(const std::vector<std::uint8_t>& bytes, const std:
 bool read_installer_bytes(const InstallerFile& file, std::uint64_t at, std::uint32_t n,
                           std::uint8_t* out);
 
-// "entry 3 (README.TXT)": how messages name an entry; the name goes through code page 437.
+// "entry 3 (README.TXT)", "entry 7 (share/Read me.txt; DOS: SHARE\\README.TXT)": how messages
+// name an entry, by its host path and, where that is not the DOS path with '/' for '\\', the
+// DOS path too; an entry without a place by its 8.3 name. Names go through code page 437.
 std::string entry_label(std::size_t index, const InstallerEntry& entry);
-// The entry's name as UTF-8 (names are code page 437 bytes).
+// The entry's 8.3 name as UTF-8 (names are code page 437 bytes).
 std::string entry_name_utf8(const InstallerEntry& entry);
+// Its DOS path as UTF-8, or its 8.3 name when it has no place.
+std::string entry_dos_path_utf8(const InstallerEntry& entry);
+// Whether its host path is more than its DOS path with '/' for '\\' (a long name on the way).
+bool entry_paths_differ(const InstallerEntry& entry);
 
 // Why the installer would not write a file of this name (payload/entry_name.h), or nullptr
 // when it would.
 const char* entry_name_problem(const char* name);
 // Why the installer would not write the file of entry index (its name); empty when it would.
 std::string entry_refusal(const InstallerFile& file, std::size_t index);
-// When an earlier entry had entry index's name, the same file to DOS, the words for it (the
-// installer writes the later over the earlier, or asks); empty otherwise.
+// When an earlier file had entry index's path, the same file to DOS or on Linux, the words for
+// it (the installer writes the later over the earlier, or asks); empty otherwise.
 std::string entry_same_file(const InstallerFile& file, std::size_t index);
 
 // The outcome of decoding one entry with the stub's decoder.

@@ -30,7 +30,7 @@ bool check_taken_over(const InstallerFile& file, const std::vector<InputFile>& f
     bool sound = true;
     for (std::size_t i = 0; i < files.size() && sound; ++i) {
         const InputFile& f = files[i];
-        if (!f.taken_over) continue;
+        if (!f.taken_over || f.folder) continue;
         EntryDecode d = decode_installer_entry(file, file.entries[i], &decoder, nullptr, nullptr);
         if (d.sound) continue;
         sound = false;
@@ -53,7 +53,8 @@ bool check_taken_over(const InstallerFile& file, const std::vector<InputFile>& f
 std::uint64_t payload_bytes(const std::vector<InputFile>& files) {
     std::uint64_t n = payload_preamble_bytes + 2;
     for (const InputFile& f : files)
-        n += entry_header_bytes + entry_size_field_bytes + f.stream.size();
+        n += entry_header_bytes + f.long_name.size() +
+             (f.folder ? 0 : entry_size_field_bytes + f.stream.size());
     return n;
 }
 
@@ -75,14 +76,20 @@ void emit_installer(const Bytes& stub, const std::vector<InputFile>& files, Emit
         h.time = f.time;
         h.date = f.date;
         h.original_size = std::uint32_t(f.size);
-        h.compressed_size = std::uint32_t(entry_size_field_bytes + f.stream.size());
-        h.crc = f.crc;
+        // A folder's data block is its long name alone.
+        h.compressed_size = std::uint32_t(
+            f.long_name.size() + (f.folder ? 0 : entry_size_field_bytes + f.stream.size()));
+        h.crc = f.folder ? 0 : f.crc;
         h.mode = f.mode;
+        h.flags = f.folder ? entry_flag_folder : 0;
+        h.depth = f.depth;
+        h.long_name_bytes = std::uint8_t(f.long_name.size());
         Bytes bytes(entry_header_bytes);
         encode_entry_header(h, bytes.data());
-        append_u32(bytes, h.original_size);
+        bytes.insert(bytes.end(), f.long_name.begin(), f.long_name.end());
+        if (!f.folder) append_u32(bytes, h.original_size);
         emit(bytes);
-        emit(f.stream);
+        if (!f.folder) emit(f.stream);
     }
     Bytes count;
     append_u16(count, std::uint16_t(files.size()));

@@ -14,6 +14,16 @@ int run_lzh(const LzhOptions& options, std::ostream& out, std::ostream& err) {
         err << "sfxkit: " << file.path << ": malformed, no archive written\n";
         return exit_damaged;
     }
+    // An archive member here is a flat 8.3 name: a tree would come out flattened or misnamed.
+    for (std::size_t i = 0; i < file.entries.size(); ++i) {
+        const EntryHeader& h = file.entries[i].header;
+        if ((h.flags & entry_flag_folder) || h.depth || h.long_name_bytes) {
+            err << "sfxkit: " << file.path << ": " << entry_label(i, file.entries[i])
+                << ": folders and long names cannot be stored in an LZH archive yet; no archive "
+                   "written\n";
+            return exit_damaged;
+        }
+    }
     // A damaged stream would go into the archive unnoticed, so every entry is checked first.
     std::vector<EntryDecode> results = decode_entries(file);
     std::vector<LzhMember> members;

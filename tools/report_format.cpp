@@ -87,13 +87,24 @@ void report_same_files(const InstallerFile& file, std::ostream& err) {
     }
 }
 
+std::string json_or_null(const std::string& text) {
+    return text.empty() ? "null" : json_string(text);
+}
+
+ReportEntry report_entry(const InstallerEntry& entry, const char* status) {
+    return {entry_name_utf8(entry), entry.dos_path.empty() ? "" : entry_dos_path_utf8(entry),
+            entry.host_path, status};
+}
+
 void print_report(const Report& r, int status, const std::string& problems, std::ostream& out) {
     out << "{\n  \"command\": " << json_string(r.command)
         << ",\n  \"installer\": " << json_string(r.installer)
         << ",\n  \"ok\": " << (status == exit_sound ? "true" : "false") << ",\n  \"entries\": [";
     for (std::size_t i = 0; i < r.entries.size(); ++i)
-        out << (i ? ",\n" : "\n") << "    {\"name\": " << json_string(r.entries[i].first)
-            << ", \"status\": " << json_string(r.entries[i].second) << "}";
+        out << (i ? ",\n" : "\n") << "    {\"name\": " << json_string(r.entries[i].name)
+            << ", \"dos_path\": " << json_or_null(r.entries[i].dos_path)
+            << ", \"long_path\": " << json_or_null(r.entries[i].host_path)
+            << ", \"status\": " << json_string(r.entries[i].status) << "}";
     out << (r.entries.empty() ? "],\n" : "\n  ],\n")
         << "  \"settings\": " << (r.settings.empty() ? "null" : r.settings)
         << ",\n  \"written\": [";

@@ -3,8 +3,11 @@
 // verify, extract and settings print.
 //
 // Data model:
-//   Report  what one run of verify, extract or settings found, for its --json object: the
-//           command, the installer, each entry's status, the files written, the settings.
+//   Report       what one run of verify, extract or settings found, for its --json object:
+//                the command, the installer, each entry's status, the files written, the
+//                settings.
+//   ReportEntry  one entry of it: its 8.3 name, its two paths (empty: it has no place; null in
+//                the object) and its status.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +21,17 @@
 
 // What verify, extract and settings report with --json: one object of one shape for all three
 // (the manual page gives it), whatever the command found.
+struct ReportEntry {
+    std::string name, dos_path, host_path;
+    const char* status;
+};
+
 struct Report {
     const char* command;
     std::string installer;
-    std::vector<std::pair<std::string, const char*>> entries; // name, status
-    std::vector<std::string> written;                         // paths of the files written
-    std::string settings;                                     // a JSON object, or empty: null
+    std::vector<ReportEntry> entries;
+    std::vector<std::string> written; // paths of the files written
+    std::string settings;             // a JSON object, or empty: null
 };
 
 // A DOS date as 2026-12-24 and a DOS time as 23:05:42, the words as they are.
@@ -51,6 +59,11 @@ bool report_layout(const InstallerFile& file, std::ostream& err);
 bool layout_sound(const InstallerFile& file);
 // Warns of every entry whose name an earlier entry had: not damage, but one file written twice.
 void report_same_files(const InstallerFile& file, std::ostream& err);
+
+// The text as a JSON string, or null when it is empty.
+std::string json_or_null(const std::string& text);
+// The entry's line of the report.
+ReportEntry report_entry(const InstallerEntry& entry, const char* status);
 
 // Why a decoded entry is damaged: the decoder's own words, or the CRC and size that differ.
 std::string damage_text(const InstallerEntry& entry, const EntryDecode& decoded);

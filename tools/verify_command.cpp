@@ -95,8 +95,8 @@ int verify_body(const VerifyOptions& options, Report& report, std::ostream& out,
         const EntryDecode& decoded = results[i];
         // The installer refuses such a name and reports the entry damaged, so verify does too.
         std::string refusal = entry_refusal(file, i);
-        report.entries.emplace_back(entry_name_utf8(entry),
-                                    decoded.sound && refusal.empty() ? "sound" : "damaged");
+        report.entries.push_back(
+            report_entry(entry, decoded.sound && refusal.empty() ? "sound" : "damaged"));
         if (decoded.sound && refusal.empty()) continue;
         ++damaged;
         if (!refusal.empty())

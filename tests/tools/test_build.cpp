@@ -2,6 +2,7 @@
 // and every refusal with its message, leaving nothing behind.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -182,6 +183,108 @@ TEST_F(BuildTest, HeadersCarryThePermissionBitsTheStubApplies) {
         EXPECT_EQ(reserved[1], c.high);
         EXPECT_EQ(Bytes(reserved + 2, reserved + 12), Bytes(10, 0));
         EXPECT_EQ(host_file_permissions(installed(c.name)), c.installed);
+    }
+}
+
+// A folder given is stored as its tree: its contents in pre-order, each folder's sorted, empty
+// folders kept, every name kept beside the 8.3 name made for it in its own folder, modes of
+// files and folders alike.
+TEST_F(BuildTest, AFolderGivenIsStoredAsItsTree) {
+    const std::string tree = dir / "tree";
+    const struct {
+        const char* path; // below tree; a trailing '/' is a folder
+        const char* dos_path;
+        unsigned mode;
+    } cases[] = {
+        {"Readme.md", "README.MD", 0644},
+        {"bin/", "BIN", 0755},
+        {"bin/hello", "BIN\\HELLO", 0755},
+        {"bin/run.sh", "BIN\\RUN.SH", 0700},
+        {"share/", "SHARE", 0755},
+        {"share/Doc Files/", "SHARE\\DOCFIL~1", 0750},
+        {"share/Doc Files/Guide.TXT", "SHARE\\DOCFIL~1\\GUIDE.TXT", 0644},
+        {"share/Doc Files/deep/", "SHARE\\DOCFIL~1\\DEEP", 0755},
+        {"share/Doc Files/deep/x.dat", "SHARE\\DOCFIL~1\\DEEP\\X.DAT", 0600},
+        {"share/empty/", "SHARE\\EMPTY", 0755},
+    };
+    for (const auto& c : cases) {
+        std::string path = tree + "/" + c.path;
+        if (path.back() == '/')
+            std::filesystem::create_directories(path);
+        else
+            write_input(path, repeating_text(100 + std::strlen(c.path), 3));
+    }
+    for (const auto& c : cases) ::chmod((tree + "/" + c.path).c_str(), c.mode);
+    options.files = {tree};
+    options.short_names = true;
+    BuildOutcome built = build_with(options);
+    ASSERT_EQ(built.status, 0) << built.err;
+    InstallerFile parsed = open_installer(options.output);
+    ASSERT_TRUE(parsed.error.empty() && parsed.faults.empty());
+    ASSERT_EQ(parsed.entries.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const InstallerEntry& e = parsed.entries[i];
+        SCOPED_TRACE(c.path);
+        std::string long_path = c.path;
+        bool folder = long_path.back() == '/';
+        if (folder) long_path.pop_back();
+        EXPECT_EQ(e.place, PlaceFault::none);
+        EXPECT_EQ(bool(e.header.flags & entry_flag_folder), folder);
+        EXPECT_EQ(e.dos_path, c.dos_path);
+        EXPECT_EQ(e.long_path, long_path);
+        EXPECT_EQ(e.header.mode, entry_mode_present | c.mode);
+        if (folder) {
+            EXPECT_EQ(e.header.original_size, 0u);
+            continue;
+        }
+        Decoder decoder{};
+        EntryDecode d = decode_installer_entry(parsed, e, &decoder, nullptr, nullptr);
+        release_decoder(&decoder);
+        EXPECT_TRUE(d.sound) << d.error;
+        EXPECT_EQ(d.decoded, 100 + std::strlen(c.path));
+    }
+}
+
+// [names] finds an entry of a tree by its path below the folder given, and takes a path whose
+// folders are the entry's own stored ones.
+TEST_F(BuildTest, NamesTakeTreePathsOnBothSides) {
+    write_input(dir / "tree/Docs/Read me.txt", Bytes(5, 'r'));
+    write_input(dir / "tree/Docs/Other one.txt", Bytes(5, 'o'));
+    const struct {
+        const char* names;
+        std::vector<std::string> dos_paths; // empty: refused with error
+        const char* error;
+    } cases[] = {
+        {"Docs = 'DOCUMENT'\n'Docs/Read me.txt' = 'DOCUMENT/README.TXT'\n"
+         "'Docs/Other one.txt' = 'OTHER.TXT'\n",
+         {"DOCUMENT", "DOCUMENT\\OTHER.TXT", "DOCUMENT\\README.TXT"},
+         ""},
+        {"'Docs/Read me.txt' = 'ELSE/README.TXT'\n'Other one.txt' = 'OTHER.TXT'\n",
+         {},
+         "[names] stores 'Docs/Read me.txt' as 'ELSE/README.TXT', a path outside its folder DOCS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names);
+        write_host_file(dir / "c.toml", std::string("[names]\n") + c.names);
+        options.config = dir / "c.toml";
+        options.files = {dir / "tree"};
+        options.short_names = true;
+        BuildOutcome built = build_with(options);
+        if (c.dos_paths.empty()) {
+            EXPECT_EQ(built.status, 1);
+            EXPECT_NE(built.err.find(c.error), std::string::npos) << built.err;
+            // Every refusal at once: the key that names no entry too.
+            EXPECT_NE(built.err.find("names 'Other one.txt', which is not one of the files"),
+                      std::string::npos)
+                << built.err;
+            continue;
+        }
+        ASSERT_EQ(built.status, 0) << built.err;
+        InstallerFile parsed = open_installer(options.output);
+        std::vector<std::string> paths;
+        for (const InstallerEntry& e : parsed.entries) paths.push_back(e.dos_path);
+        EXPECT_EQ(paths, c.dos_paths);
     }
 }
 
@@ -381,14 +484,43 @@ TEST_F(BuildTest, RefusalsSayWhyAndWriteNothing) {
              o.files = {t.dir / "one/readme.txt", t.dir / "two/ReadMe.Txt"};
          },
          1, "would both be stored as README.TXT"},
-        {"directory",
+        // What a folder given holds that no installer can: each is told.
+        {"a link in a folder given",
          [](BuildTest& t, BuildOptions& o) {
-             std::filesystem::create_directories(t.dir / "SUB");
+             std::filesystem::create_directories(t.dir / "SUB/INNER");
+             std::filesystem::create_symlink("/etc/passwd", t.dir / "SUB/INNER/LINK");
              o.files.push_back(t.dir / "SUB");
          },
-         1,
-         "SUB: is a folder; an installer holds the files of one folder, so give the files "
-         "themselves (such as "},
+         1, "SUB/INNER/LINK: a symbolic link; an installer holds files and folders only"},
+        {"a FIFO in a folder given",
+         [](BuildTest& t, BuildOptions& o) {
+             std::filesystem::create_directories(t.dir / "SUB");
+             ASSERT_EQ(::mkfifo((t.dir / "SUB/PIPE").c_str(), 0600), 0);
+             o.files.push_back(t.dir / "SUB");
+         },
+         1, "SUB/PIPE: not a regular file"},
+        {"a name no long name can be",
+         [](BuildTest& t, BuildOptions& o) {
+             write_input(t.dir / "SUB/a:b.txt", Bytes(2, 'a'));
+             o.files.push_back(t.dir / "SUB");
+         },
+         1, "SUB/a:b.txt: the name cannot be stored"},
+        {"a folder 16 deep",
+         [](BuildTest& t, BuildOptions& o) {
+             std::string deep = t.dir / "SUB";
+             for (int d = 0; d < 16; ++d) deep += "/D";
+             write_input(deep + "/F", Bytes(2, 'a'));
+             o.files.push_back(t.dir / "SUB");
+         },
+         1, "/D/F: lies more than 15 folders deep"},
+        {"a DOS path over 64",
+         [](BuildTest& t, BuildOptions& o) {
+             std::string deep = t.dir / "SUB";
+             for (int d = 0; d < 6; ++d) deep += "/ABCDEFGH.IJK";
+             write_input(deep + "/F", Bytes(2, 'a'));
+             o.files.push_back(t.dir / "SUB");
+         },
+         1, "is over the 64 characters DOS allows a folder"},
         {"missing file",
          [](BuildTest& t, BuildOptions& o) { o.files.push_back(t.dir / "NOPE.TXT"); }, 1,
          "NOPE.TXT: No such file or directory"},
@@ -563,10 +695,11 @@ TEST_F(BuildTest, StoredNamesAreInstalledAndReported) {
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("README.TXT"), std::string::npos) << "capitals alone are no renaming";
+    // The stored 8.3 names are the DOS stub's; the host installs each file under its own name.
     install();
-    EXPECT_TRUE(read_file_bytes(installed("LONGFILE.TXT")) == Bytes(3, '1'));
-    EXPECT_TRUE(read_file_bytes(installed("ANOTHE~1.TXT")) == Bytes(4, '2'));
-    EXPECT_TRUE(read_file_bytes(installed("README.TXT")) == Bytes(5, '3'));
+    EXPECT_TRUE(read_file_bytes(installed("my long file.txt")) == Bytes(3, '1'));
+    EXPECT_TRUE(read_file_bytes(installed("Another Long Name.txt")) == Bytes(4, '2'));
+    EXPECT_TRUE(read_file_bytes(installed("readme.txt")) == Bytes(5, '3'));
 
     options.json = true;
     r = build_with(options);

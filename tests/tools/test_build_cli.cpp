@@ -87,6 +87,8 @@ TEST(BuildCommandLine, BadCommandLinesSayWhatToDoInOneLine) {
                       "a.txt",
                 Bytes(1, 'f'));
     std::filesystem::create_directories(dir / "FOLDER");
+    std::filesystem::create_directories(dir / "LINKS");
+    std::filesystem::create_symlink("/etc/passwd", dir / "LINKS/TO");
     const std::string build =
         "build --stub '" + dir / "STUB.EXE" + "' -o '" + dir / "OUT.EXE" + "' ";
     const std::string a = " '" + dir / "A.TXT" + "'";
@@ -122,8 +124,8 @@ TEST(BuildCommandLine, BadCommandLinesSayWhatToDoInOneLine) {
          "sfxkit: extract: --overwrite excludes --skip-existing"},
         {"a folder to list", "list '" + dir / "FOLDER" + "'", 1,
          "sfxkit: " + dir / "FOLDER" + ": is a folder; give an installer file"},
-        {"a folder to build from", build + "'" + dir / "FOLDER" + "'", 1,
-         "FOLDER: is a folder; an installer holds the files of one folder, so give the files"},
+        {"a folder to build from with a link in it", build + "'" + dir / "LINKS" + "'", 1,
+         "LINKS/TO: a symbolic link; an installer holds files and folders only"},
         {"a missing settings file", build + "--config '" + dir / "NO.TOML" + "'" + a, 1,
          "sfxkit: " + dir / "NO.TOML" + ": cannot be read as a settings file: No such file"},
         {"a name with a letter DOS names lack",

@@ -177,10 +177,11 @@ TEST_F(FromLzhTest, MembersKeepTheirOrderAndStoredOnesAreCoded) {
         EXPECT_LT(file.entries[2].header.compressed_size, large.size() / 4) << "coded, not stored";
         std::string to = verify_and_extract();
         EXPECT_EQ(read_file_bytes(to + "/BIG.TXT"), large);
-        EXPECT_EQ(read_file_bytes(to + "/ONE"), Bytes{'1'});
+        // Stored as ONE, with its own name kept as its long name, which extract gives it.
+        EXPECT_EQ(read_file_bytes(to + "/one"), Bytes{'1'});
         EXPECT_EQ(read_file_bytes(to + "/LICENSES.TXT"),
                   read_file_bytes(lh5_fixtures + "LICENSES.TXT"));
-        EXPECT_EQ(mtime_of(to + "/ONE"), 946627264); // 1999-12-31 08:01:04 UTC
+        EXPECT_EQ(mtime_of(to + "/one"), 946627264); // 1999-12-31 08:01:04 UTC
     }
 }
 

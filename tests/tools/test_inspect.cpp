@@ -47,7 +47,8 @@ TEST_F(InspectTest, ListAsJson) {
     Outcome o = list(write_installer(dir, three_entries()), true);
     EXPECT_EQ(o.status, exit_sound);
     EXPECT_TRUE(contains(
-        o.out, "{\"name\": \"LICENSES.TXT\", \"original_size\": 34195, "
+        o.out, "{\"name\": \"LICENSES.TXT\", \"folder\": false, \"dos_path\": \"LICENSES.TXT\", "
+               "\"long_path\": \"LICENSES.TXT\", \"original_size\": 34195, "
                "\"stored_size\": 11236, \"ratio\": 32.9, \"date\": \"2021-06-15\", \"time\": "
                "\"09:30:42\", \"dos_date\": 21199, \"dos_time\": 19413, "
                "\"crc16\": \"BE44\", \"mode\": null, \"complete\": true}"))
@@ -472,9 +473,11 @@ TEST(InspectCommandLine, StatusesAndUsageErrors) {
 namespace {
 
 // The walk over installers cut and changed at random: entries are only ever reported inside
-// the file, and every data block of a complete entry lies before the trailer.
+// the file, and every data block of a complete entry lies before the trailer. SEED=n repeats
+// the run of seed n.
 TEST(InstallerFile, MutatedInstallersStayInsideTheFile) {
-    unsigned seed = unsigned(std::time(nullptr));
+    unsigned seed = std::getenv("SEED") ? unsigned(std::atoi(std::getenv("SEED")))
+                                        : unsigned(std::time(nullptr));
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::srand(seed);
     Bytes sound = make_installer(fake_stub(100),
@@ -490,7 +493,8 @@ TEST(InstallerFile, MutatedInstallersStayInsideTheFile) {
         InstallerFile f = parse_installer(b, "mutated");
         for (const InstallerEntry& e : f.entries) {
             EXPECT_LE(e.header_at + entry_header_bytes, b.size());
-            if (e.complete) {
+            // A folder's block holds no stream (its place judges its sizes).
+            if (e.complete && !e.folder()) {
                 EXPECT_LE(e.data_at + entry_coded_bytes(e.header), b.size() - 2);
             }
         }

@@ -208,6 +208,37 @@ TEST_F(LzhCommandTest, ADamagedInstallerGivesNoArchive) {
     EXPECT_FALSE(host_file_exists(archive));
 }
 
+// The archive holds flat 8.3 names only as yet: a folder, an entry below one, or a long name
+// would come out flattened or misnamed, so none is written.
+TEST_F(LzhCommandTest, FoldersAndLongNamesGiveNoArchiveYet) {
+    const std::string archive = dir / "OUT.LZH";
+    const struct {
+        const char* what;
+        std::vector<TestEntry> entries;
+        const char* entry;
+    } cases[] = {
+        {"an empty folder",
+         {literal_entry("A.TXT", "a"), folder_entry("EMPTY", 0)},
+         "entry 2 (EMPTY)"},
+        {"a file in a folder",
+         {folder_entry("BIN", 0), tree_file("HELLO", 1, "", Bytes{'h'})},
+         "entry 1 (BIN)"},
+        {"a long name",
+         {tree_file("README.TXT", 0, "ReadMe.txt", Bytes{'r'})},
+         "entry 1 (ReadMe.txt; DOS: README.TXT)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome o = run_command(run_lzh, LzhOptions{write_installer(dir, c.entries), archive, 2});
+        EXPECT_EQ(o.status, exit_damaged);
+        EXPECT_TRUE(contains(o.err, std::string(c.entry) +
+                                        ": folders and long names cannot be stored in an LZH "
+                                        "archive yet; no archive written"))
+            << o.err;
+        EXPECT_FALSE(host_file_exists(archive));
+    }
+}
+
 // The independent archiver's archives (levels 0, 1, 2; -lh5- and stored -lh0- members) made
 // into an installer the way build --from-lzh does: -lh5- streams taken over, stored members
 // coded anew (here with literals). Verify passes and extract gives the archiver's originals.
