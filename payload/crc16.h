@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decode/decoder_form.h"
+
 constexpr std::uint16_t crc16_polynomial = 0xA001;
 constexpr int crc16_slices = 7;
 
@@ -52,7 +54,7 @@ inline std::uint16_t crc16_fold_bytes(const std::uint16_t* table, std::uint16_t 
     return crc;
 }
 
-// Outside the builds for size (the stubs), on x86-64, long runs fold with carry-less multiplies
+// In the tool's form (decode/decoder_form.h), on x86-64, long runs fold with carry-less multiplies
 // where the processor has them: 16 bytes a step, four steps in flight, several times the speed
 // of the eight-byte fold, which is what verifying a large entry spends much of its time on.
 //
@@ -65,7 +67,8 @@ inline std::uint16_t crc16_fold_bytes(const std::uint16_t* table, std::uint16_t 
 // bit first, which is the reflected order of the coefficients; a carry-less multiply of two
 // reflected operands yields the reflected product times x, hence the constants one power
 // lower. The one block left at the end goes through the table.
-#if defined(__x86_64__) && !defined(__OPTIMIZE_SIZE__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && SFX_DECODER_FORM == SFX_DECODER_WIDE &&                                 \
+    (defined(__GNUC__) || defined(__clang__))
 #define SFX_CRC16_CARRYLESS 1
 #endif
 
@@ -156,14 +159,10 @@ inline std::uint16_t crc16_fold(const std::uint16_t* table, const std::uint16_t*
     return crc16_fold_bytes(table, crc, bytes, n);
 }
 
-// A build short of data memory defines SFX_CRC16_NO_SLICES (the DOS stub, whose data, heap and
-// stack share 64 KB): the extraction then never allocates the slices and folds with the table
-// alone, one byte at a time, to the same CRC.
-#ifdef SFX_CRC16_NO_SLICES
-constexpr bool crc16_slices_used = false;
-#else
-constexpr bool crc16_slices_used = true;
-#endif
+// The small form (the DOS stub, whose data, heap and stack share 64 KB) is short of data
+// memory: the extraction then never allocates the slices and folds with the table alone, one
+// byte at a time, to the same CRC.
+constexpr bool crc16_slices_used = !decoder_form::small;
 
 inline void crc16_add(Crc16* crc, const std::uint8_t* bytes, std::size_t n) {
     if constexpr (crc16_slices_used)
