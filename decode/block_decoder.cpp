@@ -229,8 +229,32 @@ inline std::uint32_t copy_whole_match(BlockDecoder* block, std::uint8_t* window,
     return r + n;
 }
 
+// The literal/length code's next symbol, its bits consumed, from the table entry that the top 12
+// bits gave (a short code's carries its length).
+[[gnu::always_inline]] inline std::uint16_t
+wide_symbol(WideBits& w, std::uint16_t v, const CodeTable& code, const TreeNodes& nodes) {
+    if (__builtin_expect(v > entry_index_mask, 1)) {
+        wide_consume(w, v >> entry_length_shift);
+        return std::uint16_t(v & entry_index_mask);
+    }
+    v = resolve_long_code(v, std::uint16_t(w.bits >> (word_bits - 16)), code, nodes);
+    wide_consume(w, code.lengths[v]);
+    return v;
+}
+
+// A short literal's table entry: the length beside it, the symbol below 256.
+inline bool short_literal(std::uint16_t v) {
+    return v > entry_index_mask && (v & entry_index_mask) < lh5::match_symbol_base;
+}
+
 // Codes of the block under way while the wide loop's conditions hold; returns the new r. On
 // return the input is again as BitInput has it: 0 below count, at least 16 bits.
+//
+// The conditions cost one test a code: the codes allowed (steps) are the block's codes left or,
+// when fewer, those the fill's words surely hold, as a top-up takes at most 7 bytes; when they
+// are spent the loop works them out again. A literal after a literal needs no top-up (16 bits
+// taken of at least 56), so it is taken at once; and the next code's table entry is looked up
+// before the match is copied, from bits that the top-up does not change.
 std::uint32_t decode_wide(BitInput* in, const CodeTable& literals, const CodeTable& offsets,
                           const TreeNodes& nodes, BlockDecoder* block, std::uint8_t* window,
                           std::uint32_t r, std::uint32_t count, std::uint16_t* codes_left) {
@@ -250,26 +274,46 @@ std::uint32_t decode_wide(BitInput* in, const CodeTable& literals, const CodeTab
     const std::uint8_t* start = in->bytes + in->position;
     const std::uint8_t* last_read = start + (room - word_bytes);
     const std::uint32_t last_r = count - lh5::max_match;
+    const std::uint16_t* const literal_table = literals.table;
+    const std::uint16_t* const offset_table = offsets.table;
+    constexpr int literal_shift = word_bits - lh5::literal_table_bits;
+    constexpr int offset_shift = word_bits - lh5::aux_table_bits;
     WideBits w{in->bits, in->count, start};
-    std::uint16_t left = *codes_left;
+    std::uint32_t left = *codes_left;
     while (left != 0 && r <= last_r && w.next <= last_read) {
-        top_up(w);
-        --left;
-        std::uint16_t c = wide_look_up(w, literals, nodes);
-        if (c < lh5::match_symbol_base) {
-            window[r++] = std::uint8_t(c);
-            continue;
-        }
-        std::uint32_t offset = wide_look_up(w, offsets, nodes);
-        if (offset > 1) {
-            const int extra = int(offset - 1);
-            offset = (1u << extra) + std::uint32_t(w.bits >> (word_bits - extra));
+        std::uint32_t steps = std::uint32_t(last_read - w.next) / 7 + 1;
+        if (steps > left) steps = left;
+        left -= steps;
+        // At least 16 bits are held: enough for the first entry, which the top-up keeps.
+        std::uint16_t v = literal_table[w.bits >> literal_shift];
+        while (steps != 0 && r <= last_r) {
+            --steps;
+            top_up(w);
+            std::uint16_t c = wide_symbol(w, v, literals, nodes);
+            v = literal_table[w.bits >> literal_shift];
+            if (c < lh5::match_symbol_base) {
+                window[r++] = std::uint8_t(c);
+                if (steps == 0 || !short_literal(v)) continue;
+                --steps;
+                wide_consume(w, v >> entry_length_shift);
+                window[r++] = std::uint8_t(v);
+                v = literal_table[w.bits >> literal_shift];
+                continue;
+            }
+            // Offset symbol p: 0 and 1 stand for themselves, p >= 2 is 2^(p-1) plus p - 1 bits.
+            const std::uint32_t p =
+                wide_symbol(w, offset_table[w.bits >> offset_shift], offsets, nodes);
+            const int extra = int(p) - (p != 0);
+            const std::uint32_t offset =
+                (std::uint32_t(p != 0) << extra) + std::uint32_t((w.bits >> 1) >> (63 - extra));
             wide_consume(w, extra);
+            v = literal_table[w.bits >> literal_shift];
+            r = copy_whole_match(block, window, r, (r - offset - 1) & window_mask,
+                                 std::uint32_t(c - lh5::match_length_offset), count);
         }
-        r = copy_whole_match(block, window, r, (r - offset - 1) & window_mask,
-                             std::uint32_t(c - lh5::match_length_offset), count);
+        left += steps;
     }
-    *codes_left = left;
+    *codes_left = std::uint16_t(left);
     const std::uint32_t taken = std::uint32_t(w.next - start);
     in->bits = w.bits & ~(~BitWord(0) >> w.count);
     in->count = w.count;
