@@ -191,6 +191,21 @@ inline void copy_steps(std::uint8_t* to, const std::uint8_t* from, std::uint32_t
     }
 }
 
+// In the tool's form, a match of up to 16 bytes from at least 16 back is one 16-byte move with
+// no test of its length: the 16 bytes after the match are read first and put back after it, as
+// the window there still holds history. The wide loop leaves room for them before the chunk's
+// end (a whole match of 256 fits).
+constexpr bool wide_copies = SFX_DECODER_FORM == SFX_DECODER_WIDE;
+
+[[gnu::always_inline]] inline void copy_sixteen(std::uint8_t* to, const std::uint8_t* from,
+                                                std::uint32_t n) {
+    std::uint8_t moved[16], kept[16];
+    std::memcpy(moved, from, 16);
+    std::memcpy(kept, to + n, 16);
+    std::memcpy(to, moved, 16);
+    std::memcpy(to + n, kept, 16);
+}
+
 // A whole match of n bytes (3..256) that ends inside the chunk, with the result of the
 // byte-wise copy; the forms it has no short way for (distances below 8, a source that wraps
 // round the window's end) go through copy_match.
@@ -201,7 +216,9 @@ inline std::uint32_t copy_whole_match(BlockDecoder* block, std::uint8_t* window,
     bool done = true;
     if (source < r) {
         const std::uint32_t distance = r - source;
-        if (distance >= n && n <= 16) {
+        if (wide_copies && distance >= 16 && n <= 16) {
+            copy_sixteen(to, from, n);
+        } else if (distance >= n && n <= 16) {
             copy_short(to, from, n);
         } else if (distance >= 16) {
             copy_steps<16>(to, from, n);
@@ -261,7 +278,7 @@ std::uint32_t decode_wide(BitInput* in, const CodeTable& literals, const CodeTab
     // A word can be read while both the fill and the budget hold one more.
     std::uint32_t room = std::uint32_t(in->fill - in->position);
     if (in->budget < room) room = in->budget;
-    if (room < word_bytes || count < lh5::max_match) return r;
+    // Called only where a word and a whole match fit.
     // A full word (a top-up can leave 64 bits) gives its last byte back, so that the loop's
     // top-up shifts by less than a word.
     if (in->count == word_bits) {
@@ -418,10 +435,13 @@ void decode_chunk(Decoder* d, std::uint32_t count, std::uint8_t* window) {
             // A count read as 0 stands for 65536 codes: the code below comes first.
             read_block_header(d);
             codes_left = block->block_codes_left;
-        } else if (wide_loop) {
+        } else if (wide_loop && r + lh5::max_match <= count &&
+                   std::uint32_t(in->fill - in->position) >= word_bytes &&
+                   in->budget >= word_bytes) {
+            // Entered again only once its conditions hold again: after a header, or once the
+            // codes below have crossed into the next fill.
             r = decode_wide(in, literals, offsets, nodes, block, window, r, count, &codes_left);
-            if (r == count) break;
-            if (codes_left == 0) continue;
+            continue;
         }
         --codes_left;
         std::uint16_t c = look_up_code(literals, nodes, in);

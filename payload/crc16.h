@@ -177,16 +177,31 @@ inline std::uint16_t crc16_fold(const std::uint16_t* table, const std::uint16_t*
     return crc16_fold_bytes(table, crc, bytes, n);
 }
 
-// The small form (the DOS stub, whose data, heap and stack share 64 KB) is short of data
-// memory: the extraction then never allocates the slices and folds with the table alone, one
-// byte at a time, to the same CRC.
-constexpr bool crc16_slices_used = !decoder_form::small;
+// The slices are left out where data memory is short, in the small form (the DOS stub, whose
+// data, heap and stack share 64 KB), and in the static stub where the carry-less fold is built:
+// there they would serve only a processor without it and the short runs, and cost the stub's
+// file their code. The extraction then never allocates them and folds with the table alone, one
+// byte at a time (long runs carry-less where the processor can), to the same CRC.
+#ifdef SFX_CRC16_CARRYLESS
+constexpr bool crc16_carryless_built = true;
+#else
+constexpr bool crc16_carryless_built = false;
+#endif
+constexpr bool crc16_slices_used = SFX_DECODER_FORM == SFX_DECODER_WIDE ||
+                                   (SFX_DECODER_FORM == SFX_DECODER_FAST && !crc16_carryless_built);
 
 inline void crc16_add(Crc16* crc, const std::uint8_t* bytes, std::size_t n) {
-    if constexpr (crc16_slices_used)
+    if constexpr (crc16_slices_used) {
         crc->value = crc16_fold(crc->table, crc->slices, crc->value, bytes, n);
-    else
-        crc->value = crc16_fold_bytes(crc->table, crc->value, bytes, n);
+        return;
+    }
+#ifdef SFX_CRC16_CARRYLESS
+    if (n >= 64 && crc16_carryless_available()) {
+        crc->value = crc16_fold_carryless(crc->table, crc->value, bytes, n);
+        return;
+    }
+#endif
+    crc->value = crc16_fold_bytes(crc->table, crc->value, bytes, n);
 }
 
 struct Crc16Tables {
