@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "decode/decoder_form.h"
 #include "decode/lh5_constants.h"
 
 namespace {
@@ -72,7 +73,10 @@ inline BitWord load_big_endian(const std::uint8_t* p) {
 } // namespace
 
 void top_up_input(BitInput* in) {
-    if (std::uint32_t(in->fill - in->position) >= word_bytes && in->budget >= word_bytes) {
+    // A word at a time where this is the bulk of the decoding's reads; in the static stub's form
+    // the chunk loop's wide part takes the bulk, and this only its edges and the block headers.
+    if (SFX_DECODER_FORM != SFX_DECODER_FAST &&
+        std::uint32_t(in->fill - in->position) >= word_bytes && in->budget >= word_bytes) {
         // count is below 16 here or, from the chunk loop's other callers, below word_bits:
         // at least one whole byte fits.
         BitWord word = load_big_endian(in->bytes + in->position);

@@ -194,7 +194,8 @@ inline void copy_steps(std::uint8_t* to, const std::uint8_t* from, std::uint32_t
 // In the tool's form, a match of up to 16 bytes from at least 16 back is one 16-byte move with
 // no test of its length: the 16 bytes after the match are read first and put back after it, as
 // the window there still holds history. The wide loop leaves room for them before the chunk's
-// end (a whole match of 256 fits).
+// end (a whole match of 256 fits). Longer ones move 16 bytes a step there; in the stub, whose
+// code has no vector registers, a 16-byte move is two 8-byte ones, and 8-byte steps do as well.
 constexpr bool wide_copies = SFX_DECODER_FORM == SFX_DECODER_WIDE;
 
 [[gnu::always_inline]] inline void copy_sixteen(std::uint8_t* to, const std::uint8_t* from,
@@ -220,7 +221,7 @@ inline std::uint32_t copy_whole_match(BlockDecoder* block, std::uint8_t* window,
             copy_sixteen(to, from, n);
         } else if (distance >= n && n <= 16) {
             copy_short(to, from, n);
-        } else if (distance >= 16) {
+        } else if (wide_copies && distance >= 16) {
             copy_steps<16>(to, from, n);
         } else if (distance >= 8) {
             copy_steps<8>(to, from, n);
