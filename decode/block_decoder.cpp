@@ -196,7 +196,7 @@ inline void copy_steps(std::uint8_t* to, const std::uint8_t* from, std::uint32_t
 // the window there still holds history. The wide loop leaves room for them before the chunk's
 // end (a whole match of 256 fits). Longer ones move 16 bytes a step there; in the stub, whose
 // code has no vector registers, a 16-byte move is two 8-byte ones, and 8-byte steps do as well.
-constexpr bool wide_copies = SFX_DECODER_FORM == SFX_DECODER_WIDE;
+constexpr bool wide_copies = decoder_form::fast;
 
 [[gnu::always_inline]] inline void copy_sixteen(std::uint8_t* to, const std::uint8_t* from,
                                                 std::uint32_t n) {
@@ -221,7 +221,7 @@ inline std::uint32_t copy_whole_match(BlockDecoder* block, std::uint8_t* window,
             copy_sixteen(to, from, n);
         } else if (distance >= n && n <= 16) {
             copy_short(to, from, n);
-        } else if (wide_copies && distance >= 16) {
+        } else if (SFX_DECODER_FORM == SFX_DECODER_WIDE && distance >= 16) {
             copy_steps<16>(to, from, n);
         } else if (distance >= 8) {
             copy_steps<8>(to, from, n);

@@ -7,7 +7,8 @@ core_packages=(cmake g++ make pkg-config clang libclang-rt-14-dev llvm clang-for
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libtomlplusplus-dev libansilove-dev
   nlohmann-json3-dev zsh
   musl-tools tmux lhasa 7zip libarchive-tools openssl clang-tidy cppcheck g++-multilib dosbox)
-bench_packages=(jlha-utils gnuplot-nox makeself zip unzip xz-utils gzip hyperfine time)
+bench_packages=(jlha-utils gnuplot-nox makeself zip unzip xz-utils gzip hyperfine time
+  libdeflate-tools)
 
 want=("${core_packages[@]}")
 if [ "${1:-core}" = bench ]; then want+=("${bench_packages[@]}"); fi
