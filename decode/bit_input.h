@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "decode/decoder_form.h"
 #include "decode/lh5_constants.h"
 #include "platform/dos.h"
 
@@ -96,7 +97,7 @@ inline std::uint16_t peek_bits(const BitInput* in) {
 }
 
 // Drops the first n bits (0..16).
-inline void consume_bits(BitInput* in, int n) {
+SFX_DECODER_STEP void consume_bits(BitInput* in, int n) {
     in->bits <<= n;
     in->count -= n;
     if (in->count < 16) top_up_input(in);
@@ -125,7 +126,7 @@ inline void prime_bits(BitInput* in) {
 }
 
 // The first n bits (0..16) as a number, first bit most significant; then consumes them.
-inline std::uint16_t take_bits(BitInput* in, int n) {
+SFX_DECODER_STEP std::uint16_t take_bits(BitInput* in, int n) {
     std::uint16_t value = std::uint16_t((std::uint32_t(peek_bits(in)) << n) >> 16);
     consume_bits(in, n);
     return value;

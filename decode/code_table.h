@@ -76,14 +76,16 @@ inline std::uint16_t resolve_long_code(std::uint16_t v, std::uint16_t window, co
 }
 
 // Decodes the next symbol from the input's next 16 bits and consumes its length.
-inline std::uint16_t look_up_code(const CodeTable& code, const TreeNodes& nodes, BitInput* in) {
+SFX_DECODER_STEP std::uint16_t look_up_code(const CodeTable& code, const TreeNodes& nodes,
+                                            BitInput* in) {
     const std::uint16_t window = peek_bits(in);
     std::uint16_t v = code.table[window >> (16 - code.table_bits)];
     if (packed_lengths && v > entry_index_mask) {
         consume_bits(in, v >> entry_length_shift);
         return std::uint16_t(v & entry_index_mask);
     }
-    v = resolve_long_code(v, window, code, nodes);
+    // The walk is a call the short codes, nearly all, need not make.
+    if (v >= code.symbols) v = resolve_long_code(v, window, code, nodes);
     consume_bits(in, code.lengths[v]);
     return v;
 }

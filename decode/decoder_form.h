@@ -28,6 +28,15 @@
 #error "SFX_DECODER_FORM names no form of the decoder"
 #endif
 
+// The bit reader's and the lookup's small steps: always in place in the small form, where they
+// are the whole of the decoding (calls for every code made the DOS stub's decoding a tenth
+// slower), left to the compiler elsewhere.
+#if SFX_DECODER_FORM == SFX_DECODER_SMALL
+#define SFX_DECODER_STEP [[gnu::always_inline]] inline
+#else
+#define SFX_DECODER_STEP inline
+#endif
+
 namespace decoder_form {
 constexpr bool small = SFX_DECODER_FORM == SFX_DECODER_SMALL;
 // The table entries of short codes carry the code's length, and the chunk loop's wide part runs.
