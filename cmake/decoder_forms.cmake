@@ -27,7 +27,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND sfx_decoder_forms_available fast)
   separate_arguments(sfx_form_fast_code UNIX_COMMAND "${sfx_small_cxx_flags}")
   # The form's define is in the code flags; every object must see it.
-  set(sfx_form_fast_flags ${sfx_small_opt_flags} -DSFX_DECODER_FORM=2)
+  set(sfx_form_fast_flags ${sfx_small_opt_flags} -DSFX_DECODER_FORM=SFX_DECODER_FAST)
   # The stub's objects are not position-independent (-fno-pie): neither are its tests.
   set(sfx_form_fast_link -no-pie)
 
@@ -46,7 +46,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # The define is in the code flags; every object must see it. The host's C library (the
     # tests' own; the DOS stub has none) with the 64-bit file offsets and times of the 64-bit
     # host, whose layout of struct stat the drive table relies on.
-    set(sfx_form_dos32_flags -m32 ${sfx_dos_opt_flags} -DSFX_DECODER_FORM=1
+    set(sfx_form_dos32_flags -m32 ${sfx_dos_opt_flags} -DSFX_DECODER_FORM=SFX_DECODER_SMALL
                              -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64)
     set(sfx_form_dos32_link -m32 -no-pie)
     add_library(sfx_gtest_dos32 STATIC ${sfx_gtest_source}/src/gtest-all.cc)

@@ -41,7 +41,7 @@ endif()
 string(APPEND sfx_small_cxx_flags " -fno-tree-slsr -fno-early-inlining -fno-tree-copy-prop"
        " -fno-forward-propagate")
 # The decoder's form (decode/decoder_form.h): the fast one, whose chunk loop is the tool's.
-string(APPEND sfx_small_cxx_flags " -DSFX_DECODER_FORM=2")
+string(APPEND sfx_small_cxx_flags " -DSFX_DECODER_FORM=SFX_DECODER_FAST")
 # -Oz: smaller than -Os where the two differ (constants, calls), and the decoder keeps its speed
 # (bench/: the stub's install figures).
 set(sfx_small_opt_flags "-Oz")
@@ -54,5 +54,5 @@ string(JOIN " " sfx_dos_cxx_flags
        -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
        -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
        -fno-stack-protector -fno-ident -ffunction-sections -fdata-sections
-       -DSFX_DECODER_FORM=1)
+       -DSFX_DECODER_FORM=SFX_DECODER_SMALL)
 set(sfx_dos_opt_flags "-Os")

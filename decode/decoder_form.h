@@ -1,6 +1,7 @@
-// Which form of the decoder a build compiles. The build names it (SFX_DECODER_FORM, set by
-// cmake/stub_code_flags.cmake for the stubs and by cmake/decoder_forms.cmake for their tests);
-// a build that names none, the tool's and the ordinary tests', gets the wide form.
+// Which form of the decoder a build compiles. The build names it (-DSFX_DECODER_FORM=
+// SFX_DECODER_FAST and so on, set by cmake/stub_code_flags.cmake for the stubs and by
+// cmake/decoder_forms.cmake for their tests; every use includes this header, which defines the
+// names); a build that names none, the tool's and the ordinary tests', gets the wide form.
 //
 //   SFX_DECODER_SMALL  the DOS stub: 32-bit code for a 386, data memory short. Table entries
 //                      hold the symbol alone, the chunk loop's top-up is a call, the CRC-16
