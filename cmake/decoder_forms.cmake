@@ -1,10 +1,9 @@
 # The decoder as the stubs run it, for the tests. The tool and the ordinary tests build the
-# decoder's wide form (packed code lengths, the wide chunk loop, the sliced or carry-less CRC-16);
-# the stubs are built for size, which selects the compact forms, and the DOS stub is 32-bit code
-# with the CRC-16 table alone. sfx_decoder_form() builds the libraries a test program needs a
-# second time, with the flags a stub's build gives them (cmake/stub_code_flags.cmake), so that
-# the decoder's tests and the fuzz corpus run on the code that writes users' files:
-#   compact  the static stub's flags, 64-bit;
+# decoder's wide form (decode/decoder_form.h); the static stub names the fast form and is built
+# for size, the DOS stub names the small form and is 32-bit code. sfx_decoder_form() builds the
+# libraries a test program needs a second time, with the flags a stub's build gives them
+# (cmake/stub_code_flags.cmake), so that the decoder's tests and the fuzz corpus run on the code that writes users' files:
+#   fast     the static stub's flags, 64-bit;
 #   dos32    the DOS stub's flags with -m32 in place of -m16: the same 32-bit code without the
 #            size prefixes real mode needs (g++-multilib), GoogleTest built for it here.
 #
@@ -25,11 +24,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(sfx_arch ${CMAKE_SYSTEM_PROCESSOR})
   endif()
   include(${CMAKE_CURRENT_LIST_DIR}/stub_code_flags.cmake)
-  list(APPEND sfx_decoder_forms_available compact)
-  separate_arguments(sfx_form_compact_code UNIX_COMMAND "${sfx_small_cxx_flags}")
-  set(sfx_form_compact_flags ${sfx_small_opt_flags})
+  list(APPEND sfx_decoder_forms_available fast)
+  separate_arguments(sfx_form_fast_code UNIX_COMMAND "${sfx_small_cxx_flags}")
+  # The form's define is in the code flags; every object must see it.
+  set(sfx_form_fast_flags ${sfx_small_opt_flags} -DSFX_DECODER_FORM=SFX_DECODER_FAST)
   # The stub's objects are not position-independent (-fno-pie): neither are its tests.
-  set(sfx_form_compact_link -no-pie)
+  set(sfx_form_fast_link -no-pie)
 
   find_path(sfx_gtest_source src/gtest-all.cc PATHS /usr/src/googletest/googletest
             /usr/src/gtest NO_DEFAULT_PATH)
@@ -46,7 +46,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # The define is in the code flags; every object must see it. The host's C library (the
     # tests' own; the DOS stub has none) with the 64-bit file offsets and times of the 64-bit
     # host, whose layout of struct stat the drive table relies on.
-    set(sfx_form_dos32_flags -m32 ${sfx_dos_opt_flags} -DSFX_CRC16_NO_SLICES
+    set(sfx_form_dos32_flags -m32 ${sfx_dos_opt_flags} -DSFX_DECODER_FORM=SFX_DECODER_SMALL
                              -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64)
     set(sfx_form_dos32_link -m32 -no-pie)
     add_library(sfx_gtest_dos32 STATIC ${sfx_gtest_source}/src/gtest-all.cc)
@@ -67,8 +67,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     message(STATUS "Decoder tests in the DOS stub's 32-bit form: not built (no -m32 link or no "
                    "GoogleTest sources; install g++-multilib and googletest)")
   endif()
-  set(sfx_form_compact_gtest GTest::gtest)
-  set(sfx_form_compact_gtest_main GTest::gtest_main)
+  set(sfx_form_fast_gtest GTest::gtest)
+  set(sfx_form_fast_gtest_main GTest::gtest_main)
 endif()
 
 # The copy of one library; originals are the names being copied (their links go to copies).

@@ -40,17 +40,19 @@ endif()
 # propagation (32 bytes; 8 runs each: 0.46 s before, 0.44 s after).
 string(APPEND sfx_small_cxx_flags " -fno-tree-slsr -fno-early-inlining -fno-tree-copy-prop"
        " -fno-forward-propagate")
+# The decoder's form (decode/decoder_form.h): the fast one, whose chunk loop is the tool's.
+string(APPEND sfx_small_cxx_flags " -DSFX_DECODER_FORM=SFX_DECODER_FAST")
 # -Oz: smaller than -Os where the two differ (constants, calls), and the decoder keeps its speed
 # (bench/: the stub's install figures).
 set(sfx_small_opt_flags "-Oz")
 
 # The DOS stub's code: for a 386 (no cmov or bswap, which DOSBox's CPU lacks either), over no C
-# library, with its CRC-16 table alone (data memory is short there). Given with -m16 in the
+# library, with the decoder's small form (decode/decoder_form.h: data memory is short there). Given with -m16 in the
 # stub's build; the tests give the same flags with -m32, the same 32-bit code without the size
 # prefixes.
 string(JOIN " " sfx_dos_cxx_flags
        -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
        -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
        -fno-stack-protector -fno-ident -ffunction-sections -fdata-sections
-       -DSFX_CRC16_NO_SLICES)
+       -DSFX_DECODER_FORM=SFX_DECODER_SMALL)
 set(sfx_dos_opt_flags "-Os")

@@ -11,17 +11,20 @@
 //   bytes             where the last fill's bytes are (buffer, or the source's own memory)
 //   fill              bytes the last fill handed out (32000 after reset: spent by a full fill,
 //                     so the first byte asked for makes a fill)
-//   position          index of the next byte to hand out from bytes
+//   position          index of the next byte to take from bytes
 //   refill_allowance  bytes later fills may still request from the source
-//   budget            bytes the bit reader may still take; the entry's compressed size at reset
-//   bit_window        the next 16 stream bits, bit 15 first
-//   last_byte         the byte taken most recently (0 once the budget is spent)
-//   spare_bits        0..8: low bits of last_byte that follow bit_window, not yet in it
+//   budget            bytes the reader may still take; the entry's compressed size at reset
+//   bits              the next count stream bits, left-aligned in a word (64 bits; 32 where a
+//                     pointer has 32 bits, the DOS stub, for which 64-bit shifts are long
+//                     sequences); the bits below them are 0
+//   count             16..word_bits after every operation: a code's lookup always has 16
 //
-// After every operation: bit_window holds the next 16 stream bits, then come the spare bits of
-// last_byte, then the bytes not yet taken. The window is refilled a whole byte at a time and
-// never takes more bytes than the bits consumed require, so fills happen at exactly the points
-// the stream needs them.
+// Bytes are taken a word at a time from what the current fill has already handed out, within
+// the budget; where that is not possible (a fill's last bytes, the end of the budget) one at a
+// time, and only when the 16 bits need them. So a fill is asked for at exactly the point where
+// the stream's 16 bits need its first byte, whatever was read ahead; and the whole bytes held
+// past the 16 bits (and the bits of the byte they end in) are always the latest of the current
+// fill, which settle_input gives back to reach the state a byte-by-byte reader has.
 //
 // The end of the input never needs a test in the decoder: it only changes which bytes arrive.
 // A fill that delivers fewer than 16000 bytes (or fails) ends the input, and every byte after
@@ -29,7 +32,9 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
+#include "decode/decoder_form.h"
 #include "decode/lh5_constants.h"
 #include "platform/dos.h"
 
@@ -41,6 +46,11 @@ struct ByteSource {
     void* context;
 };
 
+// The word the reader holds its bits in.
+using BitWord = std::conditional_t<(sizeof(void*) < 8), std::uint32_t, std::uint64_t>;
+constexpr int word_bits = 8 * sizeof(BitWord);
+constexpr std::uint32_t word_bytes = sizeof(BitWord);
+
 struct BitInput {
     ByteSource source;
     std::uint8_t* buffer;
@@ -49,9 +59,8 @@ struct BitInput {
     std::uint16_t position;
     std::uint32_t refill_allowance;
     std::uint32_t budget;
-    std::uint16_t bit_window;
-    std::uint8_t last_byte;
-    std::uint16_t spare_bits;
+    BitWord bits;
+    int count;
 };
 
 // Bytes in memory as a source: handed out in place, never copied.
@@ -78,45 +87,47 @@ inline std::uint8_t fetch_input_byte(BitInput* in) {
     return in->bytes[in->position++];
 }
 
-// Drops the first n bits (0..17) of bit_window and moves n further stream bits in behind.
-inline void consume_bits(BitInput* in, int n) {
-    // 32-bit arithmetic, cut to 16 bits at the end: bits above 15 are lost either way.
-    std::uint32_t window = std::uint32_t(in->bit_window) << n;
-    while (n > in->spare_bits) {
-        n -= in->spare_bits;
-        window |= std::uint32_t(in->last_byte) << n;
-        if (in->budget != 0) {
-            --in->budget;
-            in->last_byte = fetch_input_byte(in);
-        } else {
-            in->last_byte = 0;
-        }
-        in->spare_bits = 8;
-    }
-    in->spare_bits = std::uint16_t(in->spare_bits - n);
-    window |= std::uint32_t(in->last_byte) >> in->spare_bits;
-    in->bit_window = std::uint16_t(window);
+// Brings count to 16 or more: a word's whole bytes where the fill and the budget hold a word,
+// else byte by byte up to 16 bits. Out of line: every caller's consume would otherwise carry it.
+void top_up_input(BitInput* in);
+
+// The next 16 stream bits, first bit most significant.
+inline std::uint16_t peek_bits(const BitInput* in) {
+    return std::uint16_t(in->bits >> (word_bits - 16));
 }
 
-// True once the stream's own bytes are all taken: the budget is spent, or the source ended
-// before it (a fill came up short and its bytes are handed out). From here on only the bits
-// already in the window and the fixed bytes behind them are left, which is what bounds a size
-// copy that says more than the stream holds.
+// Drops the first n bits (0..16).
+SFX_DECODER_STEP void consume_bits(BitInput* in, int n) {
+    in->bits <<= n;
+    in->count -= n;
+    if (in->count < 16) top_up_input(in);
+}
+
+// Gives back the whole bytes held past the 16 bits and the spare bits of the byte they end in:
+// the state of a reader that takes each byte only when the 16 bits need it. What comes out of
+// the reader afterwards is the same.
+void settle_input(BitInput* in);
+
+// True once the stream's own bytes are all taken, as a byte-by-byte reader counts them: the
+// budget is spent, or the source ended before it (a fill came up short and its bytes are handed
+// out). From here on only the bits already held and the fixed bytes behind them are left, which
+// is what bounds a size copy that says more than the stream holds.
 inline bool input_spent(const BitInput* in) {
-    return in->budget == 0 || (in->fill < lh5::input_buffer_bytes && in->position == in->fill);
+    const std::uint32_t ahead = std::uint32_t(in->count - 16) >> 3;
+    return in->budget + ahead == 0 ||
+           (in->fill < lh5::input_buffer_bytes && in->position - ahead == in->fill);
 }
 
 // Loads the first 16 bits (the first fill happens here).
 inline void prime_bits(BitInput* in) {
-    in->bit_window = 0;
-    in->last_byte = 0;
-    in->spare_bits = 0;
-    consume_bits(in, 16);
+    in->bits = 0;
+    in->count = 0;
+    top_up_input(in);
 }
 
 // The first n bits (0..16) as a number, first bit most significant; then consumes them.
-inline std::uint16_t take_bits(BitInput* in, int n) {
-    std::uint16_t value = std::uint16_t((std::uint32_t(in->bit_window) << n) >> 16);
+SFX_DECODER_STEP std::uint16_t take_bits(BitInput* in, int n) {
+    std::uint16_t value = std::uint16_t((std::uint32_t(peek_bits(in)) << n) >> 16);
     consume_bits(in, n);
     return value;
 }

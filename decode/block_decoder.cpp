@@ -14,7 +14,8 @@
 #include "decode/block_decoder.h"
 
 #include <cstring>
-#include <type_traits>
+
+#include "decode/decoder_form.h"
 
 namespace {
 
@@ -22,12 +23,15 @@ constexpr std::uint32_t window_mask = lh5::window_mask;
 
 // Bits of a length inside a length set: 000..110 for 0..6, then 111 followed by k 1-bits and a
 // 0-bit for 7 + k. Within the 16-bit window k can reach 13 (a length of 20 taking 17 bits).
+// The bits of 7 + k go in two steps, the 3 and then the rest, as 20 takes 17 bits.
 std::uint16_t read_set_length(BitInput* in) {
-    std::uint16_t length = in->bit_window >> 13;
+    const std::uint16_t window = peek_bits(in);
+    std::uint16_t length = window >> 13;
+    consume_bits(in, 3);
     if (length == 7) {
-        for (std::uint16_t probe = 0x1000; in->bit_window & probe; probe >>= 1) ++length;
+        for (std::uint16_t probe = 0x1000; window & probe; probe >>= 1) ++length;
+        consume_bits(in, length - 6);
     }
-    consume_bits(in, length < 7 ? 3 : length - 3);
     return length > lh5::max_code_length ? lh5::max_code_length : length;
 }
 
@@ -108,176 +112,33 @@ inline std::uint32_t copy_match(BlockDecoder* block, std::uint8_t* window, std::
     return r;
 }
 
-// The chunk loop's form of the bit input. It reads the very same stream as consume_bits and
-// take_bits, and asks the source for exactly the same fills at the same points, but holds up to
-// a word of stream bits in a register (64 bits; 32 where a pointer has 32 bits, the DOS stub,
-// for which 64-bit shifts are long sequences) so that most codes cost no byte-by-byte refill:
-//
-//   bits     the next count stream bits, left-aligned; the bits below them are 0
-//   count    16..word_bits between operations, as bit_window is always 16 bits full
-//
-// Bytes are read ahead only from what the current fill has already handed out, and only within
-// the budget; when that is not possible (the last bytes of a fill, the end of the budget) bytes
-// are taken one at a time through fetch_input_byte exactly when the 16 bits need them, as
-// BitInput does, so fills, the 0xFF tail and the 0x00 tail happen as there. When the loop hands
-// over (to a block header, at the end of a chunk), the whole bytes read ahead are given back
-// and BitInput takes over with the same bit_window, last byte, spare bits, budget and position
-// that it would have had by itself.
-using BitWord = std::conditional_t<(sizeof(void*) < 8), std::uint32_t, std::uint64_t>;
-constexpr int word_bits = 8 * sizeof(BitWord);
-constexpr std::uint32_t word_bytes = sizeof(BitWord);
-
-struct FastBits {
-    BitWord bits;
-    int count;
-    const std::uint8_t* buffer;
-    std::uint32_t position, fill, budget;
-    BitInput* in;
-};
-
-// Out of line: the chunk loop loads in two places, and the stub has the bytes of only one.
-[[gnu::noinline]] FastBits load_fast_bits(BitInput* in) {
-    FastBits f;
-    int spare = in->spare_bits;
-    BitWord spare_value = BitWord(in->last_byte & ((1u << spare) - 1));
-    f.bits = BitWord(in->bit_window) << (word_bits - 16) | spare_value << (word_bits - 16 - spare);
-    f.count = 16 + spare;
-    f.buffer = in->bytes;
-    f.position = in->position;
-    f.fill = in->fill;
-    f.budget = in->budget;
-    f.in = in;
-    return f;
-}
-
-void store_fast_bits(BitInput* in, FastBits f) {
-    // Every whole byte past the 16 window bits and the spare bits was read ahead from the
-    // buffer in this fill, the most recent ones last: give them back.
-    int ahead = (f.count - 16) >> 3;
-    f.position -= std::uint32_t(ahead);
-    f.budget += std::uint32_t(ahead);
-    f.count -= 8 * ahead;
-    int spare = f.count - 16;
-    in->bit_window = std::uint16_t(f.bits >> (word_bits - 16));
-    in->spare_bits = std::uint16_t(spare);
-    // The last byte taken ends where the spare bits end; its other bits are the window's last.
-    in->last_byte = std::uint8_t(f.bits >> (word_bits - 16 - spare));
-    in->position = std::uint16_t(f.position);
-    in->budget = f.budget;
-}
-
-// Byte by byte, as consume_bits does: the fill's last bytes, fills, and the two tails.
-[[gnu::noinline]] FastBits slow_refill(BitInput* in, FastBits f) {
-    in->position = std::uint16_t(f.position);
-    while (f.count < 16) {
-        std::uint8_t byte = 0;
-        if (f.budget != 0) {
-            --f.budget;
-            byte = fetch_input_byte(in);
-        }
-        f.bits |= BitWord(byte) << (word_bits - 8 - f.count);
-        f.count += 8;
-    }
-    f.position = in->position;
-    f.fill = in->fill;
-    f.buffer = in->bytes;
-    return f;
-}
-
-inline BitWord load_big_endian(const std::uint8_t* p) {
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    BitWord word;
-    std::memcpy(&word, p, sizeof word);
-    if constexpr (sizeof word == 8) {
-        return BitWord(__builtin_bswap64(std::uint64_t(word)));
-    } else {
-        return BitWord(__builtin_bswap32(std::uint32_t(word)));
-    }
-#else
-    BitWord word = 0;
-    for (std::uint32_t i = 0; i < word_bytes; ++i) word = BitWord(word << 8 | p[i]);
-    return word;
-#endif
-}
-
-// Adds the whole bytes that fit: a lookup and a match's extra bits together never need more
-// than half a word.
-inline void add_whole_bytes(FastBits& f) {
-    if (f.fill - f.position >= word_bytes && f.budget >= word_bytes) {
-        BitWord word = load_big_endian(f.buffer + f.position);
-        int take = (word_bits - f.count) >> 3; // the whole bytes that fit
-        word &= ~BitWord(0) << (word_bits - 8 * take);
-        f.bits |= word >> f.count;
-        f.position += std::uint32_t(take);
-        f.budget -= std::uint32_t(take);
-        f.count += 8 * take;
-    } else if (f.count < 16) {
-        f = slow_refill(f.in, f);
-    }
-}
-
-[[gnu::noinline]] void top_up_bits(FastBits& f) {
-    add_whole_bytes(f);
-}
-
-// Outside the builds for size (those that pack the lengths) the top-up is in place too.
-constexpr bool top_up_in_place = packed_lengths;
-
-// Tops the bits up once fewer than half a word are left, about one code in four. The test, the
-// consume and fast_look_up are in place also where the build is for size (the stubs), which
-// calls only the top-up itself: calls for every code cost their decoding a fifth more
-// instructions, and the top-up in every place a few hundred bytes.
-[[gnu::always_inline]] inline void refill(FastBits& f) {
-    if (f.count >= word_bits / 2) return;
-    if (top_up_in_place) {
-        add_whole_bytes(f);
-    } else {
-        top_up_bits(f);
-    }
-}
-
-[[gnu::always_inline]] inline void fast_consume(FastBits& f, int n) {
-    f.bits <<= n;
-    f.count -= n;
-    refill(f);
-}
-
-inline std::uint32_t fast_take(FastBits& f, int n) {
-    std::uint32_t value = std::uint32_t(f.bits >> (word_bits - n)); // n is 1..12 here
-    fast_consume(f, n);
-    return value;
-}
-
-// look_up_code on the register form.
-[[gnu::always_inline]] inline std::uint16_t fast_look_up(FastBits& f, const CodeTable& code,
-                                                         const TreeNodes& nodes) {
-    const std::uint32_t window = std::uint32_t(f.bits >> (word_bits - 16));
-    std::uint16_t v = code.table[window >> (16 - code.table_bits)];
-    if (packed_lengths && v > entry_index_mask) {
-        fast_consume(f, v >> entry_length_shift);
-        return std::uint16_t(v & entry_index_mask);
-    }
-    // The walk is a call the short codes, nearly all, need not make.
-    if (v >= code.symbols) v = resolve_long_code(v, std::uint16_t(window), code, nodes);
-    fast_consume(f, code.lengths[v]);
-    return v;
-}
-
-// The wide loop: outside the builds for size, with a 64-bit word, the chunk loop's bulk refills
-// once per code instead of after every field. One code and, for a match, its offset code and
-// extra bits take at most 16 + 16 + 12 = 44 bits; a top-up leaves at least 56. It runs while
-// the fill holds a whole word more and the budget allows it (so it never asks for a fill nor
-// reads past the budget) and while a match of any length ends inside the chunk; the last bytes
-// of a fill, the end of the budget and the chunk's end go through the loop's own steps, which
-// are those of the stubs.
-constexpr bool wide_loop = packed_lengths && word_bits == 64;
+// The wide loop, in the fast forms (decode/decoder_form.h) with a 64-bit word: the bits are
+// topped up once per code instead of after every field. One code and, for a match, its offset
+// code and extra bits take at most 16 + 16 + 12 = 44 bits; a top-up leaves at least 56. It runs
+// while the fill holds a whole word more and the budget allows it (so it never asks for a fill
+// nor reads past the budget) and while a match of any length ends inside the chunk; the last
+// bytes of a fill, the end of the budget and the chunk's end go code by code over the BitInput.
+constexpr bool wide_loop = decoder_form::fast && word_bits == 64;
 constexpr int wide_code_bits = 2 * lh5::max_code_length + lh5::offset_symbols - 2;
 static_assert(word_bits - 8 - wide_code_bits >= 0 || !wide_loop,
               "a top-up must leave room for a whole code");
 
-// The register form inside the wide loop, in locals the compiler keeps in registers: the bits
-// (left-aligned; below count they hold the next stream bits, not 0, until the loop ends) and
-// where the next byte is.
+[[gnu::always_inline]] inline BitWord load_big_endian(const std::uint8_t* p) {
+    BitWord word;
+    std::memcpy(&word, p, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if constexpr (sizeof word == 8) {
+        word = BitWord(__builtin_bswap64(std::uint64_t(word)));
+    } else {
+        word = BitWord(__builtin_bswap32(std::uint32_t(word)));
+    }
+#endif
+    return word;
+}
+
+// The bit input's bits, count and position inside the wide loop, in locals the compiler keeps
+// in registers; position as a pointer. Below count the bits hold the next stream bits, not 0,
+// until the loop ends.
 struct WideBits {
     BitWord bits;
     int count;
@@ -286,19 +147,20 @@ struct WideBits {
 
 // Adds the whole bytes that fit (count is 0..63 before, 56..63 after). The bits it adds below
 // the whole bytes are those the next top-up adds again, so they need no clearing.
-inline void top_up(WideBits& w) {
+[[gnu::always_inline]] inline void top_up(WideBits& w) {
     w.bits |= load_big_endian(w.next) >> w.count;
     w.next += (word_bits - 1 - w.count) >> 3;
     w.count |= word_bits - 8;
 }
 
-inline void wide_consume(WideBits& w, int n) {
+[[gnu::always_inline]] inline void wide_consume(WideBits& w, int n) {
     w.bits <<= n;
     w.count -= n;
 }
 
-// fast_look_up without the refill: the top-up has brought the bits already.
-inline std::uint16_t wide_look_up(WideBits& w, const CodeTable& code, const TreeNodes& nodes) {
+// look_up_code without the refill: the top-up has brought the bits already.
+[[gnu::always_inline]] inline std::uint16_t wide_look_up(WideBits& w, const CodeTable& code,
+                                                         const TreeNodes& nodes) {
     const std::uint32_t window = std::uint32_t(w.bits >> (word_bits - 16));
     std::uint16_t v = code.table[window >> (16 - code.table_bits)];
     if (__builtin_expect(v > entry_index_mask, 1)) {
@@ -329,6 +191,22 @@ inline void copy_steps(std::uint8_t* to, const std::uint8_t* from, std::uint32_t
     }
 }
 
+// In the tool's form, a match of up to 16 bytes from at least 16 back is one 16-byte move with
+// no test of its length: the 16 bytes after the match are read first and put back after it, as
+// the window there still holds history. The wide loop leaves room for them before the chunk's
+// end (a whole match of 256 fits). Longer ones move 16 bytes a step there; in the stub, whose
+// code has no vector registers, a 16-byte move is two 8-byte ones, and 8-byte steps do as well.
+constexpr bool wide_copies = decoder_form::fast;
+
+[[gnu::always_inline]] inline void copy_sixteen(std::uint8_t* to, const std::uint8_t* from,
+                                                std::uint32_t n) {
+    std::uint8_t moved[16], kept[16];
+    std::memcpy(moved, from, 16);
+    std::memcpy(kept, to + n, 16);
+    std::memcpy(to, moved, 16);
+    std::memcpy(to + n, kept, 16);
+}
+
 // A whole match of n bytes (3..256) that ends inside the chunk, with the result of the
 // byte-wise copy; the forms it has no short way for (distances below 8, a source that wraps
 // round the window's end) go through copy_match.
@@ -339,9 +217,11 @@ inline std::uint32_t copy_whole_match(BlockDecoder* block, std::uint8_t* window,
     bool done = true;
     if (source < r) {
         const std::uint32_t distance = r - source;
-        if (distance >= n && n <= 16) {
+        if (wide_copies && distance >= 16 && n <= 16) {
+            copy_sixteen(to, from, n);
+        } else if (distance >= n && n <= 16) {
             copy_short(to, from, n);
-        } else if (distance >= 16) {
+        } else if (SFX_DECODER_FORM == SFX_DECODER_WIDE && distance >= 16) {
             copy_steps<16>(to, from, n);
         } else if (distance >= 8) {
             copy_steps<8>(to, from, n);
@@ -367,52 +247,97 @@ inline std::uint32_t copy_whole_match(BlockDecoder* block, std::uint8_t* window,
     return r + n;
 }
 
+// The literal/length code's next symbol, its bits consumed, from the table entry that the top 12
+// bits gave (a short code's carries its length).
+[[gnu::always_inline]] inline std::uint16_t
+wide_symbol(WideBits& w, std::uint16_t v, const CodeTable& code, const TreeNodes& nodes) {
+    if (__builtin_expect(v > entry_index_mask, 1)) {
+        wide_consume(w, v >> entry_length_shift);
+        return std::uint16_t(v & entry_index_mask);
+    }
+    v = resolve_long_code(v, std::uint16_t(w.bits >> (word_bits - 16)), code, nodes);
+    wide_consume(w, code.lengths[v]);
+    return v;
+}
+
+// A short literal's table entry: the length beside it, the symbol below 256.
+inline bool short_literal(std::uint16_t v) {
+    return v > entry_index_mask && (v & entry_index_mask) < lh5::match_symbol_base;
+}
+
 // Codes of the block under way while the wide loop's conditions hold; returns the new r. On
-// return the bits are again at least 16 with 0 below them, as the loop's own steps need them.
-std::uint32_t decode_wide(FastBits& f, const CodeTable& literals, const CodeTable& offsets,
+// return the input is again as BitInput has it: 0 below count, at least 16 bits.
+//
+// The conditions cost one test a code: the codes allowed (steps) are the block's codes left or,
+// when fewer, those the fill's words surely hold, as a top-up takes at most 7 bytes; when they
+// are spent the loop works them out again. A literal after a literal needs no top-up (16 bits
+// taken of at least 56), so it is taken at once; and the next code's table entry is looked up
+// before the match is copied, from bits that the top-up does not change.
+std::uint32_t decode_wide(BitInput* in, const CodeTable& literals, const CodeTable& offsets,
                           const TreeNodes& nodes, BlockDecoder* block, std::uint8_t* window,
                           std::uint32_t r, std::uint32_t count, std::uint16_t* codes_left) {
     // A word can be read while both the fill and the budget hold one more.
-    std::uint32_t room = f.fill - f.position < f.budget ? f.fill - f.position : f.budget;
-    if (room < word_bytes || count < lh5::max_match) return r;
-    // A full word (the loop's own refill can leave 64 bits) gives its last byte back, so that
-    // the top-up's shift stays below the word.
-    if (f.count == word_bits) {
-        f.bits &= ~BitWord(0) << 8;
-        f.count -= 8;
-        --f.position;
-        ++f.budget;
+    std::uint32_t room = std::uint32_t(in->fill - in->position);
+    if (in->budget < room) room = in->budget;
+    // Called only where a word and a whole match fit.
+    // A full word (a top-up can leave 64 bits) gives its last byte back, so that the loop's
+    // top-up shifts by less than a word.
+    if (in->count == word_bits) {
+        in->bits &= ~BitWord(0) << 8;
+        in->count -= 8;
+        --in->position;
+        ++in->budget;
         ++room;
     }
-    const std::uint8_t* start = f.buffer + f.position;
+    const std::uint8_t* start = in->bytes + in->position;
     const std::uint8_t* last_read = start + (room - word_bytes);
     const std::uint32_t last_r = count - lh5::max_match;
-    WideBits w{f.bits, f.count, start};
-    std::uint16_t left = *codes_left;
+    const std::uint16_t* const literal_table = literals.table;
+    const std::uint16_t* const offset_table = offsets.table;
+    constexpr int literal_shift = word_bits - lh5::literal_table_bits;
+    constexpr int offset_shift = word_bits - lh5::aux_table_bits;
+    WideBits w{in->bits, in->count, start};
+    std::uint32_t left = *codes_left;
     while (left != 0 && r <= last_r && w.next <= last_read) {
-        top_up(w);
-        --left;
-        std::uint16_t c = wide_look_up(w, literals, nodes);
-        if (c < lh5::match_symbol_base) {
-            window[r++] = std::uint8_t(c);
-            continue;
-        }
-        std::uint32_t offset = wide_look_up(w, offsets, nodes);
-        if (offset > 1) {
-            const int extra = int(offset - 1);
-            offset = (1u << extra) + std::uint32_t(w.bits >> (word_bits - extra));
+        std::uint32_t steps = std::uint32_t(last_read - w.next) / 7 + 1;
+        if (steps > left) steps = left;
+        left -= steps;
+        // At least 16 bits are held: enough for the first entry, which the top-up keeps.
+        std::uint16_t v = literal_table[w.bits >> literal_shift];
+        while (steps != 0 && r <= last_r) {
+            --steps;
+            top_up(w);
+            std::uint16_t c = wide_symbol(w, v, literals, nodes);
+            v = literal_table[w.bits >> literal_shift];
+            if (c < lh5::match_symbol_base) {
+                window[r++] = std::uint8_t(c);
+                if (steps == 0 || !short_literal(v)) continue;
+                --steps;
+                wide_consume(w, v >> entry_length_shift);
+                window[r++] = std::uint8_t(v);
+                v = literal_table[w.bits >> literal_shift];
+                continue;
+            }
+            // Offset symbol p: 0 and 1 stand for themselves, p >= 2 is 2^(p-1) plus p - 1 bits.
+            const std::uint32_t p =
+                wide_symbol(w, offset_table[w.bits >> offset_shift], offsets, nodes);
+            const int extra = int(p) - (p != 0);
+            const std::uint32_t offset =
+                (std::uint32_t(p != 0) << extra) + std::uint32_t((w.bits >> 1) >> (63 - extra));
             wide_consume(w, extra);
+            v = literal_table[w.bits >> literal_shift];
+            r = copy_whole_match(block, window, r, (r - offset - 1) & window_mask,
+                                 std::uint32_t(c - lh5::match_length_offset), count);
         }
-        r = copy_whole_match(block, window, r, (r - offset - 1) & window_mask,
-                             std::uint32_t(c - lh5::match_length_offset), count);
+        left += steps;
     }
-    *codes_left = left;
+    *codes_left = std::uint16_t(left);
     const std::uint32_t taken = std::uint32_t(w.next - start);
-    f.bits = w.bits & ~(~BitWord(0) >> w.count);
-    f.count = w.count;
-    f.position += taken;
-    f.budget -= taken;
-    refill(f);
+    in->bits = w.bits & ~(~BitWord(0) >> w.count);
+    in->count = w.count;
+    in->position = std::uint16_t(in->position + taken);
+    in->budget -= taken;
+    if (in->count < 16) top_up_input(in);
     return r;
 }
 
@@ -501,36 +426,36 @@ void decode_chunk(Decoder* d, std::uint32_t count, std::uint8_t* window) {
     std::uint32_t r = copy_match(block, window, 0, count);
     if (r == count) return;
 
+    BitInput* in = &d->input;
     const CodeTable literals = literal_code(d);
     const CodeTable offsets = aux_code(d, lh5::offset_symbols);
     const TreeNodes nodes = tree_nodes(d);
-    FastBits bits = load_fast_bits(&d->input);
     std::uint16_t codes_left = block->block_codes_left;
     while (r < count) {
-        // Not right after a header: a count read as 0 there stands for 65536 codes.
-        if (wide_loop && codes_left != 0) {
-            r = decode_wide(bits, literals, offsets, nodes, block, window, r, count, &codes_left);
-            if (r == count) break;
-            if (codes_left == 0) continue;
-        }
         if (codes_left == 0) {
-            store_fast_bits(&d->input, bits);
+            // A count read as 0 stands for 65536 codes: the code below comes first.
             read_block_header(d);
             codes_left = block->block_codes_left;
-            bits = load_fast_bits(&d->input);
+        } else if (wide_loop && r + lh5::max_match <= count &&
+                   std::uint32_t(in->fill - in->position) >= word_bytes &&
+                   in->budget >= word_bytes) {
+            // Entered again only once its conditions hold again: after a header, or once the
+            // codes below have crossed into the next fill.
+            r = decode_wide(in, literals, offsets, nodes, block, window, r, count, &codes_left);
+            continue;
         }
         --codes_left;
-        std::uint16_t c = fast_look_up(bits, literals, nodes);
+        std::uint16_t c = look_up_code(literals, nodes, in);
         if (c < lh5::match_symbol_base) {
             window[r++] = std::uint8_t(c);
             continue;
         }
-        std::uint32_t p = fast_look_up(bits, offsets, nodes);
-        std::uint32_t offset = p <= 1 ? p : fast_take(bits, int(p - 1)) + (1u << (p - 1));
+        std::uint32_t p = look_up_code(offsets, nodes, in);
+        std::uint32_t offset = p <= 1 ? p : take_bits(in, int(p - 1)) + (1u << (p - 1));
         block->copy_left = std::uint16_t(c - lh5::match_length_offset);
         block->copy_source = std::uint16_t((r - offset - 1) & window_mask);
         r = copy_match(block, window, r, count);
     }
     block->block_codes_left = codes_left;
-    store_fast_bits(&d->input, bits);
+    settle_input(in);
 }

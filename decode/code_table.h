@@ -13,24 +13,21 @@
 // nodes (14..26) and the code-length code's (19..36) never touch the literal/length code's
 // (510..1018), and literal/length and offset codes can be decoded in turn within a block.
 //
-// Lookups read only the 16 bits already in the bit input's bit_window: the table index from the top
-// B bits, then one tree step per further bit, bit 15 - B first. That is why no code is longer
+// Lookups read only the next 16 bits that the bit input holds (peek_bits): the table index from the
+// top B bits, then one tree step per further bit, bit 15 - B first. That is why no code is longer
 // than 16.
 #pragma once
 
 #include <cstdint>
 
 #include "decode/bit_input.h"
+#include "decode/decoder_form.h"
 
-// Outside the builds for size (the stubs), a table entry of a short code also carries the
+// In the fast forms (decode/decoder_form.h) a table entry of a short code also carries the
 // code's length, above the symbol, so that a lookup has the length without a second load that
 // waits on the first: bits 0-10 the symbol, bits 11-15 the length (1..12). Every other entry
 // (a node, or a pattern no code covers) has a length field of 0 and is looked up as before.
-#if defined(__OPTIMIZE_SIZE__)
-constexpr bool packed_lengths = false;
-#else
-constexpr bool packed_lengths = true;
-#endif
+constexpr bool packed_lengths = decoder_form::fast;
 constexpr int entry_length_shift = 11;
 constexpr std::uint16_t entry_index_mask = (1u << entry_length_shift) - 1;
 
@@ -78,15 +75,17 @@ inline std::uint16_t resolve_long_code(std::uint16_t v, std::uint16_t window, co
     return v;
 }
 
-// Decodes the next symbol from the input's bit_window and consumes its length.
-inline std::uint16_t look_up_code(const CodeTable& code, const TreeNodes& nodes, BitInput* in) {
-    const std::uint16_t window = in->bit_window;
+// Decodes the next symbol from the input's next 16 bits and consumes its length.
+SFX_DECODER_STEP std::uint16_t look_up_code(const CodeTable& code, const TreeNodes& nodes,
+                                            BitInput* in) {
+    const std::uint16_t window = peek_bits(in);
     std::uint16_t v = code.table[window >> (16 - code.table_bits)];
     if (packed_lengths && v > entry_index_mask) {
         consume_bits(in, v >> entry_length_shift);
         return std::uint16_t(v & entry_index_mask);
     }
-    v = resolve_long_code(v, window, code, nodes);
+    // The walk is a call the short codes, nearly all, need not make.
+    if (v >= code.symbols) v = resolve_long_code(v, window, code, nodes);
     consume_bits(in, code.lengths[v]);
     return v;
 }

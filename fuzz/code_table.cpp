@@ -43,19 +43,15 @@ Shape choose_shape(std::uint8_t byte, std::uint8_t next) {
     }
 }
 
-// Decodes window with the builder's table as look_up_code does. The bit input starts with no
-// spare bits and four bytes to take from memory, so the bytes it took and the spare bits left
-// tell how many bits the lookup consumed.
+// Decodes window with the builder's table as look_up_code does. The bit input holds the window
+// and 16 bits behind it, so the count left tells how many bits the lookup consumed.
 std::uint16_t look_up(const CodeTable& code, const TreeNodes& nodes, std::uint16_t window,
                       int* consumed) {
-    static const std::uint8_t stream[4] = {0xA5, 0x3C, 0x0F, 0x99};
     BitInput input{};
-    input.bytes = stream;
-    input.fill = sizeof stream; // short of a whole fill: no source is ever asked
-    input.budget = sizeof stream;
-    input.bit_window = window;
+    input.bits = BitWord(window) << (word_bits - 16) | BitWord(0xA53C) << (word_bits - 32);
+    input.count = 32; // no lookup takes more than 16: no byte is ever asked for
     std::uint16_t symbol = look_up_code(code, nodes, &input);
-    *consumed = int(8 * (sizeof stream - input.budget)) - input.spare_bits;
+    *consumed = 32 - input.count;
     return symbol;
 }
 

@@ -1,7 +1,8 @@
 // The block decoder's chunk loop written step by step, as the stream's algorithm states it: one
 // code at a time through next_code and next_match_offset, one byte of a match at a time, the
-// bit input's own consume_bits. decode_chunk must be indistinguishable from it (the tests and
-// the decoder's fuzz target compare the two).
+// bit input's own take_bits and consume_bits, settled at the chunk's end as decode_chunk
+// leaves it. decode_chunk must be indistinguishable from it (the tests and the decoder's fuzz
+// target compare the two).
 #pragma once
 
 #include <cstdint>
@@ -32,4 +33,5 @@ inline void step_by_step_chunk(std::uint32_t count, std::uint8_t* window) {
         d.copy_source = std::uint16_t((r - offset - 1) & lh5::window_mask);
         copy();
     }
+    settle_input(&run_decoder.input);
 }

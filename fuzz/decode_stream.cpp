@@ -45,9 +45,7 @@ Snapshot take_snapshot(DosHandle file) {
 }
 
 bool same_state(const Snapshot& a, const Snapshot& b) {
-    std::uint8_t spare_mask = std::uint8_t((1u << a.input.spare_bits) - 1);
-    return a.input.bit_window == b.input.bit_window && a.input.spare_bits == b.input.spare_bits &&
-           (a.input.last_byte & spare_mask) == (b.input.last_byte & spare_mask) &&
+    return a.input.bits == b.input.bits && a.input.count == b.input.count &&
            a.input.budget == b.input.budget && a.input.position == b.input.position &&
            a.input.fill == b.input.fill && a.input.refill_allowance == b.input.refill_allowance &&
            a.decoder.block_codes_left == b.decoder.block_codes_left &&

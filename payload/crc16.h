@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decode/decoder_form.h"
+
 constexpr std::uint16_t crc16_polynomial = 0xA001;
 constexpr int crc16_slices = 7;
 
@@ -52,9 +54,10 @@ inline std::uint16_t crc16_fold_bytes(const std::uint16_t* table, std::uint16_t 
     return crc;
 }
 
-// Outside the builds for size (the stubs), on x86-64, long runs fold with carry-less multiplies
-// where the processor has them: 16 bytes a step, four steps in flight, several times the speed
-// of the eight-byte fold, which is what verifying a large entry spends much of its time on.
+// In the fast forms (decode/decoder_form.h: the static stub and the tool), on x86-64, long runs
+// fold with carry-less multiplies where the processor has them: 16 bytes a step, four steps in
+// flight, several times the speed of the eight-byte fold, which is what checking a large entry
+// spends much of its time on (a sixth of the installer's decoding time).
 //
 // The CRC of a run is its bits as a polynomial M times x^16, mod P = x^16 + x^15 + x^2 + 1
 // (0xA001 reflected back). Any 16 bytes X followed by k more bytes can be replaced by a
@@ -65,11 +68,23 @@ inline std::uint16_t crc16_fold_bytes(const std::uint16_t* table, std::uint16_t 
 // bit first, which is the reflected order of the coefficients; a carry-less multiply of two
 // reflected operands yields the reflected product times x, hence the constants one power
 // lower. The one block left at the end goes through the table.
-#if defined(__x86_64__) && !defined(__OPTIMIZE_SIZE__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && SFX_DECODER_FORM != SFX_DECODER_SMALL &&                                \
+    (defined(__GNUC__) || defined(__clang__))
 #define SFX_CRC16_CARRYLESS 1
 #endif
 
 #ifdef SFX_CRC16_CARRYLESS
+#include <cpuid.h>
+
+// Asked of the processor once (cpuid, which needs no library: the static stub has none that
+// would): whether it multiplies without carries.
+inline bool crc16_carryless_available() {
+    static const bool available = [] {
+        unsigned a, b, c, d;
+        return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & bit_PCLMUL) != 0;
+    }();
+    return available;
+}
 // x^k mod P, coefficient of x^j at bit j.
 constexpr std::uint32_t crc16_power_mod(int k) {
     std::uint32_t r = 1;
@@ -90,23 +105,30 @@ constexpr std::uint64_t crc16_reflected(std::uint32_t remainder) {
 
 typedef long long Crc16Lanes __attribute__((vector_size(16)));
 
-inline Crc16Lanes crc16_load_block(const std::uint8_t* p) {
+[[gnu::target("sse2")]] inline Crc16Lanes crc16_load_block(const std::uint8_t* p) {
     Crc16Lanes v;
     __builtin_memcpy(&v, p, 16);
     return v;
 }
 
+// Two constants made in registers, not loaded: the static stub packs its read-only data without
+// alignment, and a constant vector would be read from there by an aligned load.
+[[gnu::target("sse2")]] inline Crc16Lanes crc16_lanes(std::uint64_t low, std::uint64_t high) {
+    asm("" : "+r"(low), "+r"(high));
+    return Crc16Lanes{(long long)low, (long long)high};
+}
+
 // The block moved forward by a distance whose two constants are in k (H's low, L's high).
-[[gnu::target("pclmul")]] inline Crc16Lanes crc16_forward(Crc16Lanes x, Crc16Lanes k) {
+[[gnu::target("sse2,pclmul")]] inline Crc16Lanes crc16_forward(Crc16Lanes x, Crc16Lanes k) {
     return Crc16Lanes(__builtin_ia32_pclmulqdq128(x, k, 0x00)) ^
            Crc16Lanes(__builtin_ia32_pclmulqdq128(x, k, 0x11));
 }
 
 // Folds n >= 64 bytes into crc.
-[[gnu::target("pclmul")]] inline std::uint16_t crc16_fold_carryless(const std::uint16_t* table,
-                                                                    std::uint16_t crc,
-                                                                    const std::uint8_t* bytes,
-                                                                    std::size_t n) {
+[[gnu::target("sse2,pclmul")]] inline std::uint16_t crc16_fold_carryless(const std::uint16_t* table,
+                                                                         std::uint16_t crc,
+                                                                         const std::uint8_t* bytes,
+                                                                         std::size_t n) {
     using Lanes = Crc16Lanes;
     // The running CRC enters as the first two bytes of the run, XORed in, as the table does.
     const Lanes running = {crc, 0};
@@ -115,16 +137,16 @@ inline Crc16Lanes crc16_load_block(const std::uint8_t* p) {
           a3 = crc16_load_block(bytes + 48);
     bytes += 64;
     n -= 64;
-    const Lanes by_four = {(long long)crc16_reflected(crc16_power_mod(512 + 64 - 1)),
-                           (long long)crc16_reflected(crc16_power_mod(512 - 1))};
+    const Lanes by_four = crc16_lanes(crc16_reflected(crc16_power_mod(512 + 64 - 1)),
+                                      crc16_reflected(crc16_power_mod(512 - 1)));
     for (; n >= 64; n -= 64, bytes += 64) {
         a0 = crc16_forward(a0, by_four) ^ crc16_load_block(bytes);
         a1 = crc16_forward(a1, by_four) ^ crc16_load_block(bytes + 16);
         a2 = crc16_forward(a2, by_four) ^ crc16_load_block(bytes + 32);
         a3 = crc16_forward(a3, by_four) ^ crc16_load_block(bytes + 48);
     }
-    const Lanes by_one = {(long long)crc16_reflected(crc16_power_mod(128 + 64 - 1)),
-                          (long long)crc16_reflected(crc16_power_mod(128 - 1))};
+    const Lanes by_one = crc16_lanes(crc16_reflected(crc16_power_mod(128 + 64 - 1)),
+                                     crc16_reflected(crc16_power_mod(128 - 1)));
     a1 ^= crc16_forward(a0, by_one);
     a2 ^= crc16_forward(a1, by_one);
     a3 ^= crc16_forward(a2, by_one);
@@ -142,8 +164,7 @@ inline Crc16Lanes crc16_load_block(const std::uint8_t* p) {
 inline std::uint16_t crc16_fold(const std::uint16_t* table, const std::uint16_t* slices,
                                 std::uint16_t crc, const std::uint8_t* bytes, std::size_t n) {
 #ifdef SFX_CRC16_CARRYLESS
-    if (n >= 64 && __builtin_cpu_supports("pclmul"))
-        return crc16_fold_carryless(table, crc, bytes, n);
+    if (n >= 64 && crc16_carryless_available()) return crc16_fold_carryless(table, crc, bytes, n);
 #endif
     // Slice k (a byte then k zero bytes) starts at slices + (k - 1) * 256.
     for (; n >= 8; n -= 8, bytes += 8) {
@@ -156,20 +177,31 @@ inline std::uint16_t crc16_fold(const std::uint16_t* table, const std::uint16_t*
     return crc16_fold_bytes(table, crc, bytes, n);
 }
 
-// A build short of data memory defines SFX_CRC16_NO_SLICES (the DOS stub, whose data, heap and
-// stack share 64 KB): the extraction then never allocates the slices and folds with the table
-// alone, one byte at a time, to the same CRC.
-#ifdef SFX_CRC16_NO_SLICES
-constexpr bool crc16_slices_used = false;
+// The slices are left out where data memory is short, in the small form (the DOS stub, whose
+// data, heap and stack share 64 KB), and in the static stub where the carry-less fold is built:
+// there they would serve only a processor without it and the short runs, and cost the stub's
+// file their code. The extraction then never allocates them and folds with the table alone, one
+// byte at a time (long runs carry-less where the processor can), to the same CRC.
+#ifdef SFX_CRC16_CARRYLESS
+constexpr bool crc16_carryless_built = true;
 #else
-constexpr bool crc16_slices_used = true;
+constexpr bool crc16_carryless_built = false;
 #endif
+constexpr bool crc16_slices_used = SFX_DECODER_FORM == SFX_DECODER_WIDE ||
+                                   (SFX_DECODER_FORM == SFX_DECODER_FAST && !crc16_carryless_built);
 
 inline void crc16_add(Crc16* crc, const std::uint8_t* bytes, std::size_t n) {
-    if constexpr (crc16_slices_used)
+    if constexpr (crc16_slices_used) {
         crc->value = crc16_fold(crc->table, crc->slices, crc->value, bytes, n);
-    else
-        crc->value = crc16_fold_bytes(crc->table, crc->value, bytes, n);
+        return;
+    }
+#ifdef SFX_CRC16_CARRYLESS
+    if (n >= 64 && crc16_carryless_available()) {
+        crc->value = crc16_fold_carryless(crc->table, crc->value, bytes, n);
+        return;
+    }
+#endif
+    crc->value = crc16_fold_bytes(crc->table, crc->value, bytes, n);
 }
 
 struct Crc16Tables {

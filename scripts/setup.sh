@@ -12,7 +12,8 @@ core_packages=(cmake g++ make pkg-config clang libclang-rt-14-dev llvm clang-for
 # node and npm where the machine has none of its own.
 command -v node >/dev/null || core_packages+=(nodejs)
 command -v npm >/dev/null || core_packages+=(npm)
-bench_packages=(jlha-utils gnuplot-nox makeself zip unzip xz-utils gzip hyperfine time)
+bench_packages=(jlha-utils gnuplot-nox makeself zip unzip xz-utils gzip hyperfine time
+  libdeflate-tools)
 
 want=("${core_packages[@]}")
 if [ "${1:-core}" = bench ]; then want+=("${bench_packages[@]}"); fi

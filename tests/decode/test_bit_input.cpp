@@ -37,6 +37,17 @@ std::uint8_t stream_byte(const Bytes& file, std::uint32_t budget, std::size_t k)
     return k < file.size() ? file[k] : 0xFF;
 }
 
+// The state a byte-by-byte reader has at the same point: only the bytes the 16 bits need taken.
+BitInput settled(const BitInput& in) {
+    BitInput s = in;
+    settle_input(&s);
+    return s;
+}
+
+int spare_bits(const BitInput& in) {
+    return settled(in).count - 16;
+}
+
 std::uint16_t reference_window(const Bytes& file, std::uint32_t budget, std::size_t bit) {
     std::uint16_t w = 0;
     for (std::size_t i = bit; i < bit + 16; ++i) {
@@ -53,8 +64,8 @@ TEST_F(BitInputTest, PrimingLoadsTheFirstTwoBytesMostSignificantFirst) {
     EXPECT_EQ(run_decoder.input.fill, 32000);
     EXPECT_EQ(run_decoder.input.position, 32000);
     prime_bits(&run_decoder.input);
-    EXPECT_EQ(run_decoder.input.bit_window, 0x1234);
-    EXPECT_EQ(run_decoder.input.spare_bits, 0);
+    EXPECT_EQ(peek_bits(&run_decoder.input), 0x1234);
+    EXPECT_EQ(spare_bits(run_decoder.input), 0);
     EXPECT_EQ(run_decoder.input.fill, 3) << "one fill of exactly the compressed size";
     EXPECT_EQ(run_decoder.input.refill_allowance, 0u);
     EXPECT_EQ(run_decoder.input.budget, 1u);
@@ -76,12 +87,12 @@ TEST_F(BitInputTest, ConsumingSixteenBitsWithAndWithoutSpareBits) {
     lh5test::StreamFile file(bytes);
     start(file, 6);
     consume_bits(&run_decoder.input, 16); // no spare bits: the next two bytes replace the window
-    EXPECT_EQ(run_decoder.input.bit_window, 0xF00F);
+    EXPECT_EQ(peek_bits(&run_decoder.input), 0xF00F);
     consume_bits(&run_decoder.input, 3); // takes one byte, 5 of its bits spare
-    EXPECT_EQ(run_decoder.input.spare_bits, 5);
+    EXPECT_EQ(spare_bits(run_decoder.input), 5);
     consume_bits(&run_decoder.input, 16); // the 5 spare bits on top, then 11 bits of two new bytes
-    EXPECT_EQ(run_decoder.input.bit_window, reference_window(bytes, 6, 35));
-    EXPECT_EQ(run_decoder.input.spare_bits, 5);
+    EXPECT_EQ(peek_bits(&run_decoder.input), reference_window(bytes, 6, 35));
+    EXPECT_EQ(spare_bits(run_decoder.input), 5);
 }
 
 struct TailCase {
@@ -92,8 +103,8 @@ struct TailCase {
 
 TEST_F(BitInputTest, WindowFollowsTheStreamThroughFillsAndTails) {
     // The window is checked against the reference after every step of a random walk through
-    // the stream (steps of 0 to 17 bits), past the end of the budget; and the reader must have
-    // taken exactly the bytes that the consumed bits plus the window need.
+    // the stream (steps of 0 to 16 bits), past the end of the budget; and the reader, settled,
+    // must have taken exactly the bytes that the consumed bits plus the window need.
     const TailCase cases[] = {
         {"below one fill, file long enough", 5000, 1000},
         {"below one fill, file shorter", 50, 100},
@@ -113,14 +124,14 @@ TEST_F(BitInputTest, WindowFollowsTheStreamThroughFillsAndTails) {
         std::size_t consumed = 0;
         const std::size_t end_bits = 8 * std::size_t(c.compressed_size) + 64;
         while (consumed < end_bits) {
-            ASSERT_EQ(run_decoder.input.bit_window,
+            ASSERT_EQ(peek_bits(&run_decoder.input),
                       reference_window(bytes, c.compressed_size, consumed))
                 << "at bit " << consumed;
             std::size_t taken = (consumed + 16 + 7) / 8;
             std::size_t expected_budget =
                 taken >= c.compressed_size ? 0 : c.compressed_size - taken;
-            ASSERT_EQ(run_decoder.input.budget, expected_budget) << "at bit " << consumed;
-            int n = int(rng() % 18);
+            ASSERT_EQ(settled(run_decoder.input).budget, expected_budget) << "at bit " << consumed;
+            int n = int(rng() % 17);
             consume_bits(&run_decoder.input, n);
             consumed += std::size_t(n);
         }
@@ -136,9 +147,9 @@ TEST_F(BitInputTest, SpentBudgetRequestsNoFurtherFill) {
     for (int i = 0; i < 32000 - 2; ++i) consume_bits(&run_decoder.input, 8);
     EXPECT_EQ(run_decoder.input.budget, 0u);
     EXPECT_EQ(run_decoder.input.refill_allowance, 0u);
-    EXPECT_EQ(run_decoder.input.bit_window, (bytes[31998] << 8) | bytes[31999]);
+    EXPECT_EQ(peek_bits(&run_decoder.input), (bytes[31998] << 8) | bytes[31999]);
     for (int i = 0; i < 10; ++i) consume_bits(&run_decoder.input, 8);
-    EXPECT_EQ(run_decoder.input.bit_window, 0);
+    EXPECT_EQ(peek_bits(&run_decoder.input), 0);
     EXPECT_EQ(run_decoder.input.fill, 16000);
     EXPECT_EQ(run_decoder.input.position, 16000)
         << "the buffer was touched after the budget ran out";
@@ -157,7 +168,7 @@ TEST_F(BitInputTest, FailedReadCountsAsAnEmptyFill) {
     reset_input(&run_decoder.input, ByteSource{read_file, &closed}, 4,
                 run_decoder.buffers.input_buffer);
     prime_bits(&run_decoder.input);
-    EXPECT_EQ(run_decoder.input.bit_window, 0xFFFF);
+    EXPECT_EQ(peek_bits(&run_decoder.input), 0xFFFF);
     EXPECT_EQ(run_decoder.input.fill, 0);
     EXPECT_EQ(take_bits(&run_decoder.input, 16), 0xFFFF);
     EXPECT_EQ(take_bits(&run_decoder.input, 16), 0xFFFF);

@@ -1,7 +1,7 @@
-// decode_chunk runs a register form of the bit reader and copies matches in runs. It must be
-// indistinguishable from the step-by-step form (next_code, next_match_offset, byte-wise copies
-// over BitInput): the same bytes, and after every chunk the same BitInput state and the same
-// file position, that is the same reads.
+// decode_chunk runs a wide loop over the bit reader's bits in registers and copies matches in
+// runs. It must be indistinguishable from the step-by-step form (next_code, next_match_offset,
+// byte-wise copies over BitInput): the same bytes, and after every chunk the same BitInput state
+// (both settled) and the same file position, that is the same reads.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,8 +16,9 @@ using lh5test::Bytes;
 
 struct ChunkState {
     Bytes bytes;
-    std::uint16_t bit_window, fill, position, spare_bits;
-    std::uint8_t last_byte;
+    BitWord bits;
+    int count;
+    std::uint16_t fill, position;
     std::uint32_t budget, refill_allowance;
     std::uint16_t block_codes_left, copy_left, copy_source;
     std::int64_t file_position;
@@ -27,11 +28,10 @@ ChunkState snapshot(const std::uint8_t* window, std::uint32_t n, DosHandle file)
     const BitInput& in = run_decoder.input;
     const BlockDecoder& d = run_decoder.block;
     return ChunkState{Bytes(window, window + n),
-                      in.bit_window,
+                      in.bits,
+                      in.count,
                       in.fill,
                       in.position,
-                      in.spare_bits,
-                      in.last_byte,
                       in.budget,
                       in.refill_allowance,
                       d.block_codes_left,
@@ -71,9 +71,8 @@ void expect_same(const Bytes& stream, std::uint32_t budget, std::uint32_t size) 
         SCOPED_TRACE("chunk " + std::to_string(i));
         const ChunkState &e = expected[i], &g = got[i];
         ASSERT_TRUE(g.bytes == e.bytes);
-        EXPECT_EQ(g.bit_window, e.bit_window);
-        EXPECT_EQ(g.spare_bits, e.spare_bits);
-        EXPECT_EQ(g.last_byte & ((1 << e.spare_bits) - 1), e.last_byte & ((1 << e.spare_bits) - 1));
+        EXPECT_EQ(g.bits, e.bits);
+        EXPECT_EQ(g.count, e.count);
         EXPECT_EQ(g.budget, e.budget);
         EXPECT_EQ(g.position, e.position);
         EXPECT_EQ(g.fill, e.fill);

@@ -40,15 +40,12 @@ struct Code {
     // Decodes from a given window with the 16 bits 0xA55A behind it; returns the symbol and
     // the number of bits consumed, told by the new window (0..16; -1 when no count fits).
     std::pair<int, int> look_up(std::uint16_t window, int expected_length = -1) {
-        static std::uint8_t behind[2];
-        behind[0] = 0x5A;
-        run_decoder.input.bytes = behind;
-        run_decoder.input.fill = 1;
-        run_decoder.input.position = 0;
-        run_decoder.input.bit_window = window;
-        run_decoder.input.last_byte = 0xA5;
-        run_decoder.input.spare_bits = 8;
-        run_decoder.input.budget = 1;
+        BitInput& in = run_decoder.input;
+        in.bits = BitWord(window) << (word_bits - 16) | BitWord(0xA55A) << (word_bits - 32);
+        in.count = 32; // no lookup takes more than 16: no byte is asked for
+        in.fill = 1;
+        in.position = 1;
+        in.budget = 0;
         int v = look_up_code(code(), nodes(), &run_decoder.input);
         auto after = [&](int n) {
             std::uint32_t stream = (std::uint32_t(window) << 16) | 0xA55A;
@@ -56,9 +53,9 @@ struct Code {
         };
         if (expected_length >= 0)
             return {v,
-                    after(expected_length) == run_decoder.input.bit_window ? expected_length : -1};
+                    after(expected_length) == peek_bits(&run_decoder.input) ? expected_length : -1};
         for (int n = 0; n <= 16; ++n)
-            if (after(n) == run_decoder.input.bit_window) return {v, n};
+            if (after(n) == peek_bits(&run_decoder.input)) return {v, n};
         return {v, -1};
     }
     void expect_guards_intact() {

@@ -37,16 +37,22 @@ TEST(Crc16, MatchesTheBitwiseReferenceInAnySplit) {
 
 TEST(Crc16, EveryLengthAndAlignmentFromAnyRunningValue) {
     // The wide folds take 64 bytes at a time, then 16, then single bytes: every length up to
-    // a few of their steps, at every alignment, meets each way a run can end.
+    // a few of their steps, at every alignment, meets each way a run can end. Both ways in: the
+    // tool's (crc16_update, constant tables) and the extraction's (crc16_add over the decoder's
+    // prepared tables, which a stub's form may fold without slices).
+    ASSERT_TRUE(prepare_extraction());
     Bytes data(300);
     std::mt19937 rng(7);
     for (auto& b : data) b = std::uint8_t(rng());
     for (std::size_t n = 0; n + 8 <= data.size(); ++n) {
         const std::size_t at = n % 8;
         const std::uint16_t running = std::uint16_t(rng());
-        EXPECT_EQ(crc16_update(running, data.data() + at, n),
-                  crc16_fold_bytes(crc16_constant_tables.table, running, data.data() + at, n))
-            << n << " bytes at " << at;
+        const std::uint16_t expected =
+            crc16_fold_bytes(crc16_constant_tables.table, running, data.data() + at, n);
+        EXPECT_EQ(crc16_update(running, data.data() + at, n), expected) << n << " bytes at " << at;
+        Crc16 crc{run_decoder.buffers.crc_table, run_decoder.buffers.crc_slices, running};
+        crc16_add(&crc, data.data() + at, n);
+        EXPECT_EQ(crc.value, expected) << n << " bytes at " << at << ", the extraction's way";
     }
 }
 
@@ -54,8 +60,10 @@ TEST(Crc16, PreparedTableIsTheSameAndBuiltOnce) {
     ASSERT_TRUE(prepare_extraction());
     std::uint16_t* table = run_decoder.buffers.crc_table;
     for (int i = 0; i < 256; ++i) ASSERT_EQ(table[i], crc16_constant_tables.table[i]);
-    for (int i = 0; i < 7 * 256; ++i)
-        ASSERT_EQ(run_decoder.buffers.crc_slices[i], crc16_constant_tables.slices[i]);
+    if (crc16_slices_used) {
+        for (int i = 0; i < 7 * 256; ++i)
+            ASSERT_EQ(run_decoder.buffers.crc_slices[i], crc16_constant_tables.slices[i]);
+    }
     // A second call allocates nothing and does not refill the table.
     DecoderBuffers before = run_decoder.buffers;
     table[7] ^= 1;
