@@ -204,9 +204,11 @@ EntryStep handle_entry(InstallRun* run) {
     PlaceFault place = walk->place;
     if (place == PlaceFault::none && !build_target_path(run)) place = PlaceFault::dos_path_long;
     if (place != PlaceFault::none) {
-        // A folder refused here takes its subtree (the walk's own refusals have already).
-        walk->folders.refused |=
-            std::uint16_t((walk->header.flags & entry_flag_folder) << walk->header.depth);
+        // A folder refused here takes its subtree (the walk's own refusals have already, and a
+        // depth past the stack is one of them: no bit stands for it).
+        if (walk->header.depth <= tree_most_depth)
+            walk->folders.refused |=
+                std::uint16_t((walk->header.flags & entry_flag_folder) << walk->header.depth);
         tell(own_name(walk), told_refused | std::uint8_t(place));
         run->damaged = true;
         return on_damage;
