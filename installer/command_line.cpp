@@ -357,9 +357,11 @@ bool free_space_enough() {
     std::int64_t free = dos_free_bytes(target_drive);
     if (free >= required) return true;
     start_problem();
-    add("not enough space: the installer needs ");
+    add("not enough space: ");
+    add_number(std::uint64_t(free < 0 ? 0 : free), 0);
+    add(" bytes free, ");
     add_number(std::uint64_t(required), 0);
-    add(" bytes");
+    add(" needed");
     send(standard_error);
     return false;
 }

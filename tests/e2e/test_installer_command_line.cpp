@@ -463,7 +463,7 @@ TEST_F(InstallerCommandLine, InstallProblems) {
         // /proc: a directory whose file system has no room at all.
         {"not enough room",
          make_installer(stub_with(true, 1000), entries),
-         "SETUP.EXE: not enough space: the installer needs 1000 bytes",
+         "SETUP.EXE: not enough space: 0 bytes free, 1000 needed",
          {},
          "",
          "/proc"},
