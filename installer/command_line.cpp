@@ -405,9 +405,11 @@ bool free_space_enough() {
     std::int64_t free = dos_free_bytes(target_drive);
     if (free >= required) return true;
     start_problem();
-    add("not enough space: the installer needs ");
+    add("not enough space: ");
+    add_number(std::uint64_t(free < 0 ? 0 : free), 0);
+    add(" bytes free, ");
     add_number(std::uint64_t(required), 0);
-    add(" bytes");
+    add(" needed");
     send(standard_error);
     return false;
 }
@@ -505,6 +507,7 @@ int run_walk(const CommandLine& options) {
 #ifdef SFX_DOS_STUB
 // The DOS forms (installer/main_dos.cpp turns them into the words below).
 const char usage_text[] = " [/? | /L | /C | /T:DIR [/O | /S] [/Q]]\r\n";
+const char version_text[] = "sfxstub " SFX_VERSION "\r\n";
 
 const char help_text[] =
     "No arguments: the installer on this screen. /L lists the files, /C checks their\r\n"
@@ -513,8 +516,10 @@ const char help_text[] =
     "--overwrite, --skip-existing, --quiet. ERRORLEVEL: 0 sound, 1 damaged, 2 usage,\r\n"
     "3 Esc, 4 no 386, 130 Ctrl-C.\r\n";
 #else
-const char usage_text[] =
-    " [--help | --list | --check | --target DIR [--overwrite | --skip-existing] [--quiet]]\n";
+const char usage_text[] = " [--help | --version | --list | --check | --target DIR [--overwrite | "
+                          "--skip-existing] [--quiet]]\n";
+// The stub's own name and version, the last line of the help too.
+const char version_text[] = "sfxstub " SFX_VERSION "\n";
 
 const char help_text[] =
     "No arguments: the installer in this terminal. --list, --check (CRC-16s), --target:\n"
@@ -540,39 +545,49 @@ void set_program_name(const char* name) {
 
 bool parse_command_line(int count, const char* const* arguments, CommandLine* out) {
     *out = CommandLine{CommandAction::help, nullptr, ExistingFiles::as_settings_say, false};
-    // The first four are the actions, in the order of CommandAction. One string, each word
-    // behind the zero of the one before: a table of pointers to them cost the stub 56 bytes.
-    static constexpr char words[] =
-        "--help\0--list\0--check\0--target\0--overwrite\0--skip-existing\0--quiet";
-    static_assert(int(CommandAction::target) == 3, "the actions lead the word list");
+    // The first five are the actions, in the order of CommandAction; "-h" is --help again. One
+    // string, each word behind the zero of the one before: a table of pointers to them cost the
+    // stub 56 bytes.
+    static constexpr char words[] = "--help\0--list\0--check\0--target\0--version\0--overwrite\0"
+                                    "--skip-existing\0--quiet\0-h";
+    static_assert(int(CommandAction::version) == 4, "the actions lead the word list");
     int actions = 0, target_options = 0;
     for (int i = 0; i < count; ++i) {
+        const char* argument = arguments[i];
+        const char* rest = argument; // behind the word matched: "=DIR" for "--target=DIR"
         int word = 0;
-        for (const char* w = words; word < 7 && std::strcmp(arguments[i], w) != 0;
-             w += std::strlen(w) + 1)
-            ++word;
-        if (word == 7) {
+        for (const char* w = words; word < 9; w += std::strlen(w) + 1, ++word) {
+            rest = argument;
+            while (*w && *w == *rest) ++w, ++rest;
+            if (!*w && (!*rest || (word == 3 && *rest == '='))) break;
+        }
+        if (word == 9) {
             start_problem();
             add("unknown argument: ");
-            add(arguments[i]);
+            add(argument);
             send(standard_error);
             return false;
         }
-        if (word < 4) {
+        if (word == 8) word = 0;
+        if (word < 5) {
             ++actions;
             out->action = CommandAction(word);
         } else {
             ++target_options;
         }
         if (word == 3) {
-            if (i + 1 == count || !arguments[i + 1][0]) return false;
-            out->directory = arguments[++i];
+            const char* directory = *rest ? rest + 1 : i + 1 < count ? arguments[++i] : "";
+            if (!directory[0]) {
+                problem("--target needs a directory");
+                return false;
+            }
+            out->directory = directory;
         }
-        if (word == 4 || word == 5) {
+        if (word == 5 || word == 6) {
             if (out->existing != ExistingFiles::as_settings_say) return false;
-            out->existing = word == 4 ? ExistingFiles::overwrite : ExistingFiles::skip;
+            out->existing = word == 5 ? ExistingFiles::overwrite : ExistingFiles::skip;
         }
-        if (word == 6) out->quiet = true;
+        if (word == 7) out->quiet = true;
     }
     return actions == 1 && (!target_options || out->action == CommandAction::target);
 }
@@ -587,6 +602,9 @@ int run_command_line(const char* path, const char* name, int count, const char* 
     if (options.action == CommandAction::help) {
         usage(standard_output);
         dos_write(standard_output, help_text, sizeof help_text - 1);
+    }
+    if (options.action == CommandAction::help || options.action == CommandAction::version) {
+        dos_write(standard_output, version_text, sizeof version_text - 1);
         return command_exit_sound;
     }
     PayloadLocation where = locate_payload(path);

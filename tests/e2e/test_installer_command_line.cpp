@@ -23,7 +23,7 @@
 
 namespace {
 
-const char usage_line[] = "usage: SETUP.EXE [--help | --list | --check | --target DIR "
+const char usage_line[] = "usage: SETUP.EXE [--help | --version | --list | --check | --target DIR "
                           "[--overwrite | --skip-existing] [--quiet]]\n";
 
 struct Outcome {
@@ -156,27 +156,65 @@ class InstallerCommandLine : public ::testing::Test {
 
 // ---- usage ----
 
-TEST_F(InstallerCommandLine, HelpAndBadUsage) {
+// What the tool says of itself, "sfxkit 0.1.0", with the stub's name: the stub's version line.
+std::string tool_version_as_the_stubs() {
+    std::string text;
+    if (FILE* tool = popen(SFX_SFXKIT_PATH " --version", "r")) {
+        char buffer[128];
+        while (std::fgets(buffer, sizeof buffer, tool)) text += buffer;
+        pclose(tool);
+    }
+    return text.rfind("sfxkit ", 0) == 0 ? "sfxstub " + text.substr(7) : "tool said: " + text;
+}
+
+TEST_F(InstallerCommandLine, HelpVersionAndBadUsage) {
     write_setup(dir.path, make_installer(stub_with(true), three_entries()));
+    const std::string version = tool_version_as_the_stubs();
+    ASSERT_EQ(version.rfind("sfxstub 0.", 0), 0u) << version;
     Outcome help = run_setup(dir.path, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind(usage_line, 0), 0u) << help.out;
     for (const char* option :
          {"--list", "--check", "--target DIR", "--overwrite", "--quiet", "3 Esc", "130 ^C"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    // The help ends with the version line.
+    EXPECT_EQ(help.out.substr(help.out.size() - std::min(help.out.size(), version.size())),
+              version);
     EXPECT_EQ(help.err, "");
+    struct Same {
+        std::vector<std::string> arguments;
+        std::string out;
+    } same[] = {
+        {{"-h"}, help.out},
+        {{"--version"}, version},
+    };
+    for (const Same& c : same) {
+        SCOPED_TRACE(c.arguments.front());
+        Outcome o = run_setup(dir.path, c.arguments);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, "");
+    }
 
+    const std::string no_directory = "SETUP.EXE: --target needs a directory\n";
     struct Case {
         std::vector<std::string> arguments;
-        const char* problem; // the line before the usage line, if any
+        std::string problem; // the line before the usage line, if any
     } cases[] = {
         {{"--nope"}, "SETUP.EXE: unknown argument: --nope\n"},
         {{""}, "SETUP.EXE: unknown argument: \n"},
+        {{"--help=x"}, "SETUP.EXE: unknown argument: --help=x\n"},
+        {{"--targetx"}, "SETUP.EXE: unknown argument: --targetx\n"},
+        {{"-H"}, "SETUP.EXE: unknown argument: -H\n"},
         {{"--list", "--check"}, ""},
+        {{"--version", "--help"}, ""},
         {{"--quiet"}, ""},
-        {{"--target"}, ""},
-        {{"--target", ""}, ""},
+        {{"--target"}, no_directory},
+        {{"--target", ""}, no_directory},
+        {{"--target="}, no_directory},
+        {{"--quiet", "--target"}, no_directory},
         {{"--target", "x", "--overwrite", "--skip-existing"}, ""},
+        {{"--target=x", "--overwrite", "--skip-existing"}, ""},
         {{"--list", "--quiet"}, ""},
         {{"--check", "--overwrite"}, ""},
         {{"--target", "x", "--list"}, ""},
@@ -186,7 +224,7 @@ TEST_F(InstallerCommandLine, HelpAndBadUsage) {
         Outcome o = run_setup(dir.path, c.arguments);
         EXPECT_EQ(o.status, 2);
         EXPECT_EQ(o.out, "");
-        EXPECT_EQ(o.err, c.problem + std::string(usage_line));
+        EXPECT_EQ(o.err, c.problem + usage_line);
     }
     EXPECT_FALSE(host_dir_exists(dir / "x"));
 }
@@ -291,6 +329,9 @@ TEST_F(InstallerCommandLine, InstallIntoAFreshDirectory) {
         {{"--quiet", "--target", dir / "abs"},
          dir / "abs",
          "3 files installed in " + (dir / "abs") + "\n"},
+        {{"--target=joined/dir=x", "--quiet"},
+         dir / "joined/dir=x",
+         "3 files installed in joined/dir=x\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.directory);
@@ -422,7 +463,7 @@ TEST_F(InstallerCommandLine, InstallProblems) {
         // /proc: a directory whose file system has no room at all.
         {"not enough room",
          make_installer(stub_with(true, 1000), entries),
-         "SETUP.EXE: not enough space: the installer needs 1000 bytes",
+         "SETUP.EXE: not enough space: 0 bytes free, 1000 needed",
          {},
          "",
          "/proc"},
