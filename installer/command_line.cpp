@@ -297,6 +297,7 @@ __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
 // the DOS user's current drive stays theirs.
 bool attach_directory(const char* directory) {
     std::size_t length = std::strlen(directory);
+    destination_fault = PathFault::too_long;
     if (length + 2 + entry_name_bytes > sizeof target_path) return false;
     for (std::size_t i = 0; i <= length; ++i) {
         char c = directory[i];
@@ -318,13 +319,25 @@ bool attach_directory(const char* directory) {
     char host[drive_host_path_bytes];
     dos_current_drive(); // sets the drive table up
     const char* base = directory[0] == '/' ? "" : drive_table.root[drive_c];
+    destination_fault = PathFault::too_long;
     if (std::strlen(base) + 1 + std::strlen(directory) >= sizeof host) return false;
     std::strcpy(host, base);
     if (base[0]) std::strcat(host, "/");
     std::strcat(host, directory);
-    return drive_attach_made(drive_c, host) == 0;
+    if (drive_attach_made(drive_c, host) == 0) return true;
+    destination_fault = path_fault_of(dos_last_error());
+    return false;
 }
 #endif
+
+// An install refused before it wrote anything takes back the directories it made for it.
+void remove_made_target() {
+#ifdef SFX_DOS_STUB
+    unmake_destination_path();
+#else
+    drive_remove_made();
+#endif
+}
 
 // An existing file with nobody to ask refuses the whole install, before anything is written.
 bool existing_files_allowed(const CommandLine& options) {
@@ -357,9 +370,8 @@ bool free_space_enough() {
     std::int64_t free = dos_free_bytes(target_drive);
     if (free >= required) return true;
     start_problem();
-    add("not enough space: the installer needs ");
-    add_number(std::uint64_t(required), 0);
-    add(" bytes");
+    add("not enough space: ");
+    add(free_space_text(free < 0 ? 0 : std::uint32_t(free), std::uint32_t(required)));
     send(standard_error);
     return false;
 }
@@ -375,13 +387,18 @@ int run_walk(const CommandLine& options) {
     bool target = options.action == CommandAction::target;
     if (target) {
         if (!attach_directory(options.directory)) {
+            remove_made_target();
             start_problem();
             add(options.directory);
-            add(": cannot be made a directory");
+            add(": cannot be made a directory: ");
+            add(path_fault_text(destination_fault));
             send(standard_error);
             return command_exit_damaged;
         }
-        if (!existing_files_allowed(options) || !free_space_enough()) return command_exit_damaged;
+        if (!existing_files_allowed(options) || !free_space_enough()) {
+            remove_made_target();
+            return command_exit_damaged;
+        }
     }
     if (options.action != CommandAction::list && !prepare_extraction()) {
         problem("not enough memory");
