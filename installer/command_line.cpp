@@ -345,6 +345,7 @@ __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
 // the DOS user's current drive stays theirs.
 bool attach_directory(const char* directory) {
     std::size_t length = std::strlen(directory);
+    destination_fault = PathFault::too_long;
     if (length + 2 + entry_name_bytes > sizeof target_directory) return false;
     for (std::size_t i = 0; i <= length; ++i) {
         char c = directory[i];
@@ -366,13 +367,25 @@ bool attach_directory(const char* directory) {
     char host[drive_host_path_bytes];
     dos_current_drive(); // sets the drive table up
     const char* base = directory[0] == '/' ? "" : drive_table.root[drive_c];
+    destination_fault = PathFault::too_long;
     if (std::strlen(base) + 1 + std::strlen(directory) >= sizeof host) return false;
     std::strcpy(host, base);
     if (base[0]) std::strcat(host, "/");
     std::strcat(host, directory);
-    return drive_attach_made(drive_c, host) == 0;
+    if (drive_attach_made(drive_c, host) == 0) return true;
+    destination_fault = path_fault_of(dos_last_error());
+    return false;
 }
 #endif
+
+// An install refused before it wrote anything takes back the directories it made for it.
+void remove_made_target() {
+#ifdef SFX_DOS_STUB
+    unmake_destination_path();
+#else
+    drive_remove_made();
+#endif
+}
 
 // An existing file with nobody to ask refuses the whole install, before anything is written.
 bool existing_files_allowed(const CommandLine& options) {
@@ -425,13 +438,18 @@ int run_walk(const CommandLine& options) {
     bool target = options.action == CommandAction::target;
     if (target) {
         if (!attach_directory(options.directory)) {
+            remove_made_target();
             start_problem();
             add(options.directory);
-            add(": cannot be made a directory");
+            add(": cannot be made a directory: ");
+            add(path_fault_text(destination_fault));
             send(standard_error);
             return command_exit_damaged;
         }
-        if (!existing_files_allowed(options) || !free_space_enough()) return command_exit_damaged;
+        if (!existing_files_allowed(options) || !free_space_enough()) {
+            remove_made_target();
+            return command_exit_damaged;
+        }
     }
     if (options.action != CommandAction::list && !prepare_extraction()) {
         problem("not enough memory");

@@ -85,6 +85,15 @@ int dos_delete(const char* path);
 // when the path does not exist or cannot be resolved.
 int dos_get_attributes(const char* path);
 int dos_make_dir(const char* path);
+// Removes a directory, only when it is empty. 0, or -1.
+int dos_remove_dir(const char* path);
+// Why the last dos_make_dir failed, as DOS says it: access denied (a folder that cannot be
+// written to, a read-only disk), a file of that name (a file in the way), or the path not
+// found (anything else: a name the drive refuses, a path too long).
+constexpr int dos_error_path_not_found = 3;
+constexpr int dos_error_access_denied = 5;
+constexpr int dos_error_file_exists = 0x50;
+int dos_last_error();
 int dos_change_dir(const char* path);
 // The current directory of the current drive below its root, as DOS service 47h gives it: no
 // drive, no leading or trailing backslash, "" at the root (at most 63 bytes on DOS). Returns 0,

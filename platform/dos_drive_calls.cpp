@@ -1,6 +1,8 @@
 // The dos.h calls that are the drive table's alone, the same on the host and in the test
 // double. Both implementations compile this file beside their own; each defines
 // drive_table_ensure, so that a path is never resolved against a table nobody set up.
+#include <errno.h>
+
 #include <cstring>
 
 #include "platform/dos.h"
@@ -35,7 +37,19 @@ int dos_delete(const char* path) {
 
 int dos_make_dir(const char* path) {
     drive_table_ensure();
+    errno = 0; // a path the drive model refuses sets none
     return drive_make_dir(path);
+}
+
+int dos_remove_dir(const char* path) {
+    drive_table_ensure();
+    return drive_remove_dir(path);
+}
+
+// Also what drive_attach_made leaves behind it.
+int dos_last_error() {
+    if (errno == EACCES || errno == EPERM || errno == EROFS) return dos_error_access_denied;
+    return errno == ENOTDIR || errno == EEXIST ? dos_error_file_exists : dos_error_path_not_found;
 }
 
 int dos_current_dir(char* out, std::size_t capacity) {

@@ -125,6 +125,15 @@ int drive_make_dir(const char* path) {
     return 0;
 }
 
+int drive_remove_dir(const char* path) {
+    DrivePath resolved;
+    if (drive_resolve(path, &resolved, DriveWalk::following) < 0 || resolved.dos[0] == 0 ||
+        unlinkat(resolved.at, drive_path_name(resolved), AT_REMOVEDIR) != 0)
+        return -1;
+    listing_forget();
+    return 0;
+}
+
 int drive_change_dir(const char* path, bool move_process) {
     DrivePath resolved;
     if (drive_resolve(path, &resolved, DriveWalk::following) < 0) return -1;

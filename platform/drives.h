@@ -47,6 +47,7 @@ void drive_forget(int fd);
 // following): they make and choose a destination, which is the user's own way.
 int drive_get_attributes(const char* path);
 int drive_make_dir(const char* path);
+int drive_remove_dir(const char* path);
 // Sets the drive's current directory (not the current drive), opened and held from now on;
 // also the process's working directory when move_process is true.
 int drive_change_dir(const char* path, bool move_process);

@@ -186,10 +186,25 @@ int dos_get_attributes(const char* path) {
     return names_a_root(path) && root_exists(path) ? dos_attr_directory : -1;
 }
 
+namespace {
+// DOS's error code of the last directory not made.
+int make_dir_error;
+} // namespace
+
 int dos_make_dir(const char* path) {
     bool failed;
-    call(0x3900, path, 0, &failed);
+    make_dir_error = call(0x3900, path, 0, &failed);
     return failed ? -1 : 0;
+}
+
+int dos_remove_dir(const char* path) {
+    bool failed;
+    call(0x3A00, path, 0, &failed);
+    return failed ? -1 : 0;
+}
+
+int dos_last_error() {
+    return make_dir_error;
 }
 
 int dos_delete(const char* path) {
