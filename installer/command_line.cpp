@@ -97,14 +97,18 @@ bool walk_faulty; // the walk stopped at a fault (reported unless silent)
 bool walk_silent; // a walk ahead of the real one: its faults are not reported
 NameSet names;    // the names walked, for the entries that are an earlier one's file again
 
-// Starts a problem line about the current entry: "NAME: entry 3 (README.TXT): ".
-void start_entry_problem() {
+// Starts a problem line about an entry: "NAME: entry 3 (README.TXT): ".
+void start_problem_of(std::uint32_t number, const char* name) {
     start_problem();
     add("entry ");
-    add_number(walk.count, 0);
+    add_number(number, 0);
     add(" (");
-    add_cp437(walk.header.name);
+    add_cp437(name);
     add("): ");
+}
+
+void start_entry_problem() {
+    start_problem_of(walk.count, walk.header.name);
 }
 
 void entry_problem(const char* text) {
@@ -225,33 +229,47 @@ bool target_exists() {
 
 enum class Outcome { sound, kept, damaged };
 
-// A file the install did not bring out whole, or whose date was refused: a line each.
-void tell_file(const char*, FileFault fault) {
-    entry_problem(file_fault_text(fault));
+// The files written, their results taken a few files later (installer/extract_entry.h).
+FileInFlight in_flight;
+bool quiet;
+std::uint32_t files_failed;
+
+// A file installed whole gets its line once its close is known good; one the install did not
+// bring out whole, or whose date was refused, a line on standard error. The tag is its entry's
+// number and the name follows "C:\" in its path.
+void tell_file(const char* path, std::uint32_t number, FileFault fault) {
+    if (fault == FileFault::none) {
+        if (quiet) return;
+        add_cp437(path + 3);
+        send(standard_output);
+        return;
+    }
+    ++files_failed;
+    start_problem_of(number, path + 3);
+    add(file_fault_text(fault));
+    send(standard_error);
 }
 
 // Kept out of the walk's loop: inlined there, the link-time optimiser's register choices made
 // the stub 112 bytes larger.
 __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
     if (name_refused() || !make_target_path()) return Outcome::damaged;
-    bool keep = options.existing == ExistingFiles::skip && target_exists();
-    if (!keep) {
-        // The interactive run's writing, whose panel draws into a grid that is never shown.
-        FileInFlight file{};
-        file.file = dos_no_handle;
-        file.told = tell_file;
-        ExtractResult written = extract_entry(payload_file, target_path, walk.header, true, &file,
-                                              walk_decode_bound(&walk));
-        finish_in_flight(&file);
-        walk_take_slack(&walk, written.decoded);
-        if (file.failed) return Outcome::damaged;
+    if (options.existing == ExistingFiles::skip && target_exists()) {
+        // After the lines of the files before it.
+        finish_in_flight(&in_flight);
+        if (!options.quiet) {
+            add("kept ");
+            add_cp437(walk.header.name);
+            send(standard_output);
+        }
+        return Outcome::kept;
     }
-    if (!options.quiet) {
-        add(keep ? "kept " : "");
-        add_cp437(walk.header.name);
-        send(standard_output);
-    }
-    return keep ? Outcome::kept : Outcome::sound;
+    // The interactive run's writing, whose panel draws into a grid that is never shown.
+    in_flight.tag = walk.count;
+    ExtractResult written = extract_entry(payload_file, target_path, walk.header, true, &in_flight,
+                                          walk_decode_bound(&walk));
+    walk_take_slack(&walk, written.decoded);
+    return Outcome::sound;
 }
 
 // ---- before an install -------------------------------------------------------------------
@@ -326,6 +344,8 @@ int run_walk(const CommandLine& options) {
         }
         if (!existing_files_allowed(options) || !free_space_enough()) return command_exit_damaged;
     }
+    quiet = options.quiet;
+    in_flight.finished = tell_file;
     if (options.action != CommandAction::list && !prepare_extraction()) {
         problem("not enough memory");
         return command_exit_damaged;
@@ -341,7 +361,8 @@ int run_walk(const CommandLine& options) {
             if (entry_name_acceptable(walk.header.name)) note_name();
         } else if (target) {
             outcome = install_entry(options);
-            stopped = outcome == Outcome::damaged && settings_stop_on_damage(settings_block);
+            stopped = (outcome == Outcome::damaged || in_flight.failed) &&
+                      settings_stop_on_damage(settings_block);
         } else {
             EntryDecoded decoded = decode_entry(&run_decoder, ByteSource{read_file, &payload_file},
                                                 walk.header.compressed_size, nullptr, nullptr,
@@ -352,6 +373,8 @@ int run_walk(const CommandLine& options) {
         damaged += outcome == Outcome::damaged;
         kept += outcome == Outcome::kept;
     }
+    finish_in_flight(&in_flight);
+    damaged += files_failed;
     // The entries behind a stop were never walked: their count cannot be compared then.
     bool sound = stopped ? !walk_faulty : walk_sound();
     add_number(walk.count, 0);

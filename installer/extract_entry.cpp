@@ -59,15 +59,40 @@ FileFault close_fault(int closed, FileFault seen) {
     }
 }
 
-// Closes a file and decides: one not whole and sound is removed. The one rule of every mode.
-// Returns the fault, told.
-FileFault finish_file(DosHandle file, const char* path, FileFault seen, FileInFlight* in_flight) {
-    FileFault fault = close_fault(dos_close(file), seen);
-    if (fault == FileFault::none) return fault;
-    if (fault != FileFault::stamp_failed) dos_delete(path);
-    in_flight->failed = true;
-    if (in_flight->told) in_flight->told(path, fault);
-    return fault;
+// Decides on a file by its close's result: one not whole and sound is removed (one not created
+// was never made: what stands at its name is not its). The one rule of every mode.
+void decide(int closed, const char* path, std::uint32_t tag, FileFault seen,
+            FileInFlight* in_flight) {
+    FileFault fault = close_fault(closed, seen);
+    if (fault != FileFault::none && fault != FileFault::stamp_failed &&
+        fault != FileFault::not_created)
+        dos_delete(path);
+    if (fault != FileFault::none) in_flight->failed = true;
+    if (in_flight->finished) in_flight->finished(path, tag, fault);
+}
+
+// Takes the results of the files in flight, oldest first: of the first `waited` when they
+// come, of the others as far as they are in. Where the run stops at damage, the files made
+// after a damaged one go again, untold: the run ends where a failing write would have ended it.
+// Each had a name of its own that nothing stood at, since a create that would replace a file
+// takes every result first.
+void gather(FileInFlight* in_flight, int waited) {
+    int taken = 0;
+    while (taken < in_flight->count) {
+        FileInFlight::Closing& file = in_flight->file[taken];
+        int closed = dos_close_result(file.ticket, taken < waited);
+        if (closed == dos_close_pending) break;
+        ++taken;
+        decide(closed, file.path, file.tag, FileFault::none, in_flight);
+        if (!in_flight->failed || !in_flight->stop_at_damage) continue;
+        for (; taken < in_flight->count; ++taken) {
+            dos_close_result(in_flight->file[taken].ticket, true);
+            dos_delete(in_flight->file[taken].path);
+        }
+    }
+    in_flight->count -= taken;
+    std::memmove(in_flight->file, in_flight->file + taken,
+                 std::size_t(in_flight->count) * sizeof in_flight->file[0]);
 }
 
 } // namespace
@@ -97,10 +122,7 @@ std::uint16_t extraction_status_counter() {
 }
 
 void finish_in_flight(FileInFlight* in_flight) {
-    if (in_flight->file == dos_no_handle) return;
-    DosHandle file = in_flight->file;
-    in_flight->file = dos_no_handle;
-    finish_file(file, in_flight->path, FileFault::none, in_flight);
+    gather(in_flight, files_in_flight);
 }
 
 ExtractResult extract_entry(DosHandle payload, const char* target_path, const EntryHeader& header,
@@ -110,25 +132,23 @@ ExtractResult extract_entry(DosHandle payload, const char* target_path, const En
     screen.status_counter = 0;
     screen.progress_total = header.original_size;
     show_status(1);
-    Target target{dos_create(target_path, header.mode), 0, FileFault::none};
+    const std::uint32_t tag = in_flight->tag;
     bool failed_before = in_flight->failed;
-    bool one_before = in_flight->file != dos_no_handle;
-    finish_in_flight(in_flight);
-    bool new_fault = in_flight->failed && !failed_before;
-    // The file before is damaged and the loop stops there: this one must not stay made.
-    if (new_fault && !go_on_after_damage) {
-        if (target.file != dos_no_handle) {
-            dos_close(target.file);
-            dos_delete(target_path);
-        }
-        return not_written;
-    }
-    // Nothing is replaced while the file before is open: now that it is closed, again.
-    if (target.file == dos_no_handle && one_before)
+    in_flight->stop_at_damage = !go_on_after_damage;
+    // Room for this file in the window (and on the host, among the writer's files), and the
+    // results that are in.
+    gather(in_flight, in_flight->count == files_in_flight);
+    // A file before is damaged and the loop stops there: nothing more is made.
+    if (in_flight->failed && !failed_before && !go_on_after_damage) return not_written;
+    Target target{dos_create(target_path, header.mode), 0, FileFault::none};
+    if (target.file == dos_no_handle && in_flight->count != 0) {
+        // Nothing is replaced while a file before is in flight: once all are known, again.
+        finish_in_flight(in_flight);
+        if (in_flight->failed && !failed_before && !go_on_after_damage) return not_written;
         target.file = dos_create(target_path, header.mode);
+    }
     if (target.file == dos_no_handle) {
-        in_flight->failed = true;
-        if (in_flight->told) in_flight->told(target_path, FileFault::not_created);
+        decide(0, target_path, tag, FileFault::not_created, in_flight);
         return not_written;
     }
     // A failed write makes the entry damaged whatever its CRC, so decoding stops there: a full
@@ -139,8 +159,8 @@ ExtractResult extract_entry(DosHandle payload, const char* target_path, const En
     ExtractResult result{decoded.crc, target.fault != FileFault::none, decoded.decoded,
                          decoded.size_copy, sound};
     if (!sound) {
-        finish_file(target.file, target_path,
-                    target.fault != FileFault::none ? target.fault : FileFault::damaged, in_flight);
+        decide(dos_close(target.file), target_path, tag,
+               target.fault != FileFault::none ? target.fault : FileFault::damaged, in_flight);
         return result;
     }
     // Stamped through the handle that wrote it: no second open, and never another file.
@@ -148,11 +168,13 @@ ExtractResult extract_entry(DosHandle payload, const char* target_path, const En
     // Whole from here: a run broken off before its close keeps it.
     dos_file_complete(target.file);
     std::size_t length = std::strlen(target_path);
-    if (length < sizeof in_flight->path) {
-        std::memcpy(in_flight->path, target_path, length + 1);
-        in_flight->file = target.file;
+    if (length < sizeof in_flight->file[0].path) {
+        FileInFlight::Closing& file = in_flight->file[in_flight->count++];
+        std::memcpy(file.path, target_path, length + 1);
+        file.tag = tag;
+        file.ticket = dos_close_later(target.file);
     } else {
-        finish_file(target.file, target_path, FileFault::none, in_flight);
+        decide(dos_close(target.file), target_path, tag, FileFault::none, in_flight);
     }
     return result;
 }

@@ -69,7 +69,8 @@ struct ToldFiles {
 
 ToldFiles told;
 
-void tell_file(const char* path, FileFault fault) {
+void tell_file(const char* path, std::uint32_t, FileFault fault) {
+    if (fault == FileFault::none) return;
     if (told.count < told_names) {
         const char* name = path;
         for (const char* at = path; *at; ++at)
@@ -212,8 +213,7 @@ void interact(InstallRun* run) {
         run->out_of_memory = true;
         return;
     }
-    run->in_flight.file = dos_no_handle;
-    run->in_flight.told = tell_file;
+    run->in_flight.finished = tell_file;
     run_entries(run);
     finish_in_flight(&run->in_flight);
     if (run->in_flight.failed) run->damaged = true;

@@ -29,6 +29,7 @@ struct DosDouble {
     int writes_until_failure = 0;
     int closes_until_failure = 0;
     bool stamps_fail = false;
+    bool closes_deferred = false;
     // Per handle: made by dos_create and open, and its first fault (a dos_close code, 0: none).
     bool created[max_handles];
     int fault[max_handles];
@@ -87,6 +88,7 @@ void double_reset() {
     state.writes_until_failure = 0;
     state.closes_until_failure = 0;
     state.stamps_fail = false;
+    state.closes_deferred = false;
     for (auto& c : state.created) c = false;
     for (auto& f : state.fault) f = 0;
     state.program_path.clear();
@@ -146,6 +148,11 @@ void double_fail_write(int nth) {
 void double_fail_close(int nth) {
     ensure_ready();
     state.closes_until_failure = nth > 0 ? nth : 0;
+}
+
+void double_defer_closes(bool defer) {
+    ensure_ready();
+    state.closes_deferred = defer;
 }
 
 void double_fail_stamps(bool fail) {
@@ -214,6 +221,16 @@ int dos_close(DosHandle h) {
     }
     drive_close(h);
     return fault;
+}
+
+// A deferred close is made when its result is waited for: until then the file counts as open.
+int dos_close_later(DosHandle h) {
+    return state.closes_deferred && created(h) ? dos_close_pending + 1 + h : dos_close(h);
+}
+
+int dos_close_result(int ticket, bool wait) {
+    if (ticket <= 0) return ticket;
+    return wait ? dos_close(ticket - dos_close_pending - 1) : dos_close_pending;
 }
 
 // As the host: nothing is replaced while a file created before is open.

@@ -76,7 +76,25 @@ int dos_close(DosHandle h) {
     int fault = writer_wait(slot);
     // Forgotten once closed: the number is the system's to give again only at the next create,
     // which this thread makes.
-    writer_file[slot].fd_plus_one = 0;
+    writer_release(slot);
+    return fault;
+}
+
+// The ticket is the slot, which stays the file's until its result is taken.
+int dos_close_later(DosHandle h) {
+    int slot = writer_slot(h);
+    if (slot == writer_at_once) return dos_close(h);
+    drive_forget(h);
+    writer_close_later(slot);
+    return dos_close_pending + 1 + slot;
+}
+
+int dos_close_result(int ticket, bool wait) {
+    if (ticket <= 0) return ticket;
+    int slot = ticket - dos_close_pending - 1;
+    if (!wait && !writer_done(slot)) return dos_close_pending;
+    int fault = writer_wait(slot);
+    writer_release(slot);
     return fault;
 }
 
