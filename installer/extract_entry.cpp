@@ -59,40 +59,48 @@ FileFault close_fault(int closed, FileFault seen) {
     }
 }
 
-// Decides on a file by its close's result: one not whole and sound is removed (one not created
-// was never made: what stands at its name is not its). The one rule of every mode.
-void decide(int closed, const char* path, std::uint32_t tag, FileFault seen,
-            FileInFlight* in_flight) {
-    FileFault fault = close_fault(closed, seen);
-    if (fault != FileFault::none && fault != FileFault::stamp_failed &&
-        fault != FileFault::not_created)
-        dos_delete(path);
-    if (fault != FileFault::none) in_flight->failed = true;
-    if (in_flight->finished) in_flight->finished(path, tag, fault);
-}
-
-// Takes the results of the files in flight, oldest first: of the first `waited` when they
-// come, of the others as far as they are in. Where the run stops at damage, the files made
-// after a damaged one go again, untold: the run ends where a failing write would have ended it.
-// Each had a name of its own that nothing stood at, since a create that would replace a file
-// takes every result first.
-void gather(FileInFlight* in_flight, int waited) {
+// Takes the results of the `count` oldest files in flight, and of those after them whose
+// results are known already (a close made at once, as on DOS), and decides on each: a file not
+// whole and sound is removed (one not created was never made: what stands at its name is not
+// its). The one rule of every mode. Where the run stops at damage, the files made after a
+// damaged one go again, untold: the run ends where a failing write would have ended it. Each had
+// a name of its own that nothing stood at: a create that would replace a file takes every result
+// first, and every known result is taken before a create.
+void gather(FileInFlight* in_flight, int count) {
     int taken = 0;
-    while (taken < in_flight->count) {
-        FileInFlight::Closing& file = in_flight->file[taken];
-        int closed = dos_close_result(file.ticket, taken < waited);
-        if (closed == dos_close_pending) break;
-        ++taken;
-        decide(closed, file.path, file.tag, FileFault::none, in_flight);
-        if (!in_flight->failed || !in_flight->stop_at_damage) continue;
-        for (; taken < in_flight->count; ++taken) {
-            dos_close_result(in_flight->file[taken].ticket, true);
-            dos_delete(in_flight->file[taken].path);
+    bool unmaking = false;
+    while (taken < in_flight->count &&
+           (unmaking || taken < count || in_flight->file[taken].ticket <= 0)) {
+        FileInFlight::Closing& file = in_flight->file[taken++];
+        FileFault fault = close_fault(dos_close_result(file.ticket), file.seen);
+        if (unmaking || (fault != FileFault::none && fault != FileFault::stamp_failed &&
+                         fault != FileFault::not_created))
+            dos_delete(file.path);
+        if (unmaking) continue;
+        if (fault != FileFault::none) {
+            in_flight->failed = true;
+            unmaking = in_flight->stop_at_damage;
         }
+        if (in_flight->finished) in_flight->finished(file.path, file.tag, fault);
     }
     in_flight->count -= taken;
     std::memmove(in_flight->file, in_flight->file + taken,
                  std::size_t(in_flight->count) * sizeof in_flight->file[0]);
+}
+
+// Whether a fault found since failed_before stops the run here.
+bool stops(const FileInFlight* in_flight, bool failed_before) {
+    return in_flight->failed && !failed_before && in_flight->stop_at_damage;
+}
+
+// The file joins the window, its fault so far (seen) with it.
+void hand_over(FileInFlight* in_flight, const char* path, std::uint32_t tag, int ticket,
+               FileFault seen) {
+    FileInFlight::Closing& file = in_flight->file[in_flight->count++];
+    std::memcpy(file.path, path, std::strlen(path) + 1);
+    file.tag = tag;
+    file.ticket = ticket;
+    file.seen = seen;
 }
 
 } // namespace
@@ -122,59 +130,52 @@ std::uint16_t extraction_status_counter() {
 }
 
 void finish_in_flight(FileInFlight* in_flight) {
-    gather(in_flight, files_in_flight);
+    gather(in_flight, in_flight->count);
 }
 
 ExtractResult extract_entry(DosHandle payload, const char* target_path, const EntryHeader& header,
                             bool go_on_after_damage, FileInFlight* in_flight, std::uint32_t most) {
-    const ExtractResult not_written{0, true, 0, 0, false};
-    if (!prepare_extraction()) return not_written;
+    ExtractResult result{0, true, 0, 0, false}; // not written
+    if (!prepare_extraction()) return result;
     screen.status_counter = 0;
     screen.progress_total = header.original_size;
     show_status(1);
-    const std::uint32_t tag = in_flight->tag;
     bool failed_before = in_flight->failed;
     in_flight->stop_at_damage = !go_on_after_damage;
-    // Room for this file in the window (and on the host, among the writer's files), and the
-    // results that are in.
+    // Room for this file in the window (and on the host, among the writer's files).
     gather(in_flight, in_flight->count == files_in_flight);
-    // A file before is damaged and the loop stops there: nothing more is made.
-    if (in_flight->failed && !failed_before && !go_on_after_damage) return not_written;
-    Target target{dos_create(target_path, header.mode), 0, FileFault::none};
-    if (target.file == dos_no_handle && in_flight->count != 0) {
-        // Nothing is replaced while a file before is in flight: once all are known, again.
-        finish_in_flight(in_flight);
-        if (in_flight->failed && !failed_before && !go_on_after_damage) return not_written;
+    Target target{dos_no_handle, 0, FileFault::not_created};
+    // Nothing is replaced while a file before is in flight: once all are known, again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (stops(in_flight, failed_before)) return result;
         target.file = dos_create(target_path, header.mode);
+        if (target.file != dos_no_handle || in_flight->count == 0) break;
+        finish_in_flight(in_flight);
     }
-    if (target.file == dos_no_handle) {
-        decide(0, target_path, tag, FileFault::not_created, in_flight);
-        return not_written;
+    int ticket = 0;
+    if (target.file != dos_no_handle) {
+        target.fault = FileFault::none;
+        // A failed write makes the entry damaged whatever its CRC, so decoding stops there: a
+        // full disk under a size that says gigabytes must not keep the run decoding them for
+        // nothing.
+        EntryDecoded decoded = decode_entry(&run_decoder, ByteSource{read_file, &payload},
+                                            header.compressed_size, write_chunk, &target, most);
+        bool sound = target.fault == FileFault::none && entry_decoded_whole(decoded, header.crc);
+        result = ExtractResult{decoded.crc, target.fault != FileFault::none, decoded.decoded,
+                               decoded.size_copy, sound};
+        if (sound) {
+            // Stamped through the handle that wrote it: no second open, and never another file.
+            dos_set_file_time(target.file, header.time, header.date);
+            // Whole from here: a run broken off before its close keeps it.
+            dos_file_complete(target.file);
+            ticket = dos_close_later(target.file);
+        } else {
+            if (target.fault == FileFault::none) target.fault = FileFault::damaged;
+            ticket = dos_close(target.file);
+        }
     }
-    // A failed write makes the entry damaged whatever its CRC, so decoding stops there: a full
-    // disk under a size that says gigabytes must not keep the run decoding them for nothing.
-    EntryDecoded decoded = decode_entry(&run_decoder, ByteSource{read_file, &payload},
-                                        header.compressed_size, write_chunk, &target, most);
-    bool sound = target.fault == FileFault::none && entry_decoded_whole(decoded, header.crc);
-    ExtractResult result{decoded.crc, target.fault != FileFault::none, decoded.decoded,
-                         decoded.size_copy, sound};
-    if (!sound) {
-        decide(dos_close(target.file), target_path, tag,
-               target.fault != FileFault::none ? target.fault : FileFault::damaged, in_flight);
-        return result;
-    }
-    // Stamped through the handle that wrote it: no second open, and never another file.
-    dos_set_file_time(target.file, header.time, header.date);
-    // Whole from here: a run broken off before its close keeps it.
-    dos_file_complete(target.file);
-    std::size_t length = std::strlen(target_path);
-    if (length < sizeof in_flight->file[0].path) {
-        FileInFlight::Closing& file = in_flight->file[in_flight->count++];
-        std::memcpy(file.path, target_path, length + 1);
-        file.tag = tag;
-        file.ticket = dos_close_later(target.file);
-    } else {
-        decide(dos_close(target.file), target_path, tag, FileFault::none, in_flight);
-    }
+    hand_over(in_flight, target_path, in_flight->tag, ticket, target.fault);
+    // A file not made whole is decided now, after the files before it.
+    if (target.fault != FileFault::none) finish_in_flight(in_flight);
     return result;
 }

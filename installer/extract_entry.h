@@ -46,12 +46,13 @@ const char* file_fault_text(FileFault fault);
 // finish_in_flight. So the installer never waits on the system at a file's end. Every file the
 // calls finish goes to finished (when set) with its path, the caller's tag and its fault (none:
 // installed whole), after its removal when it has one, in the order the files were made.
-constexpr int files_in_flight = 6; // the host's writer has room for these and the one written
+constexpr int files_in_flight = 4; // the host's writer has room for these and the one written
 struct FileInFlight {
     struct Closing {
-        int ticket; // dos_close_later's
+        int ticket; // dos_close_later's, or a close's result
         std::uint32_t tag;
-        char path[128]; // the run's target paths fit
+        FileFault seen; // its fault before the close
+        char path[128];
     };
     Closing file[files_in_flight]; // the oldest first
     int count;
@@ -62,14 +63,14 @@ struct FileInFlight {
 };
 
 // Writes the entry whose data block starts at the payload file's position (just after its
-// 39-byte header) to target_path, with run_decoder, created with the header's mode (or cut to
-// length 0). The header's compressed size bounds the block, its original size goes to the
-// progress bar. Decoding runs to the data block's size copy, but ends at most bytes (the walk's
-// bound), at a failed create or write, and where the stream has run out: once its input is spent, a
-// sound stream gives at most the rest of one block, so a size copy that says more ends there with
-// decoded short of it. The CRC covers what was decoded. Afterwards the file position lies somewhere
-// past the block's start: the caller seeks to the next header itself. An entry that is not sound
-// must count as damaged.
+// 39-byte header) to target_path (shorter than 128 bytes), with run_decoder, created with the
+// header's mode (or cut to length 0). The header's compressed size bounds the block, its original
+// size goes to the progress bar. Decoding runs to the data block's size copy, but ends at most
+// bytes (the walk's bound), at a failed create or write, and where the stream has run out: once its
+// input is spent, a sound stream gives at most the rest of one block, so a size copy that says more
+// ends there with decoded short of it. The CRC covers what was decoded. Afterwards the file
+// position lies somewhere past the block's start: the caller seeks to the next header itself. An
+// entry that is not sound must count as damaged.
 //
 // A file that comes out sound takes the header's date and time through the handle that wrote
 // it, is whole to the platform from then on (dos_file_complete: a run broken off keeps it), has

@@ -52,15 +52,13 @@ constexpr int dos_close_stamp_failed = -4; // written whole, but its date and ti
 int dos_close(DosHandle h);
 // The close of a file made by dos_create and said whole (dos_file_complete), handed over
 // without waiting for it where the system takes it on (the host's writer), so the caller goes
-// on with the next files meanwhile: a ticket above dos_close_pending for dos_close_result; where
-// the close is made at once, its result (0 or one of the codes above), which dos_close_result
-// gives back as it is. The handle is not the caller's any more.
-constexpr int dos_close_pending = 1;
+// on with the next files meanwhile: a ticket above 0 for dos_close_result; where the close is
+// made at once, its result (0 or one of the codes above), which dos_close_result gives back as
+// it is. The handle is not the caller's any more.
 int dos_close_later(DosHandle h);
-// What dos_close would have said of the file a ticket stands for: with wait, once the close is
-// carried out; without, dos_close_pending while it is still to come (the host's writer may hold
-// a few records back to take them together; a wait moves them on). A result spends the ticket.
-int dos_close_result(int ticket, bool wait);
+// What dos_close would have said of the file a ticket stands for, once its close is carried
+// out. A result spends the ticket.
+int dos_close_result(int ticket);
 
 // Creates the file with the permission bits of an entry's mode field (see payload/format.h):
 // with bit 15 set, bits 0-8, else read and write for all; on the host the process's umask takes

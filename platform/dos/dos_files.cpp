@@ -125,7 +125,7 @@ int dos_close_later(DosHandle h) {
     return dos_close(h);
 }
 
-int dos_close_result(int ticket, bool) {
+int dos_close_result(int ticket) {
     return ticket;
 }
 

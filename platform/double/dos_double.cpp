@@ -225,12 +225,11 @@ int dos_close(DosHandle h) {
 
 // A deferred close is made when its result is waited for: until then the file counts as open.
 int dos_close_later(DosHandle h) {
-    return state.closes_deferred && created(h) ? dos_close_pending + 1 + h : dos_close(h);
+    return state.closes_deferred && created(h) ? h + 1 : dos_close(h);
 }
 
-int dos_close_result(int ticket, bool wait) {
-    if (ticket <= 0) return ticket;
-    return wait ? dos_close(ticket - dos_close_pending - 1) : dos_close_pending;
+int dos_close_result(int ticket) {
+    return ticket <= 0 ? ticket : dos_close(ticket - 1);
 }
 
 // As the host: nothing is replaced while a file created before is open.

@@ -80,21 +80,19 @@ int dos_close(DosHandle h) {
     return fault;
 }
 
-// The ticket is the slot, which stays the file's until its result is taken.
+// The ticket is the slot + 1, which stays the file's until its result is taken.
 int dos_close_later(DosHandle h) {
     int slot = writer_slot(h);
     if (slot == writer_at_once) return dos_close(h);
     drive_forget(h);
     writer_close_later(slot);
-    return dos_close_pending + 1 + slot;
+    return slot + 1;
 }
 
-int dos_close_result(int ticket, bool wait) {
+int dos_close_result(int ticket) {
     if (ticket <= 0) return ticket;
-    int slot = ticket - dos_close_pending - 1;
-    if (!wait && !writer_done(slot)) return dos_close_pending;
-    int fault = writer_wait(slot);
-    writer_release(slot);
+    int fault = writer_wait(ticket - 1);
+    writer_release(ticket - 1);
     return fault;
 }
 

@@ -294,17 +294,13 @@ void writer_close_later(int slot) {
     writer_file[slot].closing = true;
 }
 
-bool writer_done(int slot) {
-    return std::int32_t(load(&writer.done) - writer_file[slot].last_end) >= 0;
-}
-
 void writer_release(int slot) {
     writer_file[slot].closing = false;
     writer_file[slot].fd_plus_one = 0;
 }
 
 void writer_flush() {
-    if (writer.state > 0 && writer.queued != load(&writer.done)) kick();
+    kick();
 }
 
 bool writer_files_open() {

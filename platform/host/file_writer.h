@@ -39,7 +39,7 @@
 
 #include <cstdint>
 
-constexpr int writer_files = 8;
+constexpr int writer_files = 6;
 constexpr int writer_at_once = writer_files; // a file not taken on: calls made at once
 
 struct WriterFile {
@@ -69,8 +69,6 @@ int writer_fault(int slot);
 int writer_wait(int slot);
 // Gives the thread the file's close; the slot stays the file's until writer_release.
 void writer_close_later(int slot);
-// Whether the slot's records are all carried out (then writer_wait does not wait).
-bool writer_done(int slot);
 // Frees the slot of a file whose close is carried out.
 void writer_release(int slot);
 // Wakes the thread to carry out what waits for it, before the program waits on the user.

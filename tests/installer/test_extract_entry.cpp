@@ -284,13 +284,16 @@ TEST_F(ExtractTest, AFileWhoseLateCloseFailsIsRemovedAndNothingElseLost) {
     }
 }
 
-// Where the close's result is known at once (DOS), a fault stops the loop before the next file
-// is made at all.
+// Where the close's result is known at once (DOS closes at once, and cuts a file it creates over
+// another), a fault stops the loop before the next file is made at all: a file that stood at its
+// name keeps its bytes.
 TEST_F(ExtractTest, AFaultKnownBeforeTheNextCreateStopsTheLoopThere) {
     Block b = make_block(3000, rng);
     EntryHeader h = header_for(b.compressed_size, 3000);
     h.crc = reference_crc16(b.data);
     told.clear();
+    const std::string second = double_host_path(2, "TWO.BIN");
+    write_host_file(second, "the user's own");
     FileInFlight file = no_file();
     double_fail_close(1);
     lh5test::StreamFile one(b.file_bytes);
@@ -299,7 +302,7 @@ TEST_F(ExtractTest, AFaultKnownBeforeTheNextCreateStopsTheLoopThere) {
     ExtractResult r = extract_entry(two.handle, "C:\\TWO.BIN", h, false, &file);
     EXPECT_FALSE(r.sound);
     EXPECT_TRUE(r.write_failed);
-    EXPECT_FALSE(host_file_exists(double_host_path(2, "TWO.BIN")));
+    EXPECT_EQ(read_host_file(second), "the user's own");
     EXPECT_FALSE(host_file_exists(target_host()));
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].second, FileFault::close_failed);

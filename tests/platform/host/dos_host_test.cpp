@@ -253,25 +253,23 @@ TEST_F(DosHostTest, ACloseOrStampTheSystemRefusesIsToldByTheClose) {
         {"nothing fails", -1, 0},
     };
     long (*saved)(long, long, long, long, long) = writer_system_call;
-    // Closed and waited for; handed over and waited for; handed over, asked, then waited for.
-    for (int way = 0; way < 3; ++way)
+    // Closed, or handed over and its result taken later.
+    for (bool later : {false, true})
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (way == 0 ? "" : way == 1 ? ", later" : ", asked"));
+            SCOPED_TRACE(std::string(c.name) + (later ? ", later" : ""));
             failing_call_number = c.call;
             writer_system_call = failing_system_call;
             DosHandle h = dos_create("REFUSED.TXT", 0);
             ASSERT_GE(h, 0);
             dos_write(h, "bytes", 5);
             dos_set_file_time(h, 0x4BD5, 0x2D21);
-            if (way == 0) {
-                EXPECT_EQ(dos_close(h), c.closed);
-            } else {
+            if (later) {
                 dos_file_complete(h);
                 int ticket = dos_close_later(h);
-                EXPECT_GT(ticket, dos_close_pending);
-                int closed = way == 2 ? dos_close_result(ticket, false) : dos_close_pending;
-                if (closed == dos_close_pending) closed = dos_close_result(ticket, true);
-                EXPECT_EQ(closed, c.closed);
+                EXPECT_GT(ticket, 0) << "handed to the writer";
+                EXPECT_EQ(dos_close_result(ticket), c.closed);
+            } else {
+                EXPECT_EQ(dos_close(h), c.closed);
             }
             writer_system_call = saved;
             if (c.call == SYS_close) ::close(h); // the failing stand-in left it open
