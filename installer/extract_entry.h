@@ -46,7 +46,9 @@ const char* file_fault_text(FileFault fault);
 // finish_in_flight. So the installer never waits on the system at a file's end. Every file the
 // calls finish goes to finished (when set) with its path, the caller's tag and its fault (none:
 // installed whole), after its removal when it has one, in the order the files were made.
-constexpr int files_in_flight = 4; // the host's writer has room for these and the one written
+// The host's writer (a 64-bit host's stub) has room for these and the one written; the 16-bit
+// DOS stub closes at once and keeps its data segment's room for the stack.
+constexpr int files_in_flight = sizeof(void*) >= 8 ? 8 : 1;
 struct FileInFlight {
     struct Closing {
         int ticket; // dos_close_later's, or a close's result

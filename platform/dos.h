@@ -73,9 +73,9 @@ std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count);
 
 // Tells the platform that a file dos_create made is whole: its last byte written and its
 // contents checked. A run broken off (Ctrl-C, Ctrl-Break, a signal) removes the files it made
-// that are not yet whole and keeps the others, though they may still be open: the installer
-// closes a file only after it has made the next. On the host a file is whole once the writes
-// taken for it are carried out too.
+// that are not yet whole and keeps the others, though they may still be open (on the host
+// their closes may still be under way). On the host a file is whole once the writes taken for
+// it are carried out too.
 void dos_file_complete(DosHandle h);
 
 // Removes a file. 0, or -1.

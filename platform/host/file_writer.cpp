@@ -26,7 +26,7 @@ namespace {
 // A record is one system call with its arguments and, for a write or a stamp, its bytes: room
 // for one chunk the decoder gives (larger writes go in pieces), and a few chunks ahead.
 constexpr std::uint32_t record_data_bytes = 8192;
-constexpr std::uint32_t record_count = 16;
+constexpr std::uint32_t record_count = 32;
 // The futex operations on a word of this process alone (the kernel's header is not everywhere).
 constexpr long futex_wait_private = 128;
 constexpr long futex_wake_private = 129;
@@ -50,7 +50,7 @@ struct Writer {
 // The thread is woken once this many records wait for it (or when the caller is to wait, or
 // to block on a key): a wake costs the caller a system call, so a small file's three records
 // go with those of the next files rather than each on its own.
-constexpr std::uint32_t wake_batch = 8;
+constexpr std::uint32_t wake_batch = 16;
 // Either side looks again this many times before it sleeps: the other side's answer is often a
 // system call away, and a wake costs the sleeper's partner one. Short, so that a side with
 // nothing to do sleeps instead of spinning away a processor.
@@ -106,16 +106,26 @@ void relax() {
 }
 
 // Waits until *word no longer holds seen: a few looks, then asleep, telling the other side by
-// *sleeps that it must wake it.
+// *sleeps that it must wake it (wake_sleeper clears it, so a sleeper is woken once).
 void wait_while(std::uint32_t* word, std::uint32_t seen, std::uint32_t* sleeps) {
     for (int spins = 0; spins < spins_before_sleep; ++spins) {
         if (load(word) != seen) return;
         relax();
     }
-    __atomic_store_n(sleeps, 1, __ATOMIC_SEQ_CST);
-    while (__atomic_load_n(word, __ATOMIC_SEQ_CST) == seen)
+    for (;;) {
+        __atomic_store_n(sleeps, 1, __ATOMIC_SEQ_CST);
+        if (__atomic_load_n(word, __ATOMIC_SEQ_CST) != seen) break;
         bare_call(SYS_futex, long(word), futex_wait_private, long(seen));
+    }
     __atomic_store_n(sleeps, 0, __ATOMIC_RELAXED);
+}
+
+// After moving *word: wakes the side that sleeps on it, if it does.
+void wake_sleeper(std::uint32_t* word, std::uint32_t* sleeps) {
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    if (__atomic_load_n(sleeps, __ATOMIC_RELAXED) &&
+        __atomic_exchange_n(sleeps, 0, __ATOMIC_SEQ_CST))
+        bare_call(SYS_futex, long(word), futex_wake_private, 1);
 }
 
 // What a failed call says of its file; a write that comes up short, or finds no room, is a full
@@ -149,10 +159,8 @@ void carry_out(const Record* r) {
         carry_out(&ring[at % record_count]);
         store(&writer.done, at + 1);
         // The caller is woken only once what it waits for is done, not at every record.
-        __atomic_thread_fence(__ATOMIC_SEQ_CST);
-        if (__atomic_load_n(&writer.caller_sleeps, __ATOMIC_ACQUIRE) &&
-            std::int32_t(at + 1 - __atomic_load_n(&writer.caller_wants, __ATOMIC_RELAXED)) >= 0)
-            bare_call(SYS_futex, long(&writer.done), futex_wake_private, 1);
+        if (std::int32_t(at + 1 - __atomic_load_n(&writer.caller_wants, __ATOMIC_ACQUIRE)) >= 0)
+            wake_sleeper(&writer.done, &writer.caller_sleeps);
     }
 }
 
@@ -191,18 +199,16 @@ bool start_thread() {
 }
 #endif
 
-// Wakes the thread if it sleeps with records waiting.
+// Wakes the thread if it sleeps.
 void kick() {
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    if (__atomic_load_n(&writer.writer_sleeps, __ATOMIC_RELAXED))
-        bare_call(SYS_futex, long(&writer.queued), futex_wake_private, 1);
+    wake_sleeper(&writer.queued, &writer.writer_sleeps);
 }
 
 // Waits until the records before end are carried out.
 void wait_done(std::uint32_t end) {
     std::uint32_t done = load(&writer.done);
     if (std::int32_t(done - end) >= 0) return;
-    __atomic_store_n(&writer.caller_wants, end, __ATOMIC_RELAXED);
+    __atomic_store_n(&writer.caller_wants, end, __ATOMIC_RELEASE);
     kick();
     while (std::int32_t((done = load(&writer.done)) - end) < 0)
         wait_while(&writer.done, done, &writer.caller_sleeps);

@@ -39,7 +39,7 @@
 
 #include <cstdint>
 
-constexpr int writer_files = 6;
+constexpr int writer_files = 10; // the installer's window of 8, the file written, one more
 constexpr int writer_at_once = writer_files; // a file not taken on: calls made at once
 
 struct WriterFile {
