@@ -81,7 +81,7 @@ void gather(FileInFlight* in_flight, int count) {
             in_flight->failed = true;
             unmaking = in_flight->stop_at_damage;
         }
-        if (in_flight->finished) in_flight->finished(file.path, file.tag, fault);
+        in_flight->finished(file.path, file.tag, fault);
     }
     in_flight->count -= taken;
     std::memmove(in_flight->file, in_flight->file + taken,

@@ -44,10 +44,10 @@ const char* file_fault_text(FileFault fault);
 // whose result is in by then; by the one that finds the window full, for the oldest; by one
 // whose create would replace a file, for all (the host replaces nothing before); and by
 // finish_in_flight. So the installer never waits on the system at a file's end. Every file the
-// calls finish goes to finished (when set) with its path, the caller's tag and its fault (none:
-// installed whole), after its removal when it has one, in the order the files were made.
-// The host's writer (a 64-bit host's stub) has room for these and the one written; the 16-bit
-// DOS stub closes at once and keeps its data segment's room for the stack.
+// calls finish goes to finished (which must be set) with its path, the caller's tag and its fault
+// (none: installed whole), after its removal when it has one, in the order the files were made. The
+// host's writer (a 64-bit host's stub) has room for these and the one written; the 16-bit DOS stub
+// closes at once and keeps its data segment's room for the stack.
 constexpr int files_in_flight = sizeof(void*) >= 8 ? 8 : 1;
 struct FileInFlight {
     struct Closing {
