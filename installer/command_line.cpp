@@ -119,14 +119,18 @@ bool walk_faulty; // the walk stopped at a fault (reported unless silent)
 bool walk_silent; // a walk ahead of the real one: its faults are not reported
 NameSet names;    // the names walked, for the entries that are an earlier one's file again
 
-// Starts a problem line about the current entry: "NAME: entry 3 (README.TXT): ".
-void start_entry_problem() {
+// Starts a problem line about an entry: "NAME: entry 3 (README.TXT): ".
+void start_problem_of(std::uint32_t number, const char* name) {
     start_problem();
     add("entry ");
-    add_number(walk.count, 0);
+    add_number(number, 0);
     add(" (");
-    add_cp437(walk.header.name);
+    add_cp437(name);
     add("): ");
+}
+
+void start_entry_problem() {
+    start_problem_of(walk.count, walk.header.name);
 }
 
 void entry_problem(const char* text) {
@@ -294,9 +298,55 @@ bool target_exists() {
 
 enum class Outcome { sound, kept, damaged };
 
-// A file the install did not bring out whole, or whose date was refused: a line each.
-void tell_file(const char*, FileFault fault) {
-    entry_problem(file_fault_text(fault));
+// The files written, their results taken a few files later (installer/extract_entry.h).
+FileInFlight in_flight;
+bool quiet;
+std::uint32_t files_failed;
+
+// A target path as the platform names the file below the target directory: on DOS the DOS
+// path after the directory; elsewhere the long path, each component after its separator ('/'
+// an exact UTF-8 name, '\\' a code page 437 one: platform/dos.h), joined by '/'.
+void add_target_path(const char* path) {
+#ifdef SFX_DOS_STUB
+    add_cp437(path + std::strlen(target_directory));
+#else
+    char component[long_name_most_bytes + 1];
+    for (const char* at = path + 1; *at;) {
+        bool exact = *at++ == '/';
+        std::size_t n = 0;
+        while (at[n] && at[n] != '/' && at[n] != '\\') ++n;
+        if (n > long_name_most_bytes) n = long_name_most_bytes;
+        std::memcpy(component, at, n);
+        component[n] = 0;
+        at += n;
+        if (exact)
+            add(component);
+        else
+            add_cp437(component);
+        if (*at) add("/");
+    }
+#endif
+}
+
+// A file installed whole gets its line once its close is known good; one the install did not
+// bring out whole, or whose date was refused, a line on standard error. The tag is its entry's
+// number.
+void tell_file(const char* path, std::uint32_t number, FileFault fault) {
+    if (fault == FileFault::none) {
+        if (quiet) return;
+        add_target_path(path);
+        send(standard_output);
+        return;
+    }
+    ++files_failed;
+    start_problem();
+    add("entry ");
+    add_number(number, 0);
+    add(" (");
+    add_target_path(path);
+    add("): ");
+    add(file_fault_text(fault));
+    send(standard_error);
 }
 
 // Kept out of the walk's loop: inlined there, the link-time optimiser's register choices made
@@ -308,32 +358,37 @@ __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
         return Outcome::damaged;
     }
     if (is_folder()) {
-        // An existing folder is used; anything else in its way refuses its subtree.
+        // After the lines of the files before it. An existing folder is used; anything else in
+        // its way refuses its subtree.
+        finish_in_flight(&in_flight);
         if (dos_make_dir(target_path) != 0 &&
             dos_get_attributes(target_path) != dos_attr_directory) {
             walk.folders.refused |= std::uint16_t(1u << walk.header.depth);
             entry_problem(file_fault_text(FileFault::not_created));
             return Outcome::damaged;
         }
-    }
-    bool keep = !is_folder() && options.existing == ExistingFiles::skip && target_exists();
-    if (!keep && !is_folder()) {
-        // The interactive run's writing, whose panel draws into a grid that is never shown.
-        FileInFlight file{};
-        file.file = dos_no_handle;
-        file.told = tell_file;
-        ExtractResult written = extract_entry(payload_file, target_path, walk.header, true, &file,
-                                              walk_decode_bound(&walk));
-        finish_in_flight(&file);
+    } else if (options.existing == ExistingFiles::skip && target_exists()) {
+        finish_in_flight(&in_flight);
+        if (!options.quiet) {
+            add("kept ");
+            add_path();
+            send(standard_output);
+        }
+        return Outcome::kept;
+    } else {
+        // The interactive run's writing, whose panel draws into a grid that is never shown. Its
+        // line comes when its close is known good (tell_file).
+        in_flight.tag = walk.count;
+        ExtractResult written = extract_entry(payload_file, target_path, walk.header, true,
+                                              &in_flight, walk_decode_bound(&walk));
         walk_take_slack(&walk, written.decoded);
-        if (file.failed) return Outcome::damaged;
+        return Outcome::sound;
     }
     if (!options.quiet) {
-        add(keep ? "kept " : "");
         add_path();
         send(standard_output);
     }
-    return keep ? Outcome::kept : Outcome::sound;
+    return Outcome::sound;
 }
 
 // ---- before an install -------------------------------------------------------------------
@@ -451,6 +506,8 @@ int run_walk(const CommandLine& options) {
             return command_exit_damaged;
         }
     }
+    quiet = options.quiet;
+    in_flight.finished = tell_file;
     if (options.action != CommandAction::list && !prepare_extraction()) {
         problem("not enough memory");
         return command_exit_damaged;
@@ -466,7 +523,8 @@ int run_walk(const CommandLine& options) {
             if (named_at_top()) note_name();
         } else if (target) {
             outcome = install_entry(options);
-            stopped = outcome == Outcome::damaged && settings_stop_on_damage(settings_block);
+            stopped = (outcome == Outcome::damaged || in_flight.failed) &&
+                      settings_stop_on_damage(settings_block);
         } else {
             bool refused = name_refused();
             if (is_folder()) {
@@ -481,6 +539,8 @@ int run_walk(const CommandLine& options) {
         damaged += outcome == Outcome::damaged;
         kept += outcome == Outcome::kept;
     }
+    finish_in_flight(&in_flight);
+    damaged += files_failed;
     // The entries behind a stop were never walked: their count cannot be compared then.
     bool sound = stopped ? !walk_faulty : walk_sound();
     add_number(walk.count, 0);

@@ -108,8 +108,9 @@ void tell(const char* name, std::uint8_t fault) {
     ++told.count;
 }
 
-// A file by the name it has in its folder.
-void tell_file(const char* path, FileFault fault) {
+// A file by the name it has in its folder; one installed whole is no news here.
+void tell_file(const char* path, std::uint32_t, FileFault fault) {
+    if (fault == FileFault::none) return;
     const char* name = path;
     for (const char* at = path; *at; ++at)
         if (*at == '\\' || *at == '/') name = at + 1;
@@ -190,7 +191,7 @@ bool make_folder(InstallRun* run) {
     const char* target = run->target_path;
     if (dos_make_dir(target) == 0 || dos_get_attributes(target) == dos_attr_directory) return true;
     run->walk.folders.refused |= std::uint16_t(1u << run->walk.header.depth);
-    tell_file(target, FileFault::not_created);
+    tell_file(target, 0, FileFault::not_created);
     return false;
 }
 
@@ -311,13 +312,14 @@ void interact(InstallRun* run) {
         run->out_of_memory = true;
         return;
     }
-    run->in_flight.file = dos_no_handle;
-    run->in_flight.told = tell_file;
+    run->in_flight.finished = tell_file;
     run_entries(run);
     finish_in_flight(&run->in_flight);
     if (run->in_flight.failed) run->damaged = true;
     report(run);
 }
+
+static_assert(entry_target_bytes <= in_flight_path_bytes, "a target path fits the window");
 
 InstallRun the_run;
 

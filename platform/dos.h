@@ -59,6 +59,15 @@ constexpr int dos_close_write_failed = -2; // a write failed (an I/O error)
 constexpr int dos_close_disk_full = -3;    // a write came up short
 constexpr int dos_close_stamp_failed = -4; // written whole, but its date and time were refused
 int dos_close(DosHandle h);
+// The close of a file made by dos_create and said whole (dos_file_complete), handed over
+// without waiting for it where the system takes it on (the host's writer), so the caller goes
+// on with the next files meanwhile: a ticket above 0 for dos_close_result; where the close is
+// made at once, its result (0 or one of the codes above), which dos_close_result gives back as
+// it is. The handle is not the caller's any more.
+int dos_close_later(DosHandle h);
+// What dos_close would have said of the file a ticket stands for, once its close is carried
+// out. A result spends the ticket.
+int dos_close_result(int ticket);
 
 // Creates the file with the permission bits of an entry's mode field (see payload/format.h):
 // with bit 15 set, bits 0-8, else read and write for all; on the host the process's umask takes
@@ -73,9 +82,9 @@ std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count);
 
 // Tells the platform that a file dos_create made is whole: its last byte written and its
 // contents checked. A run broken off (Ctrl-C, Ctrl-Break, a signal) removes the files it made
-// that are not yet whole and keeps the others, though they may still be open: the installer
-// closes a file only after it has made the next. On the host a file is whole once the writes
-// taken for it are carried out too.
+// that are not yet whole and keeps the others, though they may still be open (on the host
+// their closes may still be under way). On the host a file is whole once the writes taken for
+// it are carried out too.
 void dos_file_complete(DosHandle h);
 
 // Removes a file. 0, or -1.

@@ -120,6 +120,15 @@ int dos_close(DosHandle h) {
     return r.carry ? -1 : 0;
 }
 
+// DOS closes at once.
+int dos_close_later(DosHandle h) {
+    return dos_close(h);
+}
+
+int dos_close_result(int ticket) {
+    return ticket;
+}
+
 // A name like CON, NUL or PRN (with any extension, in any directory) is a device to DOS, and
 // "creating" it opens the device: the file's bytes would go to the screen, nowhere or the
 // printer. Such a create fails here (device information, 4400h, bit 7), so the entry counts

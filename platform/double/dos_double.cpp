@@ -31,6 +31,7 @@ struct DosDouble {
     int writes_until_failure = 0;
     int closes_until_failure = 0;
     bool stamps_fail = false;
+    bool closes_deferred = false;
     // Per handle: made by dos_create and open, and its first fault (a dos_close code, 0: none).
     bool created[max_handles];
     int fault[max_handles];
@@ -91,6 +92,7 @@ void double_reset() {
     state.writes_until_failure = 0;
     state.closes_until_failure = 0;
     state.stamps_fail = false;
+    state.closes_deferred = false;
     for (auto& c : state.created) c = false;
     for (auto& f : state.fault) f = 0;
     state.program_path.clear();
@@ -155,6 +157,11 @@ void double_fail_write(int nth) {
 void double_fail_close(int nth) {
     ensure_ready();
     state.closes_until_failure = nth > 0 ? nth : 0;
+}
+
+void double_defer_closes(bool defer) {
+    ensure_ready();
+    state.closes_deferred = defer;
 }
 
 void double_fail_stamps(bool fail) {
@@ -223,6 +230,15 @@ int dos_close(DosHandle h) {
     }
     drive_close(h);
     return fault;
+}
+
+// A deferred close is made when its result is waited for: until then the file counts as open.
+int dos_close_later(DosHandle h) {
+    return state.closes_deferred && created(h) ? h + 1 : dos_close(h);
+}
+
+int dos_close_result(int ticket) {
+    return ticket <= 0 ? ticket : dos_close(ticket - 1);
 }
 
 // As the host: nothing is replaced while a file created before is open.

@@ -92,6 +92,9 @@ void double_limit_file_writes(std::int64_t bytes);
 void double_fail_write(int nth);
 // The nth dos_close of a file made by dos_create from now fails (1: the next one); 0: off.
 void double_fail_close(int nth);
+// Whether dos_close_later leaves each close for dos_close_result to make (as the host's writer
+// may still be at it when the result is asked for); off: made at once.
+void double_defer_closes(bool defer);
 // Whether the system refuses every stamp of a file made by dos_create from now on.
 void double_fail_stamps(bool fail);
 
