@@ -635,9 +635,10 @@ bool parse_command_line(int count, const char* const* arguments, CommandLine* ou
         const char* rest = argument; // behind the word matched: "=DIR" for "--target=DIR"
         int word = 0;
         for (const char* w = words; word < 9; w += std::strlen(w) + 1, ++word) {
+            const char* c = w;
             rest = argument;
-            while (*w && *w == *rest) ++w, ++rest;
-            if (!*w && (!*rest || (word == 3 && *rest == '='))) break;
+            while (*c && *c == *rest) ++c, ++rest;
+            if (!*c && (!*rest || (word == 3 && *rest == '='))) break;
         }
         if (word == 9) {
             start_problem();
