@@ -111,7 +111,8 @@ std::uint16_t large_crc(const LargeJob& job, std::size_t size) {
 // How far ahead of the entry being emitted, in bytes to code, a thread may start a task: what
 // is coded but not yet emitted is all of the payload held at once.
 std::uint64_t ahead_bytes(int threads) {
-    return (std::uint64_t(32) << 20) + std::uint64_t(std::max(threads, 1)) * large_file_bytes;
+    return (std::uint64_t(16) << 20) +
+           std::uint64_t(std::max(threads, 1)) * (std::uint64_t(2) << 20);
 }
 
 } // namespace
