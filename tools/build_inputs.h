@@ -31,6 +31,7 @@ struct InputFile {
     std::vector<std::uint8_t> stored; // a stored archive member's bytes, coded from memory
     bool taken_over = false;          // the stream came from an archive as it is: nothing to code
     std::vector<std::uint8_t> stream; // the -lh5- stream, once compressed
+    std::uint64_t stream_bytes = 0;   // its size, kept once it is written and freed
     std::uint16_t crc = 0;
     std::string error; // a read failure while compressing
     bool folder = false;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "encode/lh5_encoder.h"
 #include "installer/run.h"
 #include "payload/format.h"
 #include "tests/support/settings_screens.h"
@@ -298,6 +299,46 @@ TEST_F(BuildTest, SameBytesWhateverTheThreads) {
     options.threads = 7;
     ASSERT_EQ(build_with(options).status, 0);
     EXPECT_TRUE(read_file_bytes(options.output) == one);
+}
+
+// Streams go into the installer as they are coded, a large file's piece by piece with its
+// header's sizes filled in afterwards: each stream must still be the one the encoder gives for
+// the whole file, under a header that gives its size, and the payload's size must be right.
+TEST_F(BuildTest, StreamsWrittenAsCodedAreTheWholeFilesStreams) {
+    Bytes with_run = repeating_text(3 << 20, 12);
+    with_run.insert(with_run.end(), 300000, 'z'); // a run coded as repeats, a piece of its own
+    const Bytes tail = repeating_text(3 << 20, 13);
+    with_run.insert(with_run.end(), tail.begin(), tail.end());
+    const std::vector<std::pair<std::string, Bytes>> inputs = {
+        {"A.TXT", repeating_text(20000, 14)},
+        {"RUN.TXT", with_run},
+        {"B.TXT", Bytes()},
+        {"NOISE.BIN", noise_bytes(9 << 20, 15)},
+        {"C.TXT", repeating_text(70000, 16)},
+    };
+    for (const auto& [name, bytes] : inputs) input(name, bytes);
+    options.threads = 3;
+    ASSERT_EQ(build_with(options).status, 0);
+    const Bytes installer = read_file_bytes(options.output);
+    InstallerFile parsed = open_installer(options.output);
+    ASSERT_TRUE(parsed.error.empty()) << parsed.error;
+    EXPECT_TRUE(parsed.faults.empty());
+    ASSERT_EQ(parsed.entries.size(), inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(inputs[i].first);
+        const InstallerEntry& e = parsed.entries[i];
+        const Bytes expected =
+            lh5_encode(inputs[i].second.data(), inputs[i].second.size(), options.level);
+        EXPECT_EQ(e.header.compressed_size, entry_size_field_bytes + expected.size());
+        const std::size_t end = std::size_t(e.data_at) + e.header.compressed_size;
+        ASSERT_LE(end, installer.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(),
+                               installer.begin() + std::ptrdiff_t(end - expected.size())));
+        Decoder decoder{};
+        EntryDecode d = decode_installer_entry(parsed, e, &decoder, nullptr, nullptr);
+        release_decoder(&decoder);
+        EXPECT_TRUE(d.sound) << d.error;
+    }
 }
 
 TEST_F(BuildTest, SettingsAreRewrittenAndReadBackByTheStub) {
