@@ -278,13 +278,14 @@ TEST_F(LzhCommandTest, AnEntryWithoutAPlaceGivesNoArchive) {
 // where the chain ends).
 TEST_F(LzhCommandTest, NamesAtTheEdgesOfTheHeadersExtract) {
     setenv("LANG", "C.UTF-8", 1);
-    const std::string long_name(240, 'y'), edge_name(212, 'x'); // 42 + 2 + 212 = 256
+    const std::string long_name(240, 'y'), edge_name(212, 'x'); // 42 + "D/" + 212 = 256
     std::vector<TestEntry> entries = {tree_file("YYYYYY~1", 0, long_name, Bytes(100, 'y')),
                                       folder_entry("D", 0),
                                       tree_file("XXXXXX~1", 1, edge_name, Bytes(100, 'x')),
                                       encoded_entry("AFTER.TXT", "after the edge")};
     entries[0].stream = lh5_encode(entries[0].data.data(), 100, 5);
     entries[2].stream = lh5_encode(entries[2].data.data(), 100, 5);
+    entries[2].mode = 0x8000 | 0644; // its permission header is part of the 256
     const std::string installer = write_installer(dir, entries);
     for (int level = 1; level <= 2; ++level) {
         const std::string archive = dir / ("EDGE" + std::to_string(level) + ".LZH");
