@@ -48,6 +48,9 @@ struct InputFile {
 void gather_inputs(const BuildOptions& o, std::vector<InputFile>& files,
                    std::vector<std::string>& errors);
 
-// The members of the archive at path as the files, in archive order; false with error at the
-// first member that cannot go into an installer.
+// The members of the archive at path as the tree: a folder for each directory member and each
+// folder a path names, in pre-order, each folder's entries in the order the archive first names
+// them; false with error at the first member that cannot go into an installer (a method other
+// than -lh5- or -lh0-, damage, an absolute path, '..', a file where a folder goes, a name or
+// path over the payload's limits).
 bool gather_archive(const std::string& path, std::vector<InputFile>& files, std::string& error);
