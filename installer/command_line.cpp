@@ -401,12 +401,12 @@ bool existing_files_allowed(const CommandLine& options) {
 }
 
 bool free_space_enough() {
-    std::int32_t required = settings_required_free(settings_block);
+    std::uint64_t required = space_needed(&walk, target_drive);
     std::int64_t free = dos_free_bytes(target_drive);
-    if (free >= required) return true;
+    if (free >= 0 && std::uint64_t(free) >= required) return true;
     start_problem();
     add("not enough space: the installer needs ");
-    add_number(std::uint64_t(required), 0);
+    add_number(required, 0);
     add(" bytes");
     send(standard_error);
     return false;

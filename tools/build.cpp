@@ -289,8 +289,15 @@ int gather_files(BuildRun& run) {
 int write_stub_settings(BuildRun& run) {
     std::string error;
     if (!run.choices.required_free) {
-        // Room for every file, and never less than the stub asked for by itself.
-        std::int64_t need = std::min<std::int64_t>(std::int64_t(run.original), INT32_MAX);
+        // Room for every file, and never less than the stub asked for by itself. Each file in
+        // whole 512-byte sectors, a folder one: the least any disk gives them. The installer
+        // counts the destination's own clusters on top of this floor, so a larger unit here
+        // would only refuse installs that fit (a floppy's clusters are one sector).
+        constexpr std::uint64_t sector = 512;
+        std::uint64_t sectors = 0;
+        for (const InputFile& f : run.files)
+            sectors += f.folder ? 1 : (f.size + sector - 1) / sector;
+        std::int64_t need = std::int64_t(std::min<std::uint64_t>(sectors * sector, INT32_MAX));
         run.settings.required_free =
             std::int32_t(std::max<std::int64_t>(need, run.settings.required_free));
     }
