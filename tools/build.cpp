@@ -93,12 +93,12 @@ std::string made_title(const Summary& s) {
 // Names that differ from the file's own name by more than capitals: the ones a reader would
 // not find under the name they know.
 bool renamed(const InputFile& f) {
-    return ascii_upper(f.source) != f.name;
+    return ascii_upper(f.source) != cp437_to_utf8(f.name);
 }
 
 void print_summary(const Summary& s, const std::vector<InputFile>& files, std::ostream& out) {
     for (const InputFile& f : files)
-        if (renamed(f)) out << "stored as " << f.name << ": " << f.label << "\n";
+        if (renamed(f)) out << "stored as " << cp437_to_utf8(f.name) << ": " << f.label << "\n";
     out << shown_host_text(s.output) << ": " << files.size()
         << (files.size() == 1 ? " file, " : " files, ") << s.original << " bytes -> " << s.payload
         << " bytes of payload (" << ratio_number(s.payload, s.original) << "%), " << s.installer
@@ -109,7 +109,7 @@ void print_json_summary(const Summary& s, const std::vector<InputFile>& files, s
     out << "{\n  \"installer\": " << json_string(s.output) << ",\n  \"entries\": [";
     for (std::size_t i = 0; i < files.size(); ++i) {
         const InputFile& f = files[i];
-        out << (i ? ",\n" : "\n") << "    {\"name\": " << json_string(f.name)
+        out << (i ? ",\n" : "\n") << "    {\"name\": " << json_string(cp437_to_utf8(f.name))
             << ", \"source\": " << json_string(f.label)
             << ", \"renamed\": " << (renamed(f) ? "true" : "false")
             << ", \"original_size\": " << f.size
