@@ -469,14 +469,14 @@ bool existing_files_allowed(const CommandLine& options) {
 }
 
 bool free_space_enough() {
-    std::int32_t required = settings_required_free(settings_block);
+    std::uint64_t required = space_needed(&walk, target_drive);
     std::int64_t free = dos_free_bytes(target_drive);
-    if (free >= required) return true;
+    if (free >= 0 && std::uint64_t(free) >= required) return true;
     start_problem();
     add("not enough space: ");
     add_number(std::uint64_t(free < 0 ? 0 : free), 0);
     add(" bytes free, ");
-    add_number(std::uint64_t(required), 0);
+    add_number(required, 0);
     add(" needed");
     send(standard_error);
     return false;

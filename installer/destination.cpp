@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "payload/settings.h"
+#include "payload/walk.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "textui/boxes.h"
@@ -194,16 +195,23 @@ std::uint64_t free_disk_bytes() {
     return free < 0 ? 0 : static_cast<std::uint64_t>(free);
 }
 
+std::uint64_t space_needed(const PayloadWalk* walk, int drive) {
+    std::uint64_t files = 0;
+    if (walk) {
+        std::int32_t cluster = dos_cluster_bytes(drive);
+        files = walk_space_needed(walk, cluster > 0 ? std::uint32_t(cluster) : 32768u);
+    }
+    std::int32_t floor = settings_required_free(settings_block);
+    return floor > 0 && std::uint64_t(floor) > files ? std::uint64_t(floor) : files;
+}
+
 void draw_destination_field(const char* destination) {
     draw_question();
     draw_field(field_x, field_y, attr_field, destination, field_width);
 }
 
-int choose_destination() {
+int choose_destination(const PayloadWalk* walk) {
     char* destination = setting_text(SettingsText::destination);
-    std::int32_t required_setting = settings_required_free(settings_block);
-    std::uint64_t required =
-        required_setting < 0 ? 0 : static_cast<std::uint64_t>(required_setting);
     int status = -1;
     for (;;) {
         draw_question();
@@ -221,6 +229,7 @@ int choose_destination() {
         }
         // Measured from inside the destination: that is the file system the files go to.
         std::uint64_t free = free_disk_bytes();
+        std::uint64_t required = space_needed(walk, 0);
         if (free < required) {
             dos_change_dir(before);
             unmake_destination_path();

@@ -8,10 +8,19 @@
 
 #include <cstdint>
 
-// Asks until a destination can be made a directory on a drive with the required free space.
-// Returns 1 when one was accepted, 0 when the user pressed Esc (the slot is still given its
-// trailing backslash and the current directory follows it when it exists).
-int choose_destination();
+struct PayloadWalk;
+
+// Asks until a destination can be made a directory on a drive with the room the payload's
+// entries take there (space_needed). Returns 1 when one was accepted, 0 when the user pressed
+// Esc (the slot is still given its trailing backslash and the current directory follows it
+// when it exists). Without a walk, only the settings' required free bytes count.
+int choose_destination(const PayloadWalk* walk = nullptr);
+
+// The free bytes a drive (0 = the current one, 1 = A:) must have for the payload: what its
+// entries take there, each file in whole clusters of the drive (payload/walk.h), and never
+// less than the settings' required free bytes. A drive whose cluster size cannot be had counts
+// in 32 KB clusters, the largest a FAT volume's files usually get.
+std::uint64_t space_needed(const PayloadWalk* walk, int drive);
 
 // The destination question with the text in its field, as choose_destination shows it before
 // the first key, over the main screen; draws only. The field edits at most

@@ -305,7 +305,7 @@ void interact(InstallRun* run) {
     run->cancelled = true;
     if (read_key() == pc_key::esc) return;
     draw_settings_main_screen();
-    if (choose_destination() == 0) return;
+    if (choose_destination(&run->walk) == 0) return;
     run->cancelled = false;
     draw_settings_main_screen();
     if (!prepare_extraction()) {

@@ -115,6 +115,11 @@ int dos_current_drive();
 
 // Free bytes on a drive (0 = current drive, 1 = A:, ...), 64-bit, or -1 when the drive is absent.
 std::int64_t dos_free_bytes(int drive);
+// The unit a drive gives files their room in (numbered as above): every file takes a whole
+// number of them, so a 3000-byte file takes 32768 bytes of a disk with 32 KB clusters. DOS's
+// cluster (sectors per cluster times bytes per sector), a POSIX file system's block; -1 when
+// the drive is absent.
+std::int32_t dos_cluster_bytes(int drive);
 
 // Sets the modification time of an open file from DOS packed words (time: hours 15-11,
 // minutes 10-5, seconds/2 4-0; date: year-1980 15-9, month 8-5, day 4-0), read as local time.

@@ -161,3 +161,11 @@ std::int64_t drive_free_bytes(int drive) {
     std::int64_t bytes; // more room than it can say is as good as the most it can
     return __builtin_mul_overflow(blocks, size, &bytes) ? INT64_MAX : bytes;
 }
+
+std::int32_t drive_cluster_bytes(int drive) {
+    struct statvfs info;
+    int fd = drive_current_fd(drive);
+    if (fd < 0 || fstatvfs(fd, &info) != 0) return -1;
+    unsigned long size = info.f_frsize ? info.f_frsize : info.f_bsize;
+    return size > 0x40000000ul ? 0x40000000 : std::int32_t(size);
+}

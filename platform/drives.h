@@ -54,3 +54,5 @@ int drive_change_dir(const char* path, bool move_process);
 // statvfs of the drive's current directory (the file system the next files go to): available
 // blocks times fragment size; -1 when the drive is absent.
 std::int64_t drive_free_bytes(int drive);
+// The fragment size of the same statvfs (its block size where it gives none); -1 as above.
+std::int32_t drive_cluster_bytes(int drive);

@@ -94,12 +94,12 @@ std::string made_title(const Summary& s) {
 // Names that differ from the file's own name by more than capitals: the ones a reader would
 // not find under the name they know.
 bool renamed(const InputFile& f) {
-    return ascii_upper(f.source) != f.name;
+    return ascii_upper(f.source) != cp437_to_utf8(f.name);
 }
 
 void print_summary(const Summary& s, const std::vector<InputFile>& files, std::ostream& out) {
     for (const InputFile& f : files)
-        if (renamed(f)) out << "stored as " << f.name << ": " << f.label << "\n";
+        if (renamed(f)) out << "stored as " << cp437_to_utf8(f.name) << ": " << f.label << "\n";
     out << shown_host_text(s.output) << ": " << files.size()
         << (files.size() == 1 ? " file, " : " files, ") << s.original << " bytes -> " << s.payload
         << " bytes of payload (" << ratio_number(s.payload, s.original) << "%), " << s.installer
@@ -110,7 +110,7 @@ void print_json_summary(const Summary& s, const std::vector<InputFile>& files, s
     out << "{\n  \"installer\": " << json_string(s.output) << ",\n  \"entries\": [";
     for (std::size_t i = 0; i < files.size(); ++i) {
         const InputFile& f = files[i];
-        out << (i ? ",\n" : "\n") << "    {\"name\": " << json_string(f.name)
+        out << (i ? ",\n" : "\n") << "    {\"name\": " << json_string(cp437_to_utf8(f.name))
             << ", \"source\": " << json_string(f.label)
             << ", \"renamed\": " << (renamed(f) ? "true" : "false")
             << ", \"original_size\": " << f.size
@@ -290,8 +290,15 @@ int gather_files(BuildRun& run) {
 int write_stub_settings(BuildRun& run) {
     std::string error;
     if (!run.choices.required_free) {
-        // Room for every file, and never less than the stub asked for by itself.
-        std::int64_t need = std::min<std::int64_t>(std::int64_t(run.original), INT32_MAX);
+        // Room for every file, and never less than the stub asked for by itself. Each file in
+        // whole 512-byte sectors, a folder one: the least any disk gives them. The installer
+        // counts the destination's own clusters on top of this floor, so a larger unit here
+        // would only refuse installs that fit (a floppy's clusters are one sector).
+        constexpr std::uint64_t sector = 512;
+        std::uint64_t sectors = 0;
+        for (const InputFile& f : run.files)
+            sectors += f.folder ? 1 : (f.size + sector - 1) / sector;
+        std::int64_t need = std::int64_t(std::min<std::uint64_t>(sectors * sector, INT32_MAX));
         run.settings.required_free =
             std::int32_t(std::max<std::int64_t>(need, run.settings.required_free));
     }

@@ -263,6 +263,15 @@ std::int64_t dos_free_bytes(int drive) {
     return std::int64_t(std::uint32_t(r.ax) * r.cx) * r.bx;
 }
 
+std::int32_t dos_cluster_bytes(int drive) {
+    DosRegisters r = {};
+    r.ax = 0x3600;
+    r.dx = std::uint16_t(drive & 0xFF);
+    dos_interrupt(&r);
+    if (r.ax == 0xFFFF) return -1;
+    return std::int32_t(std::uint32_t(r.ax) * r.cx);
+}
+
 int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
     struct tm fields;
     if (!dos_stamp_to_tm(time, date, &fields)) return -1;

@@ -22,6 +22,7 @@ struct DosDouble {
     bool ready = false;
     std::string temp_root;
     std::int64_t free_bytes[drive_count];
+    std::int32_t cluster_bytes[drive_count];
     int creates_until_failure = 0;
     int creates_until_hook = 0;
     void (*create_hook)() = nullptr;
@@ -83,6 +84,7 @@ void double_reset() {
     for (int drive = 0; drive < 3; ++drive) double_set_drive_present(drive, true);
     drive_table.current_drive = 2;
     for (auto& bytes : state.free_bytes) bytes = -1;
+    for (auto& bytes : state.cluster_bytes) bytes = 0;
     state.creates_until_failure = 0;
     state.creates_until_hook = 0;
     state.create_hook = nullptr;
@@ -127,6 +129,11 @@ std::string double_current_dir(int drive) {
 void double_set_free_bytes(int drive, std::int64_t bytes) {
     ensure_ready();
     if (drive >= 0 && drive < drive_count) state.free_bytes[drive] = bytes < 0 ? -1 : bytes;
+}
+
+void double_set_cluster_bytes(int drive, std::int32_t bytes) {
+    ensure_ready();
+    if (drive >= 0 && drive < drive_count) state.cluster_bytes[drive] = bytes < 0 ? -1 : bytes;
 }
 
 void double_fail_create(int nth) {
@@ -309,6 +316,14 @@ std::int64_t dos_free_bytes(int drive) {
     if (!drive_present(index)) return -1;
     std::int64_t set = state.free_bytes[index];
     return set >= 0 ? set : double_default_free_bytes;
+}
+
+std::int32_t dos_cluster_bytes(int drive) {
+    ensure_ready();
+    int index = drive == 0 ? drive_table.current_drive : drive - 1;
+    if (!drive_present(index)) return -1;
+    std::int32_t set = state.cluster_bytes[index];
+    return set == 0 ? double_default_cluster_bytes : set;
 }
 
 void console_print(const char* text) {

@@ -8,8 +8,9 @@
 //                 tried), C: is the current drive, and every current directory is its root.
 //                 The current directories are kept in the drive table only: the double never
 //                 changes the process's own working directory.
-//   free space    per drive, set by the test; a drive without a setting reports
-//                 double_default_free_bytes.
+//   free space    per drive, set by the test, with the cluster size files take their room in;
+//                 a drive without a setting reports double_default_free_bytes and
+//                 double_default_cluster_bytes.
 //   failures      the Nth dos_create from now fails; writes fail once a byte budget is spent,
 //                 counted over all files or per file: the write that crosses the budget is
 //                 short (it writes what is left), every later one returns -1. That is how a
@@ -63,6 +64,7 @@ constexpr DoubleKey double_key_up{0, 0x48};
 constexpr DoubleKey double_key_down{0, 0x50};
 
 constexpr std::int64_t double_default_free_bytes = std::int64_t{1} << 30;
+constexpr std::int32_t double_default_cluster_bytes = 512;
 
 // Fresh state as described above: a new temporary root (the previous one is removed with
 // everything in it), keys, console, screen, cursor, failures and settings all cleared.
@@ -77,6 +79,9 @@ void double_set_drive_present(int drive, bool present);
 std::string double_current_dir(int drive);
 // Free space a drive reports; a negative value returns to the default.
 void double_set_free_bytes(int drive, std::int64_t bytes);
+// The cluster size a drive reports; 0 returns to the default, and a negative size is one that
+// cannot be had (-1, as from a drive DOS cannot ask).
+void double_set_cluster_bytes(int drive, std::int32_t bytes);
 
 // ---- failure injection ----
 // The nth dos_create from now fails (1: the next one); 0 switches it off.

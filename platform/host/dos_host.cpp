@@ -143,6 +143,11 @@ std::int64_t dos_free_bytes(int drive) {
     return drive_free_bytes(drive == 0 ? drive_table.current_drive : drive - 1);
 }
 
+std::int32_t dos_cluster_bytes(int drive) {
+    drive_table_ensure();
+    return drive_cluster_bytes(drive == 0 ? drive_table.current_drive : drive - 1);
+}
+
 // Sealed: no write follows, and once the records given so far are carried out the file is
 // whole (writer_file_incomplete).
 void dos_file_complete(DosHandle h) {

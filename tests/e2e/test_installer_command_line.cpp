@@ -431,7 +431,7 @@ TEST_F(InstallerCommandLine, InstallProblems) {
     struct Case {
         const char* what;
         Bytes installer;
-        const char* err;
+        std::string err;
         std::vector<std::string> written; // in t
         const char* out;
         std::string target = "t";
@@ -460,10 +460,12 @@ TEST_F(InstallerCommandLine, InstallProblems) {
          {},
          "",
          "SETUP.EXE"},
-        // /proc: a directory whose file system has no room at all.
+        // /proc: a directory whose file system has no room at all. What the files need is
+        // counted in its blocks (a page each), above the settings' 1000 bytes.
         {"not enough room",
          make_installer(stub_with(true, 1000), entries),
-         "SETUP.EXE: not enough space: 0 bytes free, 1000 needed",
+         "SETUP.EXE: not enough space: 0 bytes free, " + std::to_string(3 * sysconf(_SC_PAGESIZE)) +
+             " needed",
          {},
          "",
          "/proc"},

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "platform/cp437.h"
+#include "platform/double/test_double.h"
 #include "tests/faults/faults.h"
 #include "tools/inspect.h"
 
@@ -157,7 +158,10 @@ TEST_F(RunAndToolAgree, OnSizesThatDisagree) {
         lying.header_original_size = c.header_size;
         lying.block_original_size = c.copy;
         const Bytes file = make_installer(fake_stub(), {lying, second_entry});
-        RunOutcome run = run_installer_file(file);
+        // Room for what the header says: the space check counts it.
+        RunSetup roomy;
+        roomy.inject = [] { double_set_free_bytes(2, std::int64_t{8} << 30); }; // C:
+        RunOutcome run = run_installer_file(file, roomy);
         if (c.sound) {
             EXPECT_TRUE(run.completion) << run.console;
             EXPECT_EQ(run.files[first_entry.name], as_string(first_entry.data));

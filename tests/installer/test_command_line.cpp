@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,45 @@ TEST_F(CommandLineTarget, TheDirectoryAtItsBound) {
         EXPECT_EQ(host_file_exists(host + "/A.TXT"), fits);
         EXPECT_EQ(host_dir_exists(start + "/" + std::string(200, 'd')), fits); // nothing made
     }
+}
+
+// --target counts what the entries take on the target's file system: a folder one cluster, a
+// file its clusters, an empty file none; the settings' figure is a floor only.
+TEST_F(CommandLineTarget, TheSpaceCheckCountsClusters) {
+    TempDir work;
+    const std::string setup = work / "SETUP.EXE";
+    write_file_bytes(
+        setup, make_installer(fake_stub(),
+                              {folder_entry("DATA", 0, "Data"),
+                               tree_file("A.BIN", 1, "a.bin", std::vector<std::uint8_t>(3000, 'a')),
+                               tree_file("E.TXT", 0, "e.txt", {})}));
+    const struct {
+        std::int32_t cluster;
+        std::int64_t free;
+        bool accepted;
+    } cases[] = {
+        {32768, 65536, true}, {32768, 65535, false}, {1024, 4096, true}, {1024, 4095, false}};
+    unsigned char saved[4];
+    std::memcpy(saved, settings_block + settings_free_bytes_at, 4);
+    std::memset(settings_block + settings_free_bytes_at, 0, 4); // no floor
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cluster) + " bytes a cluster, " + std::to_string(c.free));
+        SetUp();
+        double_set_free_bytes(drive_c, c.free);
+        double_set_cluster_bytes(drive_c, c.cluster);
+        const char* arguments[] = {"--target", "out", "--quiet"};
+        int status;
+        {
+            OutputScope output(work / "output");
+            status = run_command_line(setup.c_str(), "SETUP.EXE", 3, arguments);
+        }
+        const std::string said = read_host_file(work / "output");
+        EXPECT_EQ(status, c.accepted ? command_exit_sound : command_exit_damaged) << said;
+        const std::string refusal = "SETUP.EXE: not enough space: " + std::to_string(c.free) +
+                                    " bytes free, " + std::to_string(c.free + 1) + " needed\n";
+        EXPECT_EQ(said, c.accepted ? "3 files installed in out\n" : refusal);
+    }
+    std::memcpy(settings_block + settings_free_bytes_at, saved, 4);
 }
 
 // --list and --check judge the tree as the run does, and --target installs it under its long

@@ -646,6 +646,47 @@ TEST_F(RunTest, NotEnoughSpaceThenExactlyEnough) {
     EXPECT_EQ(double_keys_left(), 0u);
 }
 
+// Files take whole clusters: ten files of 3000 bytes (30000 bytes) need 327680 bytes of a disk
+// with 32 KB clusters, and a byte-count check would pass them with a fraction of that free and
+// fill the disk after the first few. An empty file takes no cluster; the settings' requirement
+// is a floor.
+TEST_F(RunTest, TheSpaceCheckCountsWholeClusters) {
+    std::vector<TestEntry> entries;
+    for (int i = 0; i < 10; ++i)
+        entries.push_back({"F" + std::to_string(i) + ".BIN", pattern(3000, unsigned(i))});
+    entries.push_back({"EMPTY.TXT", {}});
+    const Bytes installer = make_installer(fake_stub(), entries);
+    const struct {
+        std::int32_t cluster;
+        std::int64_t free;
+        std::int32_t floor; // the settings' required free bytes
+        bool accepted;
+    } cases[] = {
+        {32768, 327680, 0, true},   {32768, 327679, 0, false}, {32768, 4 << 20, 0, true},
+        {512, 30720, 0, true},      {512, 30719, 0, false},    {512, 30720, 40000, false},
+        {4096, 40960, 40000, true}, {-1, 327680, 0, true}, // no cluster size: 32 KB ones
+        {-1, 327679, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cluster) + " bytes a cluster, " + std::to_string(c.free) +
+                     " free, floor " + std::to_string(c.floor));
+        platform_reset();
+        std::memcpy(settings_block, saved_, sizeof saved_);
+        for (int i = 0; i < 4; ++i)
+            settings_block[settings_free_bytes_at + i] = std::uint8_t(c.floor >> 8 * i);
+        double_set_free_bytes(drive_c, c.free);
+        double_set_cluster_bytes(drive_c, c.cluster);
+        if (c.accepted)
+            keys({double_key_enter, double_key_enter, any_key});
+        else
+            keys({double_key_enter, double_key_enter, any_key, double_key_esc});
+        int status = run(installer);
+        EXPECT_EQ(status, c.accepted ? run_exit_sound : run_exit_cancelled);
+        EXPECT_EQ(mtime_of(installed("F9.BIN")) != -1, c.accepted); // refused: nothing made
+        EXPECT_EQ(double_keys_left(), 0u);
+    }
+}
+
 // ---- breaking off ----
 
 namespace {

@@ -380,16 +380,22 @@ TEST_F(BuildTest, SettingsAreRewrittenAndReadBackByTheStub) {
               0);
 }
 
+// Each file counts in whole 512-byte sectors, so a thousand one-byte files need 512000 bytes,
+// not 1000.
 TEST_F(BuildTest, RequiredFreeDefaultsToThePayloadButNotBelowTheStub) {
     const std::int32_t shipped = settings_required_free(saved_);
     struct Case {
-        std::size_t bytes;
+        std::size_t files, bytes;
         std::int32_t expected;
     };
-    const Case cases[] = {{1000, shipped}, {std::size_t(shipped) + 4321, shipped + 4321}};
+    const std::int32_t rounded = (shipped + 4321 + 511) / 512 * 512;
+    const Case cases[] = {
+        {1, 1000, shipped}, {1, std::size_t(shipped) + 4321, rounded}, {1000, 1, 512000}};
+    ASSERT_LT(shipped, 512000);
     for (const Case& c : cases) {
         options.files.clear();
-        input("DATA.BIN", Bytes(c.bytes, 'z'));
+        for (std::size_t i = 0; i < c.files; ++i)
+            input("D" + std::to_string(i) + ".BIN", Bytes(c.bytes, 'z'));
         ASSERT_EQ(build_with(options).status, 0);
         EXPECT_EQ(settings_required_free(built_block().data()), c.expected) << c.bytes;
     }

@@ -199,8 +199,8 @@ TEST_F(FromLzhTest, SettingsOptionsApplyAsInBuild) {
     unsigned char* block = file.data() + spot.offset;
     EXPECT_STREQ(settings_text(block, SettingsText::title), "Fixture Setup");
     EXPECT_EQ(settings_stop_on_damage(block), !settings_stop_on_damage(settings_block));
-    EXPECT_EQ(settings_required_free(block), std::max<std::int32_t>(900000, shipped))
-        << "the members' original sizes, not the archive's";
+    EXPECT_EQ(settings_required_free(block), std::max<std::int32_t>(900096, shipped))
+        << "the members' original sizes in 512-byte sectors, not the archive's";
 
     options.settings.required_free = 12345;
     ASSERT_EQ(build_with(options).status, 0);
@@ -249,13 +249,10 @@ TEST_F(FromLzhTest, RefusalsNameTheMemberAndWriteNothing) {
         {"a name longer than 8.3",
          {stored_member("LONGNAME.TEXT", "x")},
          "member 1 (LONGNAME.TEXT): 'LONGNAME.TEXT' is not a DOS 8.3 name"},
-        {"a code page 437 letter", // 0x81 is u with diaeresis
-         {stored_member("\x81"
-                        "BER.TXT",
-                        "x")},
-         "member 1 (\xC3\xBC"
-         "BER.TXT): '\xC3\xBC"
-         "BER.TXT' has a character DOS names cannot hold"},
+        // A code page 437 letter (0x81, u with diaeresis) is a name character to DOS; '+' is not.
+        {"a byte DOS names refuse",
+         {stored_member("A+B.TXT", "x")},
+         "member 1 (A+B.TXT): 'A+B.TXT' has a character DOS names cannot hold: '+'"},
         {"two members for one name",
          {stored_member("readme.txt", "1"), a, stored_member("README.TXT", "2")},
          "member 3 (README.TXT) and member 1 (readme.txt) would both be stored as README.TXT"},
