@@ -634,7 +634,7 @@ bool parse_command_line(int count, const char* const* arguments, CommandLine* ou
         const char* argument = arguments[i];
         const char* rest = argument; // behind the word matched: "=DIR" for "--target=DIR"
         int word = 0;
-        for (const char* w = words; word < 9; w += std::strlen(w) + 1, ++word) {
+        for (const char* w = words; w < words + sizeof words; w += std::strlen(w) + 1, ++word) {
             const char* c = w;
             rest = argument;
             while (*c && *c == *rest) ++c, ++rest;
