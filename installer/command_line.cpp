@@ -301,7 +301,11 @@ void tell_file(const char*, FileFault fault) {
 
 // Kept out of the walk's loop: inlined there, the link-time optimiser's register choices made
 // the stub 112 bytes larger.
+MadeFolders made_folders;
+
 __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
+    // Every folder at this depth and deeper is done with.
+    date_made_folders(&made_folders, walk.header.depth);
     if (name_refused()) return Outcome::damaged;
     if (!make_target_path()) {
         entry_problem("refused: DOS path too long");
@@ -309,8 +313,7 @@ __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
     }
     if (is_folder()) {
         // An existing folder is used; anything else in its way refuses its subtree.
-        if (dos_make_dir(target_path) != 0 &&
-            dos_get_attributes(target_path) != dos_attr_directory) {
+        if (!make_entry_folder(&made_folders, target_path, walk.header)) {
             walk.folders.refused |= std::uint16_t(1u << walk.header.depth);
             entry_problem(file_fault_text(FileFault::not_created));
             return Outcome::damaged;
@@ -461,6 +464,7 @@ int run_walk(const CommandLine& options) {
         damaged += outcome == Outcome::damaged;
         kept += outcome == Outcome::kept;
     }
+    date_made_folders(&made_folders, 0);
     // The entries behind a stop were never walked: their count cannot be compared then.
     bool sound = stopped ? !walk_faulty : walk_sound();
     add_number(walk.count, 0);

@@ -1,6 +1,8 @@
 // The dos.h calls that are the drive table's alone, the same on the host and in the test
 // double. Both implementations compile this file beside their own; each defines
 // drive_table_ensure, so that a path is never resolved against a table nobody set up.
+#include <unistd.h>
+
 #include <cstring>
 
 #include "platform/dos.h"
@@ -33,9 +35,20 @@ int dos_delete(const char* path) {
     return drive_delete(path);
 }
 
-int dos_make_dir(const char* path) {
+int dos_make_dir(const char* path, std::uint16_t mode) {
     drive_table_ensure();
-    return drive_make_dir(path);
+    return drive_make_dir(path, mode);
+}
+
+DosHandle dos_open_folder(const char* path) {
+    drive_table_ensure();
+    return drive_open_folder(path);
+}
+
+int dos_stamp_folder(DosHandle h, std::uint16_t time, std::uint16_t date) {
+    int stamped = drive_set_file_time(h, time, date);
+    close(h);
+    return stamped;
 }
 
 int dos_current_dir(char* out, std::size_t capacity) {

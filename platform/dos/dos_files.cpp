@@ -186,7 +186,7 @@ int dos_get_attributes(const char* path) {
     return names_a_root(path) && root_exists(path) ? dos_attr_directory : -1;
 }
 
-int dos_make_dir(const char* path) {
+int dos_make_dir(const char* path, std::uint16_t) {
     bool failed;
     call(0x3900, path, 0, &failed);
     return failed ? -1 : 0;

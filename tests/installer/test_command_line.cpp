@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "installer/command_line.h"
 #include "payload/settings.h"
+#include "platform/dos_time.h"
 #include "platform/drives.h"
 #include "tests/support/payload_builder.h"
 #include "tests/support/test_support.h"
@@ -156,8 +158,18 @@ TEST_F(CommandLineTarget, ListCheckAndTargetWalkTheTree) {
             for (const SampleTreeFile& f : files)
                 EXPECT_EQ(read_host_file(start + "/out/" + f.long_path),
                           std::string(f.data.begin(), f.data.end()));
-            for (const SampleTreeFolder& f : folders)
-                EXPECT_TRUE(host_dir_exists(start + "/out/" + f.long_path)) << f.long_path;
+            // Folders with their modes (less the umask) and, once their files are in, dates.
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            for (const SampleTreeFolder& f : folders) {
+                SCOPED_TRACE(f.long_path);
+                const std::string path = start + "/out/" + f.long_path;
+                ASSERT_TRUE(host_dir_exists(path));
+                struct stat st {};
+                ASSERT_EQ(::stat(path.c_str(), &st), 0);
+                EXPECT_EQ(st.st_mtime, std::time_t(dos_stamp_to_time(f.time, f.date)));
+                EXPECT_EQ(st.st_mode & 0777, (f.mode ? f.mode & 0777u : 0777u) & ~mask);
+            }
         }
         if (std::string(c.what) == "a file where a folder goes") {
             EXPECT_EQ(read_host_file(start + "/in_the_way/Data"), "mine");
