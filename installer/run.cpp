@@ -207,9 +207,11 @@ EntryStep handle_entry(InstallRun* run) {
     date_made_folders(&run->made, walk->header.depth);
     if (place == PlaceFault::none && !build_target_path(run)) place = PlaceFault::dos_path_long;
     if (place != PlaceFault::none) {
-        // A folder refused here takes its subtree (the walk's own refusals have already).
-        walk->folders.refused |=
-            std::uint16_t((walk->header.flags & entry_flag_folder) << walk->header.depth);
+        // A folder refused here takes its subtree (the walk's own refusals have already). A
+        // depth past the stack's is one the walk refused: no folder opens there.
+        if (walk->header.depth < tree_folder_slots)
+            walk->folders.refused |=
+                std::uint16_t((walk->header.flags & entry_flag_folder) << walk->header.depth);
         tell(own_name(walk), told_refused | std::uint8_t(place));
         run->damaged = true;
         return on_damage;
