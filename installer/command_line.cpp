@@ -3,12 +3,12 @@
 // All three walk the payload as the interactive run does (payload/walk.h): from the first
 // header, each entry's data block is skipped by its compressed size, and a sound payload ends in
 // exactly its two count bytes, which count no more entries than were found. Anything else is a
-// fault that stops the walk and is named; nothing behind it is trusted. An entry whose name an
-// earlier entry had is the same file: warned of, and installed over the earlier one's (or kept,
-// as an existing file), never damage. Output is built a line at a time in one fixed buffer and
-// written with one call; names go out as UTF-8, converted from code page 437 as the drive layer
-// converts the names of the files it creates. Every byte here is a byte of the stub, so the texts
-// are few.
+// fault that stops the walk and is named; nothing behind it is trusted. An entry whose path an
+// earlier entry had (as the platform compares paths: payload/name_set.h) is the same file:
+// warned of, and installed over the earlier one's (or kept, as an existing file), never damage.
+// Output is built a line at a time in one fixed buffer and written with one call; names go out as
+// UTF-8, converted from code page 437 as the drive layer converts the names of the files it
+// creates. Every byte here is a byte of the stub, so the texts are few.
 //
 // An install goes through the drive layer like the interactive run: the target directory
 // becomes drive C:, so every name is looked up case-insensitively, created in UTF-8 and refused
@@ -187,13 +187,42 @@ bool walk_sound() {
     return false;
 }
 
+char target_path[entry_target_bytes];
+const char* below; // the path below the target directory, of an entry with its place
+
+// "C:\\" and the entry's DOS path, or its long path (installer/run.h); false for an entry
+// without a place.
+bool make_target_path() {
+#ifdef SFX_DOS_STUB
+    const char* directory = target_directory;
+#else
+    const char* directory = "C:\\";
+#endif
+    below = walk.place == PlaceFault::none ? entry_target(&walk, directory, target_path) : nullptr;
+    return below != nullptr;
+}
+
+// What a placed entry's file is known by in the paths kept (payload/name_set.h): its DOS path
+// below the target directory on DOS, its long target path elsewhere, whose separators say how
+// each name is matched.
+const char* entry_key() {
+#ifdef SFX_DOS_STUB
+    static char key[dos_path_buffer_bytes];
+    walk_dos_path(&walk, key, sizeof key);
+    return key;
+#else
+    make_target_path();
+    return target_path;
+#endif
+}
+
 // ---- one entry ---------------------------------------------------------------------------
 
-// Notes an acceptable name, and warns when an earlier entry had it: the same file, written
-// again. The earlier entry's number comes from the names kept; false when there was no room
+// Notes a placed file's path, and warns when an earlier entry had it: the same file, written
+// again. The earlier entry's number comes from the paths kept; false when there was no room
 // to keep them.
 bool note_name() {
-    std::uint32_t earlier = name_set_add(&names, walk.header.name, walk.count);
+    std::uint32_t earlier = name_set_add(&names, entry_key(), walk.count);
 #ifdef SFX_DOS_STUB
     // The decoder leaves DOS's one data segment too little room for the names of a long
     // payload: past that, an entry coming twice is written again unwarned, as the interactive
@@ -218,15 +247,15 @@ bool is_folder() {
     return walk.header.flags & entry_flag_folder;
 }
 
-// A file directly in the destination: the names kept are theirs, which the set's 12 bytes hold.
-bool named_at_top() {
-    return walk.place == PlaceFault::none && !is_folder() && walk.header.depth == 0;
+// A file with its place in the tree: the paths kept are theirs.
+bool placed_file() {
+    return walk.place == PlaceFault::none && !is_folder();
 }
 
 // An entry the interactive run would not write counts as damaged here too: one without a place
 // (payload/entry_path.h). One that an earlier entry had is only warned of.
 bool name_refused() {
-    if (walk.place == PlaceFault::none) return named_at_top() && !note_name();
+    if (walk.place == PlaceFault::none) return placed_file() && !note_name();
     start_entry_problem();
     add("refused: ");
     add(place_fault_text(walk.place));
@@ -245,21 +274,6 @@ bool entry_sound(const EntryDecoded& decoded) {
 void add_two_digits(const char* separator, unsigned value) {
     add(separator);
     add_number(value, 0, false, 2);
-}
-
-char target_path[entry_target_bytes];
-const char* below; // the path below the target directory, of an entry with its place
-
-// "C:\\" and the entry's DOS path, or its long path (installer/run.h); false for an entry
-// without a place.
-bool make_target_path() {
-#ifdef SFX_DOS_STUB
-    const char* directory = target_directory;
-#else
-    const char* directory = "C:\\";
-#endif
-    below = walk.place == PlaceFault::none ? entry_target(&walk, directory, target_path) : nullptr;
-    return below != nullptr;
 }
 
 // The entry's path as the platform has it (a folder's with its separator), or its DOS name
@@ -351,7 +365,11 @@ void tell_file(const char* path, std::uint32_t number, FileFault fault) {
 
 // Kept out of the walk's loop: inlined there, the link-time optimiser's register choices made
 // the stub 112 bytes larger.
+MadeFolders made_folders;
+
 __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
+    // Every folder at this depth and deeper is done with.
+    date_made_folders(&made_folders, walk.header.depth);
     if (name_refused()) return Outcome::damaged;
     if (!make_target_path()) {
         entry_problem("refused: DOS path too long");
@@ -361,8 +379,7 @@ __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
         // After the lines of the files before it. An existing folder is used; anything else in
         // its way refuses its subtree.
         finish_in_flight(&in_flight);
-        if (dos_make_dir(target_path) != 0 &&
-            dos_get_attributes(target_path) != dos_attr_directory) {
+        if (!make_entry_folder(&made_folders, target_path, walk.header)) {
             walk.folders.refused |= std::uint16_t(1u << walk.header.depth);
             entry_problem(file_fault_text(FileFault::not_created));
             return Outcome::damaged;
@@ -453,7 +470,7 @@ bool existing_files_allowed(const CommandLine& options) {
         bool placed = make_target_path() && !is_folder();
         exists = placed && target_exists();
         std::uint32_t earlier =
-            exists || !named_at_top() ? 0 : name_set_add(&names, walk.header.name, walk.count);
+            exists || !placed ? 0 : name_set_add(&names, entry_key(), walk.count);
         twice = earlier != 0 && earlier != name_set_no_memory;
     }
     bool allowed = !exists && !twice;
@@ -520,7 +537,7 @@ int run_walk(const CommandLine& options) {
         Outcome outcome = Outcome::sound;
         if (options.action == CommandAction::list) {
             list_entry();
-            if (named_at_top()) note_name();
+            if (placed_file()) note_name();
         } else if (target) {
             outcome = install_entry(options);
             stopped = (outcome == Outcome::damaged || in_flight.failed) &&
@@ -540,6 +557,7 @@ int run_walk(const CommandLine& options) {
         kept += outcome == Outcome::kept;
     }
     finish_in_flight(&in_flight);
+    date_made_folders(&made_folders, 0);
     damaged += files_failed;
     // The entries behind a stop were never walked: their count cannot be compared then.
     bool sound = stopped ? !walk_faulty : walk_sound();

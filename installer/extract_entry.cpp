@@ -179,3 +179,31 @@ ExtractResult extract_entry(DosHandle payload, const char* target_path, const En
     if (target.fault != FileFault::none) finish_in_flight(in_flight);
     return result;
 }
+
+bool make_entry_folder(MadeFolders* made, const char* target_path, const EntryHeader& header) {
+    if (dos_make_dir(target_path, header.mode) != 0)
+        return dos_get_attributes(target_path) == dos_attr_directory;
+#ifdef SFX_DOS_STUB
+    (void)made;
+#else
+    int depth = header.depth;
+    date_made_folders(made, depth);
+    made->held[depth] = dos_open_folder(target_path) + 1;
+    made->time[depth] = header.time;
+    made->date[depth] = header.date;
+#endif
+    return true;
+}
+
+void date_made_folders(MadeFolders* made, int depth) {
+#ifdef SFX_DOS_STUB
+    (void)made;
+    (void)depth;
+#else
+    // A refused date leaves the folder as it is: its files are whole, and it is only a date.
+    for (int d = tree_folder_slots - 1; d >= depth; --d) {
+        if (made->held[d]) dos_stamp_folder(made->held[d] - 1, made->time[d], made->date[d]);
+        made->held[d] = 0;
+    }
+#endif
+}

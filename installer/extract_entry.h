@@ -99,5 +99,23 @@ ExtractResult extract_entry(DosHandle payload, const char* target_path, const En
 // Takes the result of every file in flight, waiting for each.
 void finish_in_flight(FileInFlight* in_flight);
 
+// The folders an install made, by depth, each held open until the last entry inside it is
+// written and then dated (creating a file in a folder moves its date, so it is set last). A
+// folder that was there already keeps its own date and mode, as an existing file keeps its
+// mode. On DOS a directory cannot be dated (service 5701h takes files only): the DOS stub holds
+// none and its folders keep the date of their making.
+struct MadeFolders {
+    DosHandle held[tree_folder_slots]; // the folder's handle + 1; 0 where none is held
+    std::uint16_t time[tree_folder_slots];
+    std::uint16_t date[tree_folder_slots];
+};
+
+// Makes the folder entry's folder at target_path with the header's mode, or meets the one
+// there; false when anything else is in its way.
+bool make_entry_folder(MadeFolders* made, const char* target_path, const EntryHeader& header);
+// Dates the folders made at depth and deeper, which the entry now at depth lies outside of
+// (0: every one, at the end of a run).
+void date_made_folders(MadeFolders* made, int depth);
+
 // The status counter (0..3) as the last chunk left it, for tests of the status word's cadence.
 std::uint16_t extraction_status_counter();

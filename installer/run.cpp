@@ -81,6 +81,7 @@ struct InstallRun {
     // Set by an answer for every file that exists (A or K at the overwrite question).
     bool answered_for_all;
     bool keep_all;
+    MadeFolders made;
 };
 
 // The files that did not come out whole (removed) or whose date was refused, and the entries
@@ -189,7 +190,7 @@ const char* own_name(const PayloadWalk* walk) {
 // host a link to a folder too: platform/dos.h) gives it no place, nor its subtree.
 bool make_folder(InstallRun* run) {
     const char* target = run->target_path;
-    if (dos_make_dir(target) == 0 || dos_get_attributes(target) == dos_attr_directory) return true;
+    if (make_entry_folder(&run->made, target, run->walk.header)) return true;
     run->walk.folders.refused |= std::uint16_t(1u << run->walk.header.depth);
     tell_file(target, 0, FileFault::not_created);
     return false;
@@ -203,11 +204,13 @@ EntryStep handle_entry(InstallRun* run) {
     bool stop_on_damage = settings_stop_on_damage(settings_block);
     EntryStep on_damage = stop_on_damage ? EntryStep::stop : EntryStep::next;
     PlaceFault place = walk->place;
+    // Every folder at this depth and deeper is done with.
+    date_made_folders(&run->made, walk->header.depth);
     if (place == PlaceFault::none && !build_target_path(run)) place = PlaceFault::dos_path_long;
     if (place != PlaceFault::none) {
-        // A folder refused here takes its subtree (the walk's own refusals have already, and a
-        // depth past the stack is one of them: no bit stands for it).
-        if (walk->header.depth <= tree_most_depth)
+        // A folder refused here takes its subtree (the walk's own refusals have already). A
+        // depth past the stack's is one the walk refused: no folder opens there.
+        if (walk->header.depth < tree_folder_slots)
             walk->folders.refused |=
                 std::uint16_t((walk->header.flags & entry_flag_folder) << walk->header.depth);
         tell(own_name(walk), told_refused | std::uint8_t(place));
@@ -315,6 +318,7 @@ void interact(InstallRun* run) {
     run->in_flight.finished = tell_file;
     run_entries(run);
     finish_in_flight(&run->in_flight);
+    date_made_folders(&run->made, 0);
     if (run->in_flight.failed) run->damaged = true;
     report(run);
 }

@@ -93,7 +93,9 @@ int dos_delete(const char* path);
 // Attribute bits of an existing file or directory (dos_attr_directory for a directory), or -1
 // when the path does not exist or cannot be resolved.
 int dos_get_attributes(const char* path);
-int dos_make_dir(const char* path);
+// A new directory, with the permission bits of an entry's mode field as dos_create gives a file
+// (0: rwx for all; on the host less the umask; DOS directories have no such bits).
+int dos_make_dir(const char* path, std::uint16_t mode = 0);
 // Removes a directory, only when it is empty. 0, or -1.
 int dos_remove_dir(const char* path);
 // Why the last dos_make_dir failed, as DOS says it: access denied (a folder that cannot be
@@ -103,6 +105,16 @@ constexpr int dos_error_path_not_found = 3;
 constexpr int dos_error_access_denied = 5;
 constexpr int dos_error_file_exists = 0x50;
 int dos_last_error();
+#ifndef SFX_DOS_STUB
+// A directory opened to be stamped once its contents are written, or -1: a handle that only
+// dos_stamp_folder takes. Below the current directory it is reached as files are, passing no
+// link, and a link at the name is no directory. (DOS cannot date a directory: service 5701h
+// takes only files, so the DOS stub has neither call.)
+DosHandle dos_open_folder(const char* path);
+// Sets the directory's modification time from DOS words (as dos_set_file_time) and closes it:
+// 0, or -1 when the words name no real date or the system refused.
+int dos_stamp_folder(DosHandle h, std::uint16_t time, std::uint16_t date);
+#endif
 int dos_change_dir(const char* path);
 // The current directory of the current drive below its root, as DOS service 47h gives it: no
 // drive, no leading or trailing backslash, "" at the root (at most 63 bytes on DOS). Returns 0,

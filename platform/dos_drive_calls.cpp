@@ -2,6 +2,7 @@
 // double. Both implementations compile this file beside their own; each defines
 // drive_table_ensure, so that a path is never resolved against a table nobody set up.
 #include <errno.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -35,10 +36,21 @@ int dos_delete(const char* path) {
     return drive_delete(path);
 }
 
-int dos_make_dir(const char* path) {
+int dos_make_dir(const char* path, std::uint16_t mode) {
     drive_table_ensure();
     errno = 0; // a path the drive model refuses sets none
-    return drive_make_dir(path);
+    return drive_make_dir(path, mode);
+}
+
+DosHandle dos_open_folder(const char* path) {
+    drive_table_ensure();
+    return drive_open_folder(path);
+}
+
+int dos_stamp_folder(DosHandle h, std::uint16_t time, std::uint16_t date) {
+    int stamped = drive_set_file_time(h, time, date);
+    close(h);
+    return stamped;
 }
 
 int dos_remove_dir(const char* path) {

@@ -230,7 +230,8 @@ void name_entries(std::vector<InputFile>& files, const NameTable& table, bool sh
         const std::string folder = parent == no_parent_entry ? "" : paths[parent];
         std::vector<NameInput> naming;
         for (std::size_t i : entries)
-            naming.push_back({files[i].source, files[i].label, files[i].key, folder});
+            naming.push_back(
+                {files[i].source, files[i].label, files[i].key, folder, files[i].in_tree});
         std::vector<std::string> stored;
         assign_stored_names(naming, table, short_names, stored, errors, &used);
         for (std::size_t k = 0; k < entries.size(); ++k) {

@@ -73,6 +73,7 @@ void gather_tree(const std::string& path, const std::string& key, int depth, std
         f.key = key.empty() ? name : key + "/" + name;
         f.depth = std::uint8_t(depth);
         f.parent = parent;
+        f.in_tree = true;
         struct stat st;
         if (lstat(f.path.c_str(), &st) != 0) {
             errors.push_back(f.label + ": " + std::strerror(errno));

@@ -39,6 +39,7 @@ struct InputFile {
     std::size_t parent = no_parent_entry;
     std::string key;       // the path below DIR ('/'-joined); the own name for a file given
     std::string long_name; // empty: none, the stored name is its name everywhere
+    bool in_tree = false;  // lies in a folder given: an 8.3 name is made where it has none
 };
 
 // Every input is looked at before anything is refused, so that one run names every file that

@@ -181,15 +181,16 @@ bool assign_stored_names(const std::vector<NameInput>& inputs, const NameTable& 
                                  "; give each its own name in the [names] table");
             continue;
         }
+        const bool shorten = short_names || in.shorten;
         if (!dos_name_83(in.source, name, why)) {
-            if (short_names)
+            if (shorten)
                 to_shorten.push_back(i);
             else
                 errors.push_back(in.label + ": " + why + how);
             continue;
         }
         if (claim(i, name)) continue;
-        if (short_names)
+        if (shorten)
             to_shorten.push_back(i);
         else
             errors.push_back(in.label + " and " + other_label(in.label, inputs[taken[name]].label) +

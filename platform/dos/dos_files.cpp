@@ -200,7 +200,7 @@ namespace {
 int make_dir_error;
 } // namespace
 
-int dos_make_dir(const char* path) {
+int dos_make_dir(const char* path, std::uint16_t) {
     bool failed;
     make_dir_error = call(0x3900, path, 0, &failed);
     return failed ? -1 : 0;

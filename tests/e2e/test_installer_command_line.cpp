@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "payload/settings.h"
 #include "platform/dos_time.h"
 #include "tests/e2e/installer_pane.h"
+#include "tests/e2e/tmux_pane.h"
 #include "tests/support/payload_builder.h"
 #include "tests/support/test_support.h"
 
@@ -345,6 +347,60 @@ TEST_F(InstallerCommandLine, InstallIntoAFreshDirectory) {
             EXPECT_EQ(permissions(c.directory + "/" + e.name), e.mode ? 0755u : 0644u) << e.name;
         }
     }
+}
+
+// The tree on the real stub: --list and --target name each entry by its long path (a folder's
+// with its slash), --check judges every entry, and --target writes the tree as the run does.
+TEST_F(InstallerCommandLine, ListCheckAndInstallATree) {
+    std::vector<SampleTreeFile> files;
+    std::vector<SampleTreeFolder> folders;
+    write_setup(dir.path, make_installer(stub_with(false), sample_tree(&files, &folders)));
+    Outcome list = run_setup(dir.path, {"--list"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    for (const SampleTreeFolder& f : folders)
+        EXPECT_NE(list.out.find("\n" + f.long_path + "/ "), std::string::npos) << list.out;
+    for (const SampleTreeFile& f : files)
+        EXPECT_NE(list.out.find(f.long_path + " "), std::string::npos) << list.out;
+    Outcome check = run_setup(dir.path, {"--check"});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.out, "13 files, all sound\n");
+    EXPECT_EQ(check.err, "");
+    Outcome target = run_setup(dir.path, {"--target", "t"});
+    EXPECT_EQ(target.status, 0) << target.err;
+    EXPECT_EQ(target.err, "");
+    EXPECT_NE(target.out.find("\nbin/run.sh\n"), std::string::npos) << target.out;
+    EXPECT_NE(target.out.find("13 files installed in t\n"), std::string::npos) << target.out;
+    expect_sample_tree_installed(dir / "t");
+}
+
+// What `sfxkit build DIR` makes of a program's folder, without --short-names, installs that
+// folder under its own names, the script beside its sibling.
+TEST_F(InstallerCommandLine, AFolderBuiltBySfxkitInstallsWithItsNames) {
+    write_host_file(dir / "prog/bin/run.sh",
+                    "#!/bin/sh\ncd \"$(dirname \"$0\")\" && exec ./hello\n");
+    write_host_file(dir / "prog/bin/hello", "#!/bin/sh\necho hello\n");
+    write_host_file(dir / "prog/share/doc/Read Me.txt", "read me\n");
+    write_host_file(dir / "prog/share/doc/read me too.txt", "me too\n");
+    std::filesystem::create_directories(dir / "prog/share/empty");
+    chmod((dir / "prog/bin/run.sh").c_str(), 0755);
+    chmod((dir / "prog/bin/hello").c_str(), 0755);
+    std::filesystem::create_directories(dir / "run");
+    int status;
+    const std::string built =
+        run_program({SFX_SFXKIT_PATH, "build", "-q", "--stub", SFX_STUB_PATH, "--overwrite", "-o",
+                     dir / "run/SETUP.EXE", dir / "prog"},
+                    &status);
+    ASSERT_EQ(status, 0) << built;
+    Outcome o = run_setup(dir / "run", {"--target", "t", "--quiet"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string t = dir / "run/t";
+    EXPECT_EQ(names_in(t), (std::vector<std::string>{"bin", "share"}));
+    EXPECT_EQ(names_in(t + "/share"), (std::vector<std::string>{"doc", "empty"}));
+    EXPECT_EQ(names_in(t + "/share/doc"),
+              (std::vector<std::string>{"Read Me.txt", "read me too.txt"}));
+    EXPECT_EQ(read_host_file(t + "/share/doc/read me too.txt"), "me too\n");
+    EXPECT_EQ(run_program({t + "/bin/run.sh"}, &status), "hello\n");
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(InstallerCommandLine, InstallOverExistingFiles) {

@@ -173,6 +173,21 @@ TEST_F(InstallerInTmux, FullInstallToTheDefaultDestination) {
     EXPECT_EQ(read_file_bytes(dir / "SFXDEMO/TABLE.DAT"), table.data);
     EXPECT_EQ(modified(dir / "SFXDEMO/README.TXT"), local_stamp(readme.time, readme.date));
     EXPECT_EQ(modified(dir / "SFXDEMO/TABLE.DAT"), local_stamp(table.time, table.date));
+    EXPECT_EQ(names_in(dir / "SFXDEMO"), (std::vector<std::string>{"README.TXT", "TABLE.DAT"}));
+}
+
+// The real stub installs a tree three deep with its long names, case kept, every byte, date
+// and mode of files and folders, the empty folder too; its script runs its sibling by name. An
+// installer of flat 8.3 entries, as every one made before trees, installs its names as ever.
+TEST_F(InstallerInTmux, InstallsATreeUnderItsLongNames) {
+    std::vector<TestEntry> entries = sample_tree(nullptr, nullptr);
+    write_installer(entries);
+    write_host_file(dir / "env.sh", "umask 022\n");
+    TmuxPane pane(dir.path, installer_pane_script);
+    ASSERT_NO_FATAL_FAILURE(reach_question(pane));
+    pane.keys({"Enter"});
+    ASSERT_NO_FATAL_FAILURE(close_completion(pane));
+    expect_sample_tree_installed(dir / "SFXDEMO");
 }
 
 // A script built into an installer by sfxkit comes out runnable: build records its permission

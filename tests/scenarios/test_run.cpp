@@ -2,12 +2,14 @@
 // the files, console lines and screen the run leaves behind.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -837,6 +839,13 @@ TEST_F(RunTest, InstallsATreeWithItsLongNamesDatesAndModes) {
         EXPECT_EQ(mtime_of(path), dos_local_time(f.time, f.date));
         EXPECT_EQ(host_file_permissions(path), f.mode ? (f.mode & 0777) : 0644);
     }
+    // A folder takes its mode at its making and its date once its last file is in.
+    for (const SampleTreeFolder& f : folders) {
+        SCOPED_TRACE(f.long_path);
+        std::string path = destination_host() + "/" + f.long_path;
+        EXPECT_EQ(mtime_of(path), dos_local_time(f.time, f.date));
+        EXPECT_EQ(host_file_permissions(path), f.mode ? (f.mode & 0777 & ~022) : 0755);
+    }
     std::string script = destination_host() + "/bin/run.sh";
     FILE* out = popen(("'" + script + "' 2>&1").c_str(), "r");
     ASSERT_NE(out, nullptr);
@@ -844,6 +853,28 @@ TEST_F(RunTest, InstallsATreeWithItsLongNamesDatesAndModes) {
     std::size_t n = fread(text, 1, sizeof text - 1, out);
     EXPECT_EQ(WEXITSTATUS(pclose(out)), 0);
     EXPECT_EQ(std::string(text, n), "hello from the sibling\n");
+}
+
+// A folder that was there is used as it is: its mode and date stay its own, as a kept file's
+// mode does (nothing is written into it here, so its date is exactly what it was).
+TEST_F(RunTest, AnExistingFolderKeepsItsModeAndDate) {
+    UmaskScope scope(022);
+    const std::string data = destination_host() + "/Data";
+    std::filesystem::create_directories(data);
+    ::chmod(data.c_str(), 0700);
+    const std::time_t old_time = 946684800; // 2000-01-01
+    struct timeval times[2] = {{old_time, 0}, {old_time, 0}};
+    ASSERT_EQ(::utimes(data.c_str(), times), 0);
+    TestEntry folder = folder_entry("DATA", 0, "Data");
+    folder.mode = 0x8000 | 0755;
+    TestEntry made = folder_entry("NEW", 0, "New");
+    made.mode = 0x8000 | 0750;
+    keys({double_key_enter, double_key_enter, any_key});
+    EXPECT_EQ(run(make_installer(fake_stub(), {folder, made})), run_exit_sound);
+    EXPECT_EQ(host_file_permissions(data), 0700);
+    EXPECT_EQ(mtime_of(data), old_time);
+    EXPECT_EQ(host_file_permissions(destination_host() + "/New"), 0750);
+    EXPECT_EQ(mtime_of(destination_host() + "/New"), dos_local_time(made.time, made.date));
 }
 
 namespace {

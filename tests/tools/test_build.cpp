@@ -216,8 +216,17 @@ TEST_F(BuildTest, AFolderGivenIsStoredAsItsTree) {
             write_input(path, repeating_text(100 + std::strlen(c.path), 3));
     }
     for (const auto& c : cases) ::chmod((tree + "/" + c.path).c_str(), c.mode);
+    // The 8.3 names of a folder given are made without --short-names; a file given by name
+    // beside it still needs it, and is the only one named.
+    write_input(dir / "Long Given.txt", Bytes(3, 'g'));
+    options.files = {tree, dir / "Long Given.txt"};
+    BuildOutcome refused = build_with(options);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("Long Given.txt: 'Long Given.txt' is not a DOS 8.3 name"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.err.find(tree), std::string::npos) << refused.err;
     options.files = {tree};
-    options.short_names = true;
     BuildOutcome built = build_with(options);
     ASSERT_EQ(built.status, 0) << built.err;
     InstallerFile parsed = open_installer(options.output);
