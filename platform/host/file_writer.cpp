@@ -122,10 +122,16 @@ void wait_while(std::uint32_t* word, std::uint32_t seen, std::uint32_t* sleeps) 
 
 // After moving *word: wakes the side that sleeps on it, if it does.
 void wake_sleeper(std::uint32_t* word, std::uint32_t* sleeps) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer models no fences: the exchange orders the same for it, at every wake.
+    if (__atomic_exchange_n(sleeps, 0, __ATOMIC_SEQ_CST))
+        bare_call(SYS_futex, long(word), futex_wake_private, 1);
+#else
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
     if (__atomic_load_n(sleeps, __ATOMIC_RELAXED) &&
         __atomic_exchange_n(sleeps, 0, __ATOMIC_SEQ_CST))
         bare_call(SYS_futex, long(word), futex_wake_private, 1);
+#endif
 }
 
 // What a failed call says of its file; a write that comes up short, or finds no room, is a full

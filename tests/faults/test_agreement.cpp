@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
 #include <set>
 
 #include "installer/command_line.h"
@@ -257,15 +256,18 @@ CheckOutcome check_on_the_double(const Bytes& file) {
 // that are no warning.
 std::set<int> entries_told(const std::string& report) {
     std::set<int> out;
-    static const std::regex entry_line("entry ([0-9]+) \\(");
     std::size_t start = 0;
     while (start < report.size()) {
         std::size_t end = report.find('\n', start);
         if (end == std::string::npos) end = report.size();
         const std::string line = report.substr(start, end - start);
-        std::smatch m;
-        if (line.find("warning") == std::string::npos && std::regex_search(line, m, entry_line))
-            out.insert(std::stoi(m[1]));
+        std::size_t at = line.find("entry ");
+        if (line.find("warning") == std::string::npos && at != std::string::npos) {
+            std::size_t digits = at + 6, past = digits;
+            while (past < line.size() && line[past] >= '0' && line[past] <= '9') ++past;
+            if (past > digits && line.compare(past, 2, " (") == 0)
+                out.insert(std::stoi(line.substr(digits, past - digits)));
+        }
         start = end + 1;
     }
     return out;
