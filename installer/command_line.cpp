@@ -221,8 +221,11 @@ const char* entry_key() {
 // Notes a placed file's path, and warns when an earlier entry had it: the same file, written
 // again. The earlier entry's number comes from the paths kept; false when there was no room
 // to keep them.
+bool warned_twice; // the entry's file is an earlier entry's, and its line said so
+
 bool note_name() {
     std::uint32_t earlier = name_set_add(&names, entry_key(), walk.count);
+    warned_twice = earlier != 0 && earlier != name_set_no_memory;
 #ifdef SFX_DOS_STUB
     // The decoder leaves DOS's one data segment too little room for the names of a long
     // payload: past that, an entry coming twice is written again unwarned, as the interactive
@@ -255,6 +258,7 @@ bool placed_file() {
 // An entry the interactive run would not write counts as damaged here too: one without a place
 // (payload/entry_path.h). One that an earlier entry had is only warned of.
 bool name_refused() {
+    warned_twice = false;
     if (walk.place == PlaceFault::none) return placed_file() && !note_name();
     start_entry_problem();
     add("refused: ");
@@ -363,6 +367,30 @@ void tell_file(const char* path, std::uint32_t number, FileFault fault) {
     send(standard_error);
 }
 
+#ifndef SFX_DOS_STUB
+// A name matched as DOS matches names (an entry without a long name of its own) can meet a file
+// in other letters on a file system that tells them apart: the file there is the one replaced or
+// kept, under its own name, and a line says so ("run.sh stands where RUN.SH goes: replaced").
+void tell_standing(const char* what) {
+    char found[entry_target_bytes];
+    if (warned_twice || dos_found_path(target_path, found, sizeof found) != 0) return;
+    start_problem();
+    std::size_t from = line.used;
+    add_target_path(target_path);
+    std::size_t length = line.used - from;
+    if (length == std::strlen(found) && std::memcmp(line.text + from, found, length) == 0) return;
+    line.used = from;
+    add(found);
+    add(" stands where ");
+    add_target_path(target_path);
+    add(" goes: ");
+    add(what);
+    send(standard_error);
+}
+#else
+void tell_standing(const char*) {}
+#endif
+
 // Kept out of the walk's loop: inlined there, the link-time optimiser's register choices made
 // the stub 112 bytes larger.
 MadeFolders made_folders;
@@ -386,6 +414,7 @@ __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
         }
     } else if (options.existing == ExistingFiles::skip && target_exists()) {
         finish_in_flight(&in_flight);
+        tell_standing("kept");
         if (!options.quiet) {
             add("kept ");
             add_path();
@@ -395,6 +424,7 @@ __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
     } else {
         // The interactive run's writing, whose panel draws into a grid that is never shown. Its
         // line comes when its close is known good (tell_file).
+        tell_standing("replaced");
         in_flight.tag = walk.count;
         ExtractResult written = extract_entry(payload_file, target_path, walk.header, true,
                                               &in_flight, walk_decode_bound(&walk));

@@ -13,8 +13,12 @@
 
 #include "payload/settings.h"
 #include "payload/walk.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
+#ifndef SFX_DOS_STUB
+#include "platform/drive_table.h"
+#endif
 #include "textui/boxes.h"
 #include "textui/field.h"
 #include "textui/screen.h"
@@ -210,12 +214,102 @@ void draw_destination_field(const char* destination) {
     draw_field(field_x, field_y, attr_field, destination, field_width);
 }
 
+#ifndef SFX_DOS_STUB
+namespace {
+
+// The directory the installer was started in (C:'s root until a host destination is attached):
+// a relative host path lies below it, and a refused one gives C: back to it.
+constexpr int drive_c = 2;
+char start_dir[drive_host_path_bytes];
+
+// The settings' destination as a host path below the start directory, in place: C: is that
+// directory, so "C:\FROB\BIN" is offered as "FROB/BIN", and C:\ itself as ".".
+void offer_host_form(char* destination) {
+    const char* from = destination;
+    if (from[0] && from[1] == ':') from += 2;
+    while (*from == '\\') ++from;
+    char* to = destination;
+    for (; *from; ++from) *to++ = *from == '\\' ? '/' : *from;
+    while (to > destination && to[-1] == '/') --to;
+    if (to == destination) *to++ = '.';
+    *to = 0;
+}
+
+// A text that names a drive ("C:\GAMES", "c:games") is a DOS path, taken as DOS takes it, upper
+// case: a user who knows the installer's DOS form keeps it. Nothing else on the host starts so.
+bool dos_form(char* text) {
+    char letter = char(text[0] & 0xDF);
+    if (letter < 'A' || letter > 'Z' || text[1] != ':') return false;
+    for (char* at = text; *at; ++at)
+        if (*at >= 'a' && *at <= 'z') *at = char(*at - 'a' + 'A');
+    return true;
+}
+
+// Makes the host path the field holds (code page 437) and its parents, and makes it drive C:
+// with its current directory there, as --target makes its directory: every file then goes
+// below it, by its descriptor. -1 with destination_fault saying why.
+int attach_host_destination(const char* text) {
+    char utf8[drive_host_path_bytes], host[drive_host_path_bytes];
+    if (!text[0]) return fail(PathFault::invalid);
+    if (cp437_to_utf8_text(text, utf8, sizeof utf8) < 0) return fail(PathFault::too_long);
+    const char* base = utf8[0] == '/' ? "" : start_dir;
+    if (std::strlen(base) + 1 + std::strlen(utf8) >= sizeof host) return fail(PathFault::too_long);
+    std::strcpy(host, base);
+    if (base[0]) std::strcat(host, "/");
+    std::strcat(host, utf8);
+    if (drive_attach_made(drive_c, host) == 0) return 0;
+    return fail(path_fault_of(dos_last_error()));
+}
+
+// Takes back a refused host destination: the folders made for it, and C: at the start directory.
+void detach_host_destination() {
+    drive_remove_made();
+    drive_attach(drive_c, start_dir);
+}
+
+// Takes the host path the field holds: 1 with C: attached at the destination, 0 when it was
+// refused (its message shown, C: back at the start directory).
+int accept_host_destination(const char* destination, const PayloadWalk* walk) {
+    if (attach_host_destination(destination) == -1) {
+        detach_host_destination();
+        message_box("Error: Invalid drive/directory.", path_fault_text(destination_fault));
+        return 0;
+    }
+    std::uint64_t free = free_disk_bytes();
+    std::uint64_t required = space_needed(walk, 0);
+    if (free >= required) return 1;
+    detach_host_destination();
+    message_box("Error: Not enough space on destination!", free_space_text(free, required));
+    return 0;
+}
+
+} // namespace
+#endif
+
 int choose_destination(const PayloadWalk* walk) {
     char* destination = setting_text(SettingsText::destination);
+    PathForm form = PathForm::dos;
+#ifndef SFX_DOS_STUB
+    form = pc_destination_form();
+    if (form == PathForm::host) {
+        dos_current_drive(); // sets the drive table up
+        std::strcpy(start_dir, drive_table.root[drive_c]);
+        offer_host_form(destination);
+    }
+#endif
     int status = -1;
     for (;;) {
         draw_question();
-        if (edit_field(destination, field_x, field_y, field_width, attr_field) == -1) break;
+        if (edit_field(destination, field_x, field_y, field_width, attr_field, form) == -1) {
+            if (form == PathForm::host) return 0; // nothing made, nothing to keep
+            break;
+        }
+#ifndef SFX_DOS_STUB
+        if (form == PathForm::host && !dos_form(destination)) {
+            if (accept_host_destination(destination, walk)) return 1;
+            continue;
+        }
+#endif
         // Where the drive's current directory was, to go back to when the answer is refused.
         char before[path_bytes];
         before[0] = '\\';

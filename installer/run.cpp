@@ -157,8 +157,12 @@ bool should_write(InstallRun* run) {
     if (!run->answered_for_all) {
         const char* shown = run->below;
 #ifndef SFX_DOS_STUB
-        char dos[dos_path_buffer_bytes], text[target_path_bytes];
+        char dos[dos_path_buffer_bytes], text[target_path_bytes], found[target_path_bytes];
         walk_dos_path(&run->walk, dos, sizeof dos);
+        // A name matched as DOS matches names may meet a file in other letters on a file system
+        // that tells them apart ("run.sh" for RUN.SH): the question names the file that is
+        // there, which is the one replaced, and it keeps its name.
+        if (dos_found_path(run->target_path, found, sizeof found) == 0) shown = found;
         shown = on_screen(shown, dos, text, sizeof text);
 #endif
         OverwriteAnswer answer = ask_overwrite(shown);

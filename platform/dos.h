@@ -116,6 +116,14 @@ DosHandle dos_open_folder(const char* path);
 int dos_stamp_folder(DosHandle h, std::uint16_t time, std::uint16_t date);
 #endif
 int dos_change_dir(const char* path);
+
+#ifndef SFX_DOS_STUB
+// The path below the current directory of the file a long path finds (UTF-8, '/'-separated),
+// in the spelling it is stored under, which differs from the path's own where a component
+// matched as DOS matches names found one in other letters ("run.sh" for "RUN.SH"). Returns 0, or
+// -1 when nothing stands there or it does not fit capacity.
+int dos_found_path(const char* long_path, char* out, std::size_t capacity);
+#endif
 // The current directory of the current drive below its root, as DOS service 47h gives it: no
 // drive, no leading or trailing backslash, "" at the root (at most 63 bytes on DOS). Returns 0,
 // or -1 when it does not fit.

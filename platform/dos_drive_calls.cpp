@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/drive_paths.h"
 #include "platform/drives.h"
 
 DosHandle dos_open_read(const char* path) {
@@ -56,6 +57,21 @@ int dos_stamp_folder(DosHandle h, std::uint16_t time, std::uint16_t date) {
 int dos_remove_dir(const char* path) {
     drive_table_ensure();
     return drive_remove_dir(path);
+}
+
+int dos_found_path(const char* long_path, char* out, std::size_t capacity) {
+    drive_table_ensure();
+    DrivePath found;
+    if (long_path[0] != dos_long_path_mark || drive_resolve(long_path, &found) != 0 ||
+        !found.exists)
+        return -1;
+    // A long path's host path is the current directory's, a slash, and the names as found.
+    const char* below = found.host + std::strlen(drive_table.current_host[found.drive]);
+    if (*below == '/') ++below;
+    std::size_t length = std::strlen(below);
+    if (length >= capacity) return -1;
+    std::memcpy(out, below, length + 1);
+    return 0;
 }
 
 // Also what drive_attach_made leaves behind it.

@@ -146,6 +146,10 @@ void pc_beep() {
     video_interrupt(&r);
 }
 
+PathForm pc_destination_form() {
+    return PathForm::dos;
+}
+
 const char* pc_destination_hint() {
     return " Use the form \"D:\\DIR\" ";
 }

@@ -116,6 +116,9 @@ std::uint8_t* double_colour_memory();
 std::uint8_t* double_mono_memory();
 bool double_display_started();
 std::size_t double_beeps();
+// The destination field and its hint take the host's form (a host path below drive C:'s root,
+// or an absolute one) instead of DOS's, until the next reset.
+void double_use_host_paths(bool host);
 
 // ---- keys ----
 // Replaces the script. Text keys are added with double_type, which gives every byte its

@@ -436,8 +436,12 @@ void pc_beep() {
     if (term.started) write_all(STDOUT_FILENO, "\a", 1);
 }
 
+PathForm pc_destination_form() {
+    return PathForm::host;
+}
+
 const char* pc_destination_hint() {
-    return " C: is the folder the installer was started in: use C:\\DIR ";
+    return pc_host_destination_hint;
 }
 
 void pc_present_soon() {

@@ -413,7 +413,8 @@ TEST_F(InstallerCommandLine, InstallOverExistingFiles) {
         bool replaced; // A.TXT, which stood there before
         bool others_written;
         const char* out;
-        const char* err; // a part of it
+        const char* err; // a part of it: the file that stands there is named where its
+                         // letters differ from the entry's
     } cases[] = {
         {"an installer that would ask",
          false,
@@ -430,7 +431,7 @@ TEST_F(InstallerCommandLine, InstallOverExistingFiles) {
          true,
          true,
          "A.TXT\nB.TXT\nC.TXT\n3 files installed in out\n",
-         ""},
+         "SETUP.EXE: a.txt stands where A.TXT goes: replaced\n"},
         {"--skip-existing",
          false,
          {"--skip-existing"},
@@ -438,7 +439,7 @@ TEST_F(InstallerCommandLine, InstallOverExistingFiles) {
          false,
          true,
          "kept A.TXT\nB.TXT\nC.TXT\n3 files: 2 installed, 1 kept in out\n",
-         ""},
+         "SETUP.EXE: a.txt stands where A.TXT goes: kept\n"},
         {"settings that overwrite without asking",
          true,
          {},
@@ -446,7 +447,7 @@ TEST_F(InstallerCommandLine, InstallOverExistingFiles) {
          true,
          true,
          "A.TXT\nB.TXT\nC.TXT\n3 files installed in out\n",
-         ""},
+         "SETUP.EXE: a.txt stands where A.TXT goes: replaced\n"},
         {"settings that overwrite, and --skip-existing",
          true,
          {"--skip-existing"},
@@ -454,7 +455,7 @@ TEST_F(InstallerCommandLine, InstallOverExistingFiles) {
          false,
          true,
          "kept A.TXT\nB.TXT\nC.TXT\n3 files: 2 installed, 1 kept in out\n",
-         ""},
+         "SETUP.EXE: a.txt stands where A.TXT goes: kept\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

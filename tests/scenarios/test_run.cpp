@@ -1024,3 +1024,115 @@ TEST_F(RunTest, LongNamesMatchExactlyDosNamesAsDosDoes) {
         }
     }
 }
+
+// ---- the host's destination field ----
+
+// With the host's form the field takes a path as a shell user types it: case kept, '/', spaces
+// and code page 437 letters stored without a bell, relative to the start directory (C:'s root)
+// or absolute; a text that names a drive is still a DOS path, upper-cased. The default is the
+// settings' C:\SFXDEMO as the folder below the start directory.
+TEST_F(RunTest, TheHostFieldTakesAHostPath) {
+    const DoubleKey ctrl_u{0x15, 0x16};
+    struct Case {
+        const char* what;
+        std::string typed; // after Ctrl-U; empty: the default as offered; a leading '/' stands
+                           // for C:'s root, typed as an absolute path
+        std::string lands; // the folder below C:'s root
+    };
+    const Case cases[] = {
+        {"the default", "", "SFXDEMO"},
+        {"relative, with a space and mixed case", "My Apps/Frob", "My Apps/Frob"},
+        {"absolute", "/abs dir/x", "abs dir/x"},
+        {"letters beyond ASCII", "Caf\x82", "Caf\xc3\xa9"},
+        {"a DOS path", "c:\\games\\new", "GAMES/NEW"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform_reset();
+        double_use_host_paths(true);
+        const std::string root = double_drive_root(drive_c);
+        std::vector<Bytes> screens;
+        double_watch_key_waits(keep_screen, &screens);
+        keys({double_key_enter});
+        if (!c.typed.empty()) {
+            keys({ctrl_u});
+            double_type((c.typed[0] == '/' ? root + c.typed : c.typed).c_str());
+        }
+        keys({double_key_enter, any_key});
+        EXPECT_EQ(run(make_installer(fake_stub(), {{"A.TXT", bytes_of("a")}})), run_exit_sound);
+        EXPECT_EQ(double_keys_left(), 0u);
+        EXPECT_EQ(double_beeps(), 0u);
+        EXPECT_EQ(read_host_file(root + "/" + c.lands + "/A.TXT"), "a");
+        ASSERT_GE(screens.size(), 2u);
+        std::string cells; // the field's screen: the field is row 13 from column 10
+        for (std::size_t i = 0; i < screens[1].size(); i += 2) cells += char(screens[1][i]);
+        if (c.typed.empty()) {
+            EXPECT_EQ(cells.substr(12 * 80 + 9, 8), "SFXDEMO ");
+        }
+        EXPECT_NE(cells.find("such as frob or /opt/frob"), std::string::npos);
+    }
+}
+
+// A host path that cannot be made (a file in the way) is refused with its reason, and the next
+// answer is again relative to the start directory, not to the refused one.
+TEST_F(RunTest, TheHostFieldRefusesAPathItCannotMake) {
+    const DoubleKey ctrl_u{0x15, 0x16};
+    double_use_host_paths(true);
+    const std::string root = double_drive_root(drive_c);
+    write_host_file(root + "/blocker", "a user's file");
+    std::vector<Bytes> screens;
+    double_watch_key_waits(keep_screen, &screens);
+    keys({double_key_enter, ctrl_u});
+    double_type("blocker/sub");
+    keys({double_key_enter, any_key, ctrl_u});
+    double_type("good");
+    keys({double_key_enter, any_key});
+    EXPECT_EQ(run(make_installer(fake_stub(), {{"A.TXT", bytes_of("a")}})), run_exit_sound);
+    EXPECT_EQ(double_keys_left(), 0u);
+    EXPECT_EQ(read_host_file(root + "/good/A.TXT"), "a");
+    EXPECT_EQ(read_host_file(root + "/blocker"), "a user's file");
+    bool told = false;
+    for (const Bytes& s : screens) {
+        std::string cells;
+        for (std::size_t i = 0; i < s.size(); i += 2) cells += char(s[i]);
+        told = told || (cells.find("Invalid drive/directory.") != std::string::npos &&
+                        cells.find("A file is in the way") != std::string::npos);
+    }
+    EXPECT_TRUE(told);
+}
+
+// An entry without a long name is matched as DOS matches names, so on a file system that tells
+// case apart it meets a file in other letters: the question names that file, the one that is
+// replaced and keeps its name. (An entry with a long name is matched exactly: it meets no such
+// file and stands beside it.)
+TEST_F(RunTest, TheOverwriteQuestionNamesTheFileThatStandsThere) {
+    struct Case {
+        const char* what;
+        std::string existing; // below the destination
+        std::vector<TestEntry> entries;
+    };
+    const Case cases[] = {
+        {"a file", "run.sh", {{"RUN.SH", bytes_of("new")}}},
+        {"a file in a folder",
+         "data/run.sh",
+         {folder_entry("DATA", 0), tree_file("RUN.SH", 1, "", bytes_of("new"))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform_reset();
+        set_flags(false, false);
+        write_host_file(destination_host() + "/" + c.existing, "old");
+        std::vector<Bytes> screens;
+        double_watch_key_waits(keep_screen, &screens);
+        keys({double_key_enter, double_key_enter, {'y', 0x15}, any_key});
+        EXPECT_EQ(run(make_installer(fake_stub(), c.entries)), run_exit_sound);
+        EXPECT_EQ(double_keys_left(), 0u);
+        ASSERT_GE(screens.size(), 3u);
+        std::string question;
+        for (std::size_t i = 0; i < screens[2].size(); i += 2) question += char(screens[2][i]);
+        EXPECT_NE(question.find("Overwrite"), std::string::npos);
+        EXPECT_NE(question.find(c.existing), std::string::npos) << "the question names the file";
+        EXPECT_EQ(read_host_file(destination_host() + "/" + c.existing), "new");
+        EXPECT_EQ(tree_of(destination_host()).back(), c.existing) << "no second file beside it";
+    }
+}
