@@ -42,6 +42,22 @@ bool write_chunk(void* context, const std::uint8_t* bytes, std::uint32_t n) {
     return target->fault == FileFault::none;
 }
 
+FileFault create_fault(DosCreateFailure failure) {
+    switch (failure) {
+    case DosCreateFailure::write_protected:
+        return FileFault::write_protected;
+    case DosCreateFailure::folder_full:
+        return FileFault::folder_full;
+    case DosCreateFailure::device_name:
+        return FileFault::device_name;
+    case DosCreateFailure::disk_full:
+        return FileFault::full_at_create;
+    case DosCreateFailure::other:
+        break;
+    }
+    return FileFault::not_created;
+}
+
 // What dos_close said, as a fault; a write's own failure (seen by its result) when the close
 // knows of none, as on DOS, which writes at once.
 FileFault close_fault(int closed, FileFault seen) {
@@ -73,8 +89,8 @@ void gather(FileInFlight* in_flight, int count) {
            (unmaking || taken < count || in_flight->file[taken].ticket <= 0)) {
         FileInFlight::Closing& file = in_flight->file[taken++];
         FileFault fault = close_fault(dos_close_result(file.ticket), file.seen);
-        if (unmaking || (fault != FileFault::none && fault != FileFault::stamp_failed &&
-                         fault != FileFault::not_created))
+        if (unmaking ||
+            (fault != FileFault::none && fault != FileFault::stamp_failed && file_made(fault)))
             dos_delete(file.path);
         if (unmaking) continue;
         if (fault != FileFault::none) {
@@ -111,6 +127,14 @@ const char* file_fault_text(FileFault fault) {
         break;
     case FileFault::not_created:
         return "cannot be created";
+    case FileFault::write_protected:
+        return "cannot be created: the disk is write-protected";
+    case FileFault::folder_full:
+        return "cannot be created: the folder is full";
+    case FileFault::device_name:
+        return "cannot be created: a device has that name";
+    case FileFault::full_at_create:
+        return "cannot be created: the disk is full";
     case FileFault::damaged:
         return "removed: its CRC-16 or size is not its header's";
     case FileFault::write_failed:
@@ -153,6 +177,7 @@ ExtractResult extract_entry(DosHandle payload, const char* target_path, const En
         finish_in_flight(in_flight);
     }
     int ticket = 0;
+    if (target.file == dos_no_handle) target.fault = create_fault(dos_create_failure());
     if (target.file != dos_no_handle) {
         target.fault = FileFault::none;
         // A failed write makes the entry damaged whatever its CRC, so decoding stops there: a

@@ -25,15 +25,26 @@ struct ExtractResult {
 // Every fault but a refused stamp leaves no file: a file that did not come out whole and sound
 // is removed, so nothing of it looks installed, and a later run that keeps existing files
 // cannot take it for one.
+// The create's faults come first: nothing was made, and what stands at the name is not the
+// file's (file_made).
 enum class FileFault : std::uint8_t {
     none,
-    not_created,  // the create failed (nothing was made)
-    damaged,      // decoding gave other bytes or another size than the header's
-    write_failed, // a write failed (an I/O error)
-    disk_full,    // a write came up short
-    close_failed, // the close failed: what the system held of it may be lost
-    stamp_failed, // written whole, but the system refused its date and time (the file stays)
+    not_created,     // the create failed (nothing was made), for a reason of its own
+    write_protected, // the create failed: the disk is write-protected
+    folder_full,     // the create failed: the folder has no entry free (a full root directory)
+    device_name,     // the create failed: a device has that name (DOS's CON, NUL, ...)
+    full_at_create,  // the create failed: the disk has no room for one more entry
+    damaged,         // decoding gave other bytes or another size than the header's
+    write_failed,    // a write failed (an I/O error)
+    disk_full,       // a write came up short
+    close_failed,    // the close failed: what the system held of it may be lost
+    stamp_failed,    // written whole, but the system refused its date and time (the file stays)
 };
+
+// Whether a file was made: its create did not fail.
+constexpr bool file_made(FileFault fault) {
+    return fault == FileFault::none || fault >= FileFault::damaged;
+}
 
 // The text that names a fault after the file's name ("removed: the disk is full").
 const char* file_fault_text(FileFault fault);

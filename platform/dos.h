@@ -76,6 +76,20 @@ int dos_close_result(int ticket);
 // (the host replaces whatever stands at the name with a new file, so nothing is written through
 // a link; and replaces nothing while a file it created is still open). A handle, or -1.
 DosHandle dos_create(const char* path, std::uint16_t mode);
+// Why the last dos_create failed, in the terms its user is told. DOS's extended error (59h)
+// names write protection (13h) and a full disk; its "access denied" (05h) at a name where
+// nothing stands is a directory without a free entry, such as a full root directory (224 on
+// a floppy), unless the disk has no cluster left to grow it by, which is a full disk. On the
+// host, errno after the create: EROFS, ENOSPC or EDQUOT. A device name is DOS's alone (CON,
+// NUL, ...: dos_create refuses them); other: the name is taken, refused or not reached.
+enum class DosCreateFailure : std::uint8_t {
+    other,
+    write_protected,
+    folder_full,
+    device_name,
+    disk_full,
+};
+DosCreateFailure dos_create_failure();
 // Bytes written (fewer than asked when the disk is full), or -1; on the host, bytes taken,
 // which dos_close confirms.
 std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count);

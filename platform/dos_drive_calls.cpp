@@ -80,6 +80,14 @@ int dos_last_error() {
     return errno == ENOTDIR || errno == EEXIST ? dos_error_file_exists : dos_error_path_not_found;
 }
 
+// errno as the failed create left it: the host's create makes no other call after it fails,
+// and the test double sets errno for the failures it makes up.
+DosCreateFailure dos_create_failure() {
+    if (errno == EROFS) return DosCreateFailure::write_protected;
+    return errno == ENOSPC || errno == EDQUOT ? DosCreateFailure::disk_full
+                                              : DosCreateFailure::other;
+}
+
 int dos_current_dir(char* out, std::size_t capacity) {
     drive_table_ensure();
     const char* current = drive_table.current[drive_table.current_drive];

@@ -1,5 +1,6 @@
 // dos.h for the tests: the shared drive model over a temporary root, with the free space,
 // failures, program path and console a test sets (see test_double.h).
+#include <errno.h>
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,6 +25,7 @@ struct DosDouble {
     std::int64_t free_bytes[drive_count];
     std::int32_t cluster_bytes[drive_count];
     int creates_until_failure = 0;
+    int create_error = EACCES;
     int creates_until_hook = 0;
     void (*create_hook)() = nullptr;
     std::int64_t total_left = -1;
@@ -136,9 +138,10 @@ void double_set_cluster_bytes(int drive, std::int32_t bytes) {
     if (drive >= 0 && drive < drive_count) state.cluster_bytes[drive] = bytes < 0 ? -1 : bytes;
 }
 
-void double_fail_create(int nth) {
+void double_fail_create(int nth, int error_number) {
     ensure_ready();
     state.creates_until_failure = nth > 0 ? nth : 0;
+    state.create_error = error_number;
 }
 
 void double_before_create(int nth, void (*hook)()) {
@@ -269,7 +272,10 @@ DosHandle dos_create(const char* path, std::uint16_t mode) {
     ensure_ready();
     if (state.creates_until_hook > 0 && --state.creates_until_hook == 0 && state.create_hook)
         state.create_hook();
-    if (state.creates_until_failure > 0 && --state.creates_until_failure == 0) return -1;
+    if (state.creates_until_failure > 0 && --state.creates_until_failure == 0) {
+        errno = state.create_error;
+        return -1;
+    }
     DosHandle h = drive_create(path, mode);
     if (h >= 0 && h < max_handles) {
         state.file_left[h] = state.file_limit;

@@ -39,6 +39,8 @@
 // the running test. Without a hook the double prints the message and aborts.
 #pragma once
 
+#include <cerrno>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -84,8 +86,9 @@ void double_set_free_bytes(int drive, std::int64_t bytes);
 void double_set_cluster_bytes(int drive, std::int32_t bytes);
 
 // ---- failure injection ----
-// The nth dos_create from now fails (1: the next one); 0 switches it off.
-void double_fail_create(int nth);
+// The nth dos_create from now fails (1: the next one), leaving errno at error_number as the
+// host's failed create would (EROFS, ENOSPC, ...); 0 switches it off.
+void double_fail_create(int nth, int error_number = EACCES);
 // Calls hook just before the nth dos_create from now (1: the next one), as if someone changed
 // the drives meanwhile; a null hook switches it off.
 void double_before_create(int nth, void (*hook)());

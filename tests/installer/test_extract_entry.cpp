@@ -204,6 +204,12 @@ TEST_F(ExtractTest, AFileNotWholeIsRemovedAndItsFaultTold) {
         FileFault fault;
     } cases[] = {
         {"create fails", [] { double_fail_create(1); }, 0, FileFault::not_created},
+        {"create fails: read-only file system", [] { double_fail_create(1, EROFS); }, 0,
+         FileFault::write_protected},
+        {"create fails: no room", [] { double_fail_create(1, ENOSPC); }, 0,
+         FileFault::full_at_create},
+        {"create fails: over quota", [] { double_fail_create(1, EDQUOT); }, 0,
+         FileFault::full_at_create},
         {"short write in the second chunk (disk full)", [] { double_limit_file_writes(10000); },
          2 * 8192, FileFault::disk_full},
         {"full after two chunks: the third write fails", [] { double_limit_file_writes(2 * 8192); },
@@ -232,7 +238,7 @@ TEST_F(ExtractTest, AFileNotWholeIsRemovedAndItsFaultTold) {
             EXPECT_EQ(told[0].first, "C:\\OUT.BIN");
             EXPECT_EQ(told[0].second, c.fault);
         }
-        if (c.fault == FileFault::not_created) {
+        if (!file_made(c.fault)) {
             EXPECT_EQ(read_host_file(target_host()), "an older file");
         } else if (c.fault == FileFault::none || c.fault == FileFault::stamp_failed) {
             std::string written = read_host_file(target_host());
