@@ -182,7 +182,8 @@ void compress_all(std::vector<InputFile>& files, int level, int threads, Compres
             InputFile& f = files[i];
             LargeJob* job = jobs[i].get();
             bool ok = true, whole = true;
-            if (job == nullptr || !f.error.empty()) {
+            const bool by_pieces = job != nullptr && f.error.empty();
+            if (!by_pieces) {
                 if (tasks_left[i] != 0) break;
                 hold.unlock();
                 f.stream_bytes = f.stream.size();
@@ -192,6 +193,12 @@ void compress_all(std::vector<InputFile>& files, int level, int threads, Compres
             } else {
                 if (job->done[job->emitted] == 0) break;
                 BitOutput piece = std::move(job->coded[job->emitted]);
+                const Lh5Piece& span = job->pieces[job->emitted];
+                // A piece counts as emitted at once: were a large file counted only when whole,
+                // its later pieces could lie further ahead than a thread may start, with no
+                // other thread to finish the ones before (a file above the look-ahead on one
+                // thread waited for ever).
+                emitted += span.end - span.begin;
                 whole = ++job->emitted == job->pieces.size();
                 hold.unlock();
                 bit_output_append(job->tail, piece);
@@ -211,7 +218,7 @@ void compress_all(std::vector<InputFile>& files, int level, int threads, Compres
             if (!ok) stop = true;
             if (whole) {
                 ++emitting;
-                emitted += coded_bytes[i];
+                if (!by_pieces) emitted += coded_bytes[i];
             }
             room.notify_all();
         }

@@ -310,6 +310,23 @@ TEST_F(BuildTest, SameBytesWhateverTheThreads) {
     EXPECT_TRUE(read_file_bytes(options.output) == one);
 }
 
+// A thread starts no piece further ahead of what has been emitted than its look-ahead (18 MiB on
+// one thread): a file larger than that, coded on one thread, must still be emitted piece by
+// piece rather than wait for its own later pieces (it waited for ever).
+TEST_F(BuildTest, OneThreadCodesAFileLargerThanItsLookAhead) {
+    const Bytes big = repeating_text(21 << 20, 17);
+    input("BIG.TXT", big);
+    input("AFTER.TXT", repeating_text(1000, 18));
+    options.threads = 1;
+    options.level = 1;
+    ASSERT_EQ(build_with(options).status, 0);
+    InstallerFile parsed = open_installer(options.output);
+    ASSERT_TRUE(parsed.error.empty()) << parsed.error;
+    ASSERT_EQ(parsed.entries.size(), 2u);
+    const Bytes expected = lh5_encode(big.data(), big.size(), options.level);
+    EXPECT_EQ(parsed.entries[0].header.compressed_size, entry_size_field_bytes + expected.size());
+}
+
 // Streams go into the installer as they are coded, a large file's piece by piece with its
 // header's sizes filled in afterwards: each stream must still be the one the encoder gives for
 // the whole file, under a header that gives its size, and the payload's size must be right.
