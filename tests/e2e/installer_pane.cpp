@@ -91,17 +91,6 @@ bool wait_for_bytes(const std::string& path) {
 
 namespace {
 
-// Every name below a host directory, folders with a trailing slash, sorted by path.
-void list_tree(const std::string& dir, const std::string& prefix, std::vector<std::string>* out) {
-    for (const std::string& name : names_in(dir)) {
-        struct stat st {};
-        lstat((dir + "/" + name).c_str(), &st);
-        bool folder = S_ISDIR(st.st_mode);
-        out->push_back(prefix + name + (folder ? "/" : ""));
-        if (folder) list_tree(dir + "/" + name, prefix + name + "/", out);
-    }
-}
-
 struct Stamp {
     time_t modified;
     unsigned mode;
@@ -124,7 +113,7 @@ void expect_sample_tree_installed(const std::string& dir) {
     for (const SampleTreeFolder& f : folders) expected.push_back(f.long_path + "/");
     for (const SampleTreeFile& f : files) expected.push_back(f.long_path);
     std::sort(expected.begin(), expected.end());
-    list_tree(dir, "", &found);
+    found = tree_below(dir);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, expected);
     for (const SampleTreeFile& f : files) {

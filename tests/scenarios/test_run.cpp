@@ -797,21 +797,8 @@ std::string destination_host() {
     return double_drive_root(drive_c) + std::string("/SFXDEMO");
 }
 
-// Every name below a host directory, folders with a trailing slash, sorted.
-void list_tree(const std::string& dir, const std::string& prefix, std::vector<std::string>* out) {
-    for (const std::string& name : names_in(dir)) {
-        struct stat st {};
-        lstat((dir + "/" + name).c_str(), &st);
-        bool folder = S_ISDIR(st.st_mode);
-        out->push_back(prefix + name + (folder ? "/" : ""));
-        if (folder) list_tree(dir + "/" + name, prefix + name + "/", out);
-    }
-}
-
 std::vector<std::string> tree_of(const std::string& dir) {
-    std::vector<std::string> out;
-    list_tree(dir, "", &out);
-    return out;
+    return tree_below(dir);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 
 #include <algorithm>
@@ -197,4 +198,33 @@ std::vector<std::string> names_in(const std::string& path) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+namespace {
+void add_tree(const std::string& dir, const std::string& prefix, std::vector<std::string>* out) {
+    for (const std::string& name : names_in(dir)) {
+        struct stat st {};
+        lstat((dir + "/" + name).c_str(), &st);
+        bool folder = S_ISDIR(st.st_mode);
+        out->push_back(prefix + name + (folder ? "/" : ""));
+        if (folder) add_tree(dir + "/" + name, prefix + name + "/", out);
+    }
+}
+} // namespace
+
+CommandRun run_shell(const std::string& command_line) {
+    CommandRun r{-1, ""};
+    FILE* p = popen(command_line.c_str(), "r");
+    if (p == nullptr) return r;
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
+    int raw = pclose(p);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
+std::vector<std::string> tree_below(const std::string& path) {
+    std::vector<std::string> out;
+    add_tree(path, "", &out);
+    return out;
 }

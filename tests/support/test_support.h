@@ -78,6 +78,17 @@ std::string read_host_file(const std::string& host_path);
 bool host_file_exists(const std::string& host_path);
 // Every name in a host directory, sorted, hidden ones included (none when it cannot be read).
 std::vector<std::string> names_in(const std::string& path);
+// What a shell command line printed on its standard output (a caller adds " 2>&1" for both
+// streams) and its exit status (-1 when it did not exit).
+struct CommandRun {
+    int status;
+    std::string output;
+};
+CommandRun run_shell(const std::string& command_line);
+
+// Every name below a host directory, as paths below it with folders ending in '/', sorted
+// folder by folder; links are not followed.
+std::vector<std::string> tree_below(const std::string& path);
 bool host_dir_exists(const std::string& host_path);
 
 // The host path of a DOS path below a drive of the double (drive 2 = C:), built by plain

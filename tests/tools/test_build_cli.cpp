@@ -20,21 +20,9 @@ namespace {
 
 const std::string sfxkit = std::string(SFX_BUILD_DIR) + "/sfxkit";
 
-struct CommandRun {
-    int status;
-    std::string output; // stdout and stderr together
-};
-
 // Both streams together, or with redirect " 2>&1 >/dev/null" stderr alone.
 CommandRun run_sfxkit(const std::string& args, const std::string& redirect = " 2>&1") {
-    CommandRun r{-1, ""};
-    FILE* p = popen((sfxkit + " " + args + redirect).c_str(), "r");
-    if (p == nullptr) return r;
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
-    int raw = pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
+    return run_shell(sfxkit + " " + args + redirect);
 }
 
 TEST(BuildCommandLine, ExitStatuses) {

@@ -19,20 +19,8 @@ const std::string sfxkit = build_dir + "/sfxkit";
 const std::string dos_stub = build_dir + "/SFXSTUB.EXE";
 const std::string linux_stub = build_dir + "/sfxstub";
 
-struct CommandRun {
-    int status;
-    std::string output; // stdout and stderr together
-};
-
 CommandRun run(const std::string& program, const std::string& args) {
-    CommandRun r{-1, ""};
-    FILE* p = popen(("'" + program + "' " + args + " 2>&1").c_str(), "r");
-    if (p == nullptr) return r;
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
-    int raw = pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
+    return run_shell("'" + program + "' " + args + " 2>&1");
 }
 
 std::string quoted(const std::string& path) {

@@ -22,21 +22,9 @@ namespace {
 
 const std::string sfxkit = std::string(SFX_BUILD_DIR) + "/sfxkit";
 
-struct CommandRun {
-    int status;
-    std::string output; // stdout and stderr together
-};
-
 // The command under timeout, so that one waiting without end fails instead of hanging.
 CommandRun run_sfxkit(const std::string& args) {
-    CommandRun r{-1, ""};
-    FILE* p = popen(("timeout 20 " + sfxkit + " " + args + " 2>&1").c_str(), "r");
-    if (p == nullptr) return r;
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
-    int raw = pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
+    return run_shell("timeout 20 " + sfxkit + " " + args + " 2>&1");
 }
 
 bool contains(const std::string& text, const std::string& part) {
