@@ -359,6 +359,21 @@ bool attach_directory(const char* directory) {
     target_drive = length >= 2 && target_directory[1] == ':' ? target_directory[0] - 'A' + 1 : 0;
     return made;
 }
+#elif defined(SFX_WINDOWS_STUB)
+// Makes the directory and its parents as the interactive run makes its destination (a Windows
+// path, relative ones below the current directory), and enters it: every entry's long path lies
+// below the current directory, whose volume's free space counts.
+bool attach_directory(const char* directory) {
+    char path[entry_target_bytes];
+    std::size_t length = std::strlen(directory);
+    if (length >= sizeof path) return false;
+    std::memcpy(path, directory, length + 1);
+    if (make_destination_path(path) != 0) return false;
+    std::size_t root = length > 1 && path[1] == ':' ? 3 : 1;
+    while (length > root && path[length - 1] == '\\') path[--length] = 0;
+    target_drive = 0;
+    return (length == 2 && path[1] == ':') || dos_change_dir(path) == 0;
+}
 #else
 // Makes the directory (relative ones below the starting directory, C:'s root until now) and
 // its parents, and makes it drive C:.

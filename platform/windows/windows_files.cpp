@@ -1,0 +1,372 @@
+// dos.h on Win32. Windows resolves DOS paths itself (drive letters, names matched without regard
+// to case); this unit adds what DOS had and Windows keeps only for its command shell, a current
+// directory per drive, and what the installer promises on every system: no device is opened at
+// a name, and no long path passes a link on its way or writes through one at its last name.
+//
+// Handles 0-2 are the standard ones; a file opened here is 3 and up, an index into a small table
+// of system handles.
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/dos_time.h"
+#include "platform/windows/windows_platform.h"
+
+namespace {
+
+constexpr int first_file = 3;
+constexpr int most_files = 8;
+HANDLE files[most_files];
+
+// The file not yet whole (windows_platform.h): the handle it has here, and its wide path.
+DosHandle partial_handle = dos_no_handle;
+wchar_t partial_path[win_path_chars];
+
+// The current directory each drive had when the run last left it, as DOS keeps one per drive;
+// empty for a drive not yet visited (its root).
+constexpr int drive_count = 26;
+constexpr std::size_t drive_dir_chars = 264;
+wchar_t drive_dir[drive_count][drive_dir_chars];
+
+HANDLE handle_of(DosHandle h) {
+    int at = h - first_file;
+    return at >= 0 && at < most_files && files[at] ? files[at] : INVALID_HANDLE_VALUE;
+}
+
+DosHandle keep_handle(HANDLE handle) {
+    if (handle == INVALID_HANDLE_VALUE) return dos_no_handle;
+    for (int at = 0; at < most_files; ++at)
+        if (!files[at]) {
+            files[at] = handle;
+            return at + first_file;
+        }
+    CloseHandle(handle);
+    return dos_no_handle;
+}
+
+wchar_t upper(wchar_t c) {
+    return c >= L'a' && c <= L'z' ? wchar_t(c - L'a' + L'A') : c;
+}
+
+// Whether a component names one of the devices Windows finds in every folder (CON, PRN, AUX,
+// NUL, COM1-9, LPT1-9, CONIN$, CONOUT$), whatever its extension and trailing blanks.
+bool names_device(const wchar_t* name, std::size_t length) {
+    std::size_t base = 0;
+    while (base < length && name[base] != L'.') ++base;
+    while (base > 0 && name[base - 1] == L' ') --base;
+    wchar_t u[8] = {};
+    if (base < 3 || base > 7) return false;
+    for (std::size_t i = 0; i < base; ++i) u[i] = upper(name[i]);
+    static const wchar_t* const three[] = {L"CON", L"PRN", L"AUX", L"NUL"};
+    if (base == 3)
+        for (const wchar_t* d : three)
+            if (std::memcmp(u, d, 3 * sizeof(wchar_t)) == 0) return true;
+    bool numbered = (std::memcmp(u, L"COM", 3 * sizeof(wchar_t)) == 0 ||
+                     std::memcmp(u, L"LPT", 3 * sizeof(wchar_t)) == 0);
+    if (base == 4 && numbered && u[3] >= L'1' && u[3] <= L'9') return true;
+    return (base == 5 && std::memcmp(u, L"CONIN", 5 * sizeof(wchar_t)) == 0) ||
+           (base == 6 && std::memcmp(u, L"CONOUT", 6 * sizeof(wchar_t)) == 0);
+}
+
+bool is_separator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+// A DOS path as the system takes it: code page 437 translated, refused when a component is a
+// device's name or holds a character no Windows name may hold.
+int dos_wide_path(const char* path, wchar_t* out) {
+    int length = win_wide_from_cp437(path, out, win_path_chars);
+    if (length <= 0) return -1;
+    int start = length >= 2 && out[1] == L':' ? 2 : 0;
+    for (int at = start; at <= length; ++at) {
+        wchar_t c = out[at];
+        if (c < 0x20 && c != 0) return -1;
+        if (c == L'<' || c == L'>' || c == L':' || c == L'"' || c == L'|' || c == L'?' || c == L'*')
+            return -1;
+        if (c != 0 && !is_separator(c)) continue;
+        if (names_device(out + start, std::size_t(at - start))) return -1;
+        start = at + 1;
+    }
+    return 0;
+}
+
+bool is_reparse_point(const wchar_t* path) {
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// A long path (dos.h) below the current directory, with the "\\?\" prefix so that every name
+// is taken as it is: exact names from UTF-8, DOS names from code page 437 (Windows matches
+// those without regard to case, as DOS would). No component may be empty, "." or "..", and
+// none before the last may be a link (a symbolic link or a junction): the path is refused.
+int long_wide_path(const char* path, wchar_t* out) {
+    static const wchar_t prefix[] = L"\\\\?\\";
+    std::size_t used = 4;
+    std::memcpy(out, prefix, sizeof prefix);
+    DWORD length = GetCurrentDirectoryW(DWORD(win_path_chars - used), out + used);
+    if (length == 0 || length >= win_path_chars - used) return -1;
+    if (out[used] == L'\\') return -1; // a share's folder: not one the installer writes to
+    used += length;
+    if (out[used - 1] == L'\\') --used;
+    const char* at = path + 1;
+    while (*at) {
+        char kind = *at++;
+        const char* end = at;
+        while (*end && *end != '/' && *end != '\\') ++end;
+        std::size_t bytes = std::size_t(end - at);
+        if (bytes == 0 || (bytes == 1 && at[0] == '.') ||
+            (bytes == 2 && at[0] == '.' && at[1] == '.'))
+            return -1;
+        char name[1024];
+        if (bytes >= sizeof name) return -1;
+        std::memcpy(name, at, bytes);
+        name[bytes] = 0;
+        out[used] = 0;
+        if (used > 4 + std::size_t(length) && is_reparse_point(out)) return -1;
+        out[used++] = L'\\';
+        int made = kind == '/' ? win_wide_from_utf8(name, out + used, win_path_chars - used)
+                               : win_wide_from_cp437(name, out + used, win_path_chars - used);
+        if (made <= 0) return -1;
+        for (int i = 0; i < made; ++i)
+            if (out[used + std::size_t(i)] < 0x20 || is_separator(out[used + std::size_t(i)]))
+                return -1;
+        used += std::size_t(made);
+        at = end;
+    }
+    return used > 4 + std::size_t(length) ? 0 : -1;
+}
+
+bool is_long(const char* path) {
+    return path[0] == dos_long_path_mark;
+}
+
+int wide_path(const char* path, wchar_t* out) {
+    return is_long(path) ? long_wide_path(path, out) : dos_wide_path(path, out);
+}
+
+int current_drive_letter() {
+    wchar_t dir[drive_dir_chars];
+    DWORD length = GetCurrentDirectoryW(drive_dir_chars, dir);
+    if (length < 2 || length >= drive_dir_chars || dir[1] != L':') return -1;
+    return upper(dir[0]) - L'A';
+}
+
+void remember_current_dir() {
+    int drive = current_drive_letter();
+    if (drive >= 0) GetCurrentDirectoryW(drive_dir_chars, drive_dir[drive]);
+}
+
+// Whether a drive is one Windows has, with a file system behind it.
+bool drive_present(int drive) {
+    if (drive < 0 || drive >= drive_count || !(GetLogicalDrives() >> drive & 1)) return false;
+    wchar_t root[] = {wchar_t(L'A' + drive), L':', L'\\', 0};
+    UINT type = GetDriveTypeW(root);
+    return type != DRIVE_UNKNOWN && type != DRIVE_NO_ROOT_DIR;
+}
+
+} // namespace
+
+int dos_program_path(char* out, std::size_t capacity) {
+    static wchar_t own[win_path_chars];
+    DWORD length = GetModuleFileNameW(nullptr, own, win_path_chars);
+    if (length == 0 || length >= win_path_chars || capacity < 2) return -1;
+    out[0] = '/';
+    return win_utf8_from_wide(own, out + 1, capacity - 1) < 0 ? -1 : 0;
+}
+
+DosHandle dos_open_read(const char* path) {
+    wchar_t wide[win_path_chars];
+    bool own = path[0] == '/';
+    if (own ? win_wide_from_utf8(path + 1, wide, win_path_chars) < 0 : wide_path(path, wide) < 0)
+        return dos_no_handle;
+    // The name itself, never what a link there leads to; and only a plain file.
+    DWORD flags = own ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_OPEN_REPARSE_POINT;
+    HANDLE file = CreateFileW(wide, GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE && own)
+        file = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return dos_no_handle;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        CloseHandle(file);
+        return dos_no_handle;
+    }
+    return keep_handle(file);
+}
+
+std::int32_t dos_read(DosHandle h, void* buffer, std::uint32_t count) {
+    DWORD done = 0;
+    if (!ReadFile(handle_of(h), buffer, count, &done, nullptr)) return -1;
+    return std::int32_t(done);
+}
+
+std::int64_t dos_seek(DosHandle h, std::int64_t offset, DosSeek origin) {
+    LARGE_INTEGER move, now;
+    move.QuadPart = offset;
+    DWORD from = origin == DosSeek::from_start ? FILE_BEGIN : FILE_CURRENT;
+    if (!SetFilePointerEx(handle_of(h), move, &now, from)) return -1;
+    return now.QuadPart;
+}
+
+std::int64_t dos_file_length(DosHandle h) {
+    LARGE_INTEGER size;
+    return GetFileSizeEx(handle_of(h), &size) ? size.QuadPart : -1;
+}
+
+int dos_close(DosHandle h) {
+    HANDLE file = handle_of(h);
+    if (file == INVALID_HANDLE_VALUE) return dos_close_failed;
+    if (h == partial_handle) partial_handle = dos_no_handle;
+    files[h - first_file] = nullptr;
+    return CloseHandle(file) ? 0 : dos_close_failed;
+}
+
+// Whatever stands at the name but a folder goes first: a link (to a file or a folder, a
+// junction too) is removed itself, and a file, which may be one of several hard links to the
+// same data, is replaced by a new one. A folder is left alone and the create fails.
+DosHandle dos_create(const char* path, std::uint16_t) {
+    wchar_t wide[win_path_chars];
+    if (wide_path(path, wide) < 0) return dos_no_handle;
+    DWORD attributes = GetFileAttributesW(wide);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        bool link = attributes & FILE_ATTRIBUTE_REPARSE_POINT;
+        bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
+        if (folder && !link) return dos_no_handle;
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            SetFileAttributesW(wide, attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+        if (!(folder ? RemoveDirectoryW(wide) : DeleteFileW(wide))) return dos_no_handle;
+    }
+    HANDLE file =
+        CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DosHandle h = keep_handle(file);
+    if (h != dos_no_handle) {
+        std::memcpy(partial_path, wide, sizeof partial_path);
+        partial_handle = h;
+    }
+    return h;
+}
+
+std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count) {
+    if (h == 1 || h == 2) return win_write_standard(h, buffer, count, false);
+    DWORD done = 0;
+    if (WriteFile(handle_of(h), buffer, count, &done, nullptr)) return std::int32_t(done);
+    DWORD error = GetLastError();
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? std::int32_t(done) : -1;
+}
+
+void dos_file_complete(DosHandle h) {
+    if (h == partial_handle) partial_handle = dos_no_handle;
+}
+
+void win_remove_partial_file() {
+    if (partial_handle == dos_no_handle) return;
+    partial_handle = dos_no_handle;
+    if (!DeleteFileW(partial_path)) return;
+    static const char removed[] = "Removed the incomplete file ";
+    static char line[win_path_chars * 3 + sizeof removed + 2];
+    std::memcpy(line, removed, sizeof removed - 1);
+    std::size_t at = sizeof removed - 1;
+    const wchar_t* shown =
+        partial_path[0] == L'\\' && partial_path[2] == L'?' ? partial_path + 4 : partial_path;
+    int bytes = win_utf8_from_wide(shown, line + at, sizeof line - at - 2);
+    if (bytes < 0) return;
+    at += std::size_t(bytes);
+    line[at++] = '\r';
+    line[at++] = '\n';
+    win_write_standard(2, line, std::uint32_t(at), false);
+}
+
+int dos_delete(const char* path) {
+    wchar_t wide[win_path_chars];
+    return wide_path(path, wide) == 0 && DeleteFileW(wide) ? 0 : -1;
+}
+
+// A link at a long path's name is no folder to go into: it reads as a plain file there, so that
+// no folder of the tree is made through it. A DOS path (the destination) follows links, the
+// user's own way to where the files go.
+int dos_get_attributes(const char* path) {
+    wchar_t wide[win_path_chars];
+    if (wide_path(path, wide) < 0) return -1;
+    DWORD attributes = GetFileAttributesW(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
+    if (is_long(path) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
+    return int(attributes & 0x37);
+}
+
+int dos_make_dir(const char* path) {
+    wchar_t wide[win_path_chars];
+    return wide_path(path, wide) == 0 && CreateDirectoryW(wide, nullptr) ? 0 : -1;
+}
+
+// As on DOS, a path on another drive changes that drive's current directory, and the current
+// drive stays.
+int dos_change_dir(const char* path) {
+    wchar_t wide[win_path_chars];
+    if (is_long(path) || dos_wide_path(path, wide) < 0) return -1;
+    int current = current_drive_letter();
+    int drive = wide[1] == L':' ? upper(wide[0]) - L'A' : current;
+    if (drive == current) return SetCurrentDirectoryW(wide) ? 0 : -1;
+    remember_current_dir();
+    wchar_t back[drive_dir_chars];
+    GetCurrentDirectoryW(drive_dir_chars, back);
+    int result = -1;
+    if (drive >= 0 && drive < drive_count && SetCurrentDirectoryW(wide)) {
+        GetCurrentDirectoryW(drive_dir_chars, drive_dir[drive]);
+        result = 0;
+    }
+    SetCurrentDirectoryW(back);
+    return result;
+}
+
+int dos_current_dir(char* out, std::size_t capacity) {
+    wchar_t dir[win_path_chars];
+    DWORD length = GetCurrentDirectoryW(win_path_chars, dir);
+    if (length < 3 || length >= win_path_chars || dir[1] != L':') return -1;
+    char utf8[win_path_chars * 3];
+    if (win_utf8_from_wide(dir + 3, utf8, sizeof utf8) < 0) return -1;
+    std::size_t end = std::strlen(utf8);
+    if (end > 0 && utf8[end - 1] == '\\') utf8[end - 1] = 0;
+    return utf8_to_cp437_text(utf8, out, capacity) < 0 ? -1 : 0;
+}
+
+void dos_select_drive(int drive) {
+    if (drive == current_drive_letter() || !drive_present(drive)) return;
+    remember_current_dir();
+    if (drive_dir[drive][0] && SetCurrentDirectoryW(drive_dir[drive])) return;
+    wchar_t root[] = {wchar_t(L'A' + drive), L':', L'\\', 0};
+    SetCurrentDirectoryW(root);
+}
+
+int dos_current_drive() {
+    return current_drive_letter();
+}
+
+// The current drive's free space is the current directory's volume's, where the next files go.
+std::int64_t dos_free_bytes(int drive) {
+    wchar_t root[] = {wchar_t(L'A' + drive - 1), L':', L'\\', 0};
+    if (drive != 0 && !drive_present(drive - 1)) return -1;
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExW(drive == 0 ? nullptr : root, &available, nullptr, nullptr)) return -1;
+    return std::int64_t(available.QuadPart);
+}
+
+// The words are local time on the day they name: the zone's rule for that day (summer time or
+// not) turns them into the system's time, not the offset in force now.
+int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
+    struct tm checked;
+    if (!dos_stamp_to_tm(time, date, &checked)) return -1;
+    FILETIME local_file, utc_file;
+    SYSTEMTIME local, utc;
+    if (!DosDateTimeToFileTime(date, time, &local_file) ||
+        !FileTimeToSystemTime(&local_file, &local) ||
+        !TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) ||
+        !SystemTimeToFileTime(&utc, &utc_file))
+        return -1;
+    return SetFileTime(handle_of(h), nullptr, nullptr, &utc_file) ? 0 : -1;
+}
