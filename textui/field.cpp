@@ -158,8 +158,13 @@ void delete_char(char* buffer, int pos) {
 }
 
 bool accept_path_char(std::uint8_t c) {
+#ifdef SFX_WINDOWS_STUB
+    // Windows names may hold blanks and + , ; = [ ] ^; only these are never part of one.
+    static constexpr char refused[] = "\"*/<>?|";
+#else
     static constexpr char refused[] = " \"*+,/;<=>?[]^|";
     static_assert(sizeof refused - 1 == 15, "fifteen characters are refused");
+#endif
     for (char r : refused)
         if (r != 0 && static_cast<std::uint8_t>(r) == c) return false;
     return true;
@@ -195,7 +200,11 @@ int edit_field(char* text, int x, int y, int width, std::uint8_t attribute) {
         clear_tail(work_buffer, width);
         draw_field(x, y, attribute, work_buffer, width);
         set_cursor(x + e.cursor, y);
+#ifdef SFX_WINDOWS_STUB
+        std::uint16_t k = read_key(); // Windows keeps a name's case
+#else
         std::uint16_t k = upcase_char(read_key());
+#endif
         if (k == 0)
             on_scan_code(&e, read_key());
         else

@@ -13,7 +13,8 @@
 //
 // Keys: the arrows, Home, End, Ins, Del and Backspace; Ctrl-A and Ctrl-E go to the start and the
 // end, Ctrl-U clears the text, Ctrl-K cuts it from the cursor on. A character accept_path_char
-// refuses and any other control key is not stored: the bell sounds instead.
+// refuses and any other control key is not stored: the bell sounds instead. Letters are stored
+// upper-cased, but in the Windows stub, whose names keep their case (and may hold blanks).
 //
 // A caller's text of W characters or more is cut to W - 1 before editing, which keeps those
 // bounds for any text. Enter copies the stored text (at most W characters and its zero) back;
@@ -37,7 +38,8 @@ void clear_tail(char* buffer, int width);
 void insert_char(char* buffer, char c, int pos);
 // Removes the byte at pos (pos < S), moving the rest left; the old last byte becomes zero.
 void delete_char(char* buffer, int pos);
-// False for the 15 characters a DOS path may not hold here (space " * + , / ; < = > ? [ ] ^ |).
+// False for the 15 characters a DOS path may not hold here (space " * + , / ; < = > ? [ ] ^ |);
+// in the Windows stub for the 7 no Windows name holds (" * / < > ? |).
 bool accept_path_char(std::uint8_t c);
 // Writes width cells on row y from column x at attribute: the stored text, then spaces.
 void draw_field(int x, int y, std::uint8_t attribute, const char* buffer, int width);

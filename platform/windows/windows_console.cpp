@@ -94,6 +94,27 @@ void make_room() {
     SetConsoleWindowInfo(console.buffer, TRUE, &window);
 }
 
+// Wine's console in a terminal gives some keys no scan code (Home and End as some terminals send
+// them) and Esc no character: both are the PC's own for these keys.
+struct KeyCodes {
+    std::uint8_t virtual_key, scan, character;
+};
+constexpr KeyCodes pc_keys[] = {
+    {VK_ESCAPE, pc_key::scan_esc, pc_key::esc},
+    {VK_RETURN, pc_key::scan_enter, pc_key::enter},
+    {VK_BACK, pc_key::scan_backspace, pc_key::backspace},
+    {VK_HOME, pc_key::home, 0},
+    {VK_END, pc_key::end, 0},
+    {VK_LEFT, pc_key::left, 0},
+    {VK_RIGHT, pc_key::right, 0},
+    {VK_INSERT, pc_key::ins, 0},
+    {VK_DELETE, pc_key::del, 0},
+    {VK_UP, 0x48, 0},
+    {VK_DOWN, 0x50, 0},
+    {VK_PRIOR, 0x49, 0},
+    {VK_NEXT, 0x51, 0},
+};
+
 bool is_modifier(WORD key) {
     return key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_CAPITAL ||
            key == VK_NUMLOCK || key == VK_SCROLL || key == VK_LWIN || key == VK_RWIN;
@@ -202,11 +223,18 @@ std::uint16_t pc_read_key() {
         const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
         if (!key.bKeyDown || is_modifier(key.wVirtualKeyCode)) continue;
         int character = 0;
+        std::uint8_t scan = std::uint8_t(key.wVirtualScanCode);
         if (key.uChar.UnicodeChar) {
             character = unicode_to_cp437(key.uChar.UnicodeChar);
             if (character < 0) continue; // a character the screen cannot show
         }
-        return std::uint16_t(std::uint16_t(key.wVirtualScanCode & 0xFF) << 8 | character);
+        for (const KeyCodes& k : pc_keys)
+            if (k.virtual_key == key.wVirtualKeyCode) {
+                if (!scan) scan = k.scan;
+                if (!character) character = k.character;
+            }
+        if (!scan && !character) continue; // a key that says nothing of itself
+        return std::uint16_t(scan << 8 | character);
     }
 }
 
@@ -252,9 +280,16 @@ int pc_start() {
     return 0;
 }
 
+// The installer's buffer is blanked before the user's comes back: Windows shows the user's own
+// cells again either way, but a console in a terminal (wine's) repaints only the cells it knows
+// to have changed, and would leave the installer's screen standing around the lines that follow.
 void pc_stop() {
     if (!console.started) return;
     console.started = false;
+    DWORD done;
+    COORD origin = {0, 0};
+    FillConsoleOutputCharacterW(console.buffer, L' ', pc_columns * pc_rows, origin, &done);
+    FillConsoleOutputAttribute(console.buffer, 0x07, pc_columns * pc_rows, origin, &done);
     SetConsoleActiveScreenBuffer(console.user_output);
     SetConsoleMode(console.input, console.input_mode);
     CloseHandle(console.buffer);

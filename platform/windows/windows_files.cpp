@@ -20,9 +20,14 @@ constexpr int first_file = 3;
 constexpr int most_files = 8;
 HANDLE files[most_files];
 
-// The file not yet whole (windows_platform.h): the handle it has here, and its wide path.
+// The files dos_create made, by handle, until their close: where each is written, and its
+// target's name. The one not yet whole (windows_platform.h) is the one of partial_handle.
+struct Writing {
+    wchar_t temporary[win_path_chars];
+    wchar_t target[win_path_chars];
+};
+Writing writing[most_files];
 DosHandle partial_handle = dos_no_handle;
-wchar_t partial_path[win_path_chars];
 
 // The current directory each drive had when the run last left it, as DOS keeps one per drive;
 // empty for a drive not yet visited (its root).
@@ -138,6 +143,17 @@ int long_wide_path(const char* path, wchar_t* out) {
     return used > 4 + std::size_t(length) ? 0 : -1;
 }
 
+// Removes the name itself, whatever it is: a link is opened as the link (a plain DeleteFileW
+// under wine follows a symbolic link and removes the file it leads to).
+bool remove_name(const wchar_t* path) {
+    HANDLE name = CreateFileW(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS |
+                                  FILE_FLAG_DELETE_ON_CLOSE,
+                              nullptr);
+    return name != INVALID_HANDLE_VALUE && CloseHandle(name);
+}
+
 bool is_long(const char* path) {
     return path[0] == dos_long_path_mark;
 }
@@ -218,38 +234,69 @@ std::int64_t dos_file_length(DosHandle h) {
     return GetFileSizeEx(handle_of(h), &size) ? size.QuadPart : -1;
 }
 
+// A file dos_create made is written under a name of its own beside its target and takes the
+// target's name at its close (windows_platform.h).
 int dos_close(DosHandle h) {
     HANDLE file = handle_of(h);
     if (file == INVALID_HANDLE_VALUE) return dos_close_failed;
+    int at = h - first_file;
     if (h == partial_handle) partial_handle = dos_no_handle;
-    files[h - first_file] = nullptr;
-    return CloseHandle(file) ? 0 : dos_close_failed;
+    files[at] = nullptr;
+    bool closed = CloseHandle(file);
+    Writing& w = writing[at];
+    if (!w.target[0]) return closed ? 0 : dos_close_failed;
+    bool renamed = closed && MoveFileExW(w.temporary, w.target, MOVEFILE_REPLACE_EXISTING);
+    w.target[0] = 0;
+    if (renamed) return 0;
+    DeleteFileW(w.temporary);
+    return dos_close_failed;
 }
 
-// Whatever stands at the name but a folder goes first: a link (to a file or a folder, a
-// junction too) is removed itself, and a file, which may be one of several hard links to the
-// same data, is replaced by a new one. A folder is left alone and the create fails.
+// A folder at the name fails the create; anything else there is replaced at the close by a
+// rename, which takes the name itself: a link (to a file or a folder) is not followed, and a
+// file that is one of several hard links to its data leaves the others alone. (Windows can
+// remove a link by its name; wine's calls that remove a name follow a symbolic link there and
+// remove the file it leads to, and only the rename does not.)
 DosHandle dos_create(const char* path, std::uint16_t) {
-    wchar_t wide[win_path_chars];
-    if (wide_path(path, wide) < 0) return dos_no_handle;
-    DWORD attributes = GetFileAttributesW(wide);
+    static wchar_t target[win_path_chars];
+    if (wide_path(path, target) < 0) return dos_no_handle;
+    DWORD attributes = GetFileAttributesW(target);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         bool link = attributes & FILE_ATTRIBUTE_REPARSE_POINT;
-        bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
-        if (folder && !link) return dos_no_handle;
-        if (attributes & FILE_ATTRIBUTE_READONLY)
-            SetFileAttributesW(wide, attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-        if (!(folder ? RemoveDirectoryW(wide) : DeleteFileW(wide))) return dos_no_handle;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !link) return dos_no_handle;
+        if (link && !remove_name(target)) return dos_no_handle;
+        if (!link && (attributes & FILE_ATTRIBUTE_READONLY))
+            SetFileAttributesW(target, attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
     }
-    HANDLE file =
-        CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DosHandle h = keep_handle(file);
-    if (h != dos_no_handle) {
-        std::memcpy(partial_path, wide, sizeof partial_path);
+    std::size_t length = 0;
+    while (target[length]) ++length;
+    if (length + 8 >= win_path_chars) return dos_no_handle;
+    static unsigned made;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        static wchar_t temporary[win_path_chars];
+        std::memcpy(temporary, target, length * sizeof(wchar_t));
+        unsigned mark = GetCurrentProcessId() * 16 + (made++ & 15);
+        wchar_t* end = temporary + length;
+        *end++ = L'.';
+        *end++ = L'~';
+        for (int digit = 0; digit < 5; ++digit, mark >>= 4) *end++ = wchar_t(L'a' + (mark & 15));
+        *end = 0;
+        HANDLE file = CreateFileW(temporary, GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) continue;
+        DosHandle h = keep_handle(file);
+        if (h == dos_no_handle) {
+            if (file != INVALID_HANDLE_VALUE) DeleteFileW(temporary);
+            return dos_no_handle;
+        }
+        Writing& w = writing[h - first_file];
+        std::memcpy(w.temporary, temporary, sizeof temporary);
+        std::memcpy(w.target, target, (length + 1) * sizeof(wchar_t));
         partial_handle = h;
+        return h;
     }
-    return h;
+    return dos_no_handle;
 }
 
 std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count) {
@@ -265,9 +312,11 @@ void dos_file_complete(DosHandle h) {
 }
 
 void win_remove_partial_file() {
-    if (partial_handle == dos_no_handle) return;
+    DosHandle h = partial_handle;
+    if (h == dos_no_handle) return;
     partial_handle = dos_no_handle;
-    if (!DeleteFileW(partial_path)) return;
+    const wchar_t* partial_path = writing[h - first_file].target;
+    if (!DeleteFileW(writing[h - first_file].temporary)) return;
     static const char removed[] = "Removed the incomplete file ";
     static char line[win_path_chars * 3 + sizeof removed + 2];
     std::memcpy(line, removed, sizeof removed - 1);

@@ -7,10 +7,13 @@
 //               (platform/dos.h) component by component below the current directory, with
 //               the "\\?\" prefix, so that no name in them is read as a device or cut of its
 //               trailing dots and blanks.
-//   partial     the file dos_create made last, until it is whole (dos_file_complete) or closed:
-//               its wide path and its name as the user sees it. The console's break handler
-//               (windows_console.cpp) removes it from its own thread; the file is opened with
-//               FILE_SHARE_DELETE so that it can go while the run still holds it.
+//   written     a file dos_create makes is written under a name of its own beside its target
+//               (the target's name and ".~" and five letters) and renamed to the target at its
+//               close, which replaces whatever stood there by the name itself.
+//   partial     the file dos_create made last, until it is whole (dos_file_complete) or closed.
+//               The console's break handler (windows_console.cpp) removes it from its own
+//               thread and names it by its target; the file is opened with FILE_SHARE_DELETE so
+//               that it can go while the run still holds it.
 #pragma once
 
 #include <cstddef>
