@@ -24,7 +24,7 @@ constexpr std::uint8_t ctrl_c = 3, scan_c = 0x2E;
 
 struct Console {
     HANDLE input;
-    HANDLE user_output; // the standard output's buffer, active again at the end
+    HANDLE user_output; // the buffer active at the start (CONOUT$), active again at the end
     HANDLE buffer;      // the installer's own, active from pc_start to pc_stop
     DWORD input_mode;
     bool started;
@@ -257,15 +257,19 @@ void pc_break_reads_as_key() {
 
 int pc_start() {
     console.input = GetStdHandle(STD_INPUT_HANDLE);
-    console.user_output = GetStdHandle(STD_OUTPUT_HANDLE);
     if (!GetConsoleMode(console.input, &console.input_mode)) {
         static const char reason[] = "The installer needs a console window: none is attached.\r\n";
         win_write_standard(2, reason, sizeof reason - 1, false);
         return -1;
     }
+    // The buffer the user sees, even when standard output goes to a file (SETUP.EXE > OUT.TXT).
+    console.user_output =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     console.buffer = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                                CONSOLE_TEXTMODE_BUFFER, nullptr);
-    if (console.buffer == INVALID_HANDLE_VALUE) {
+    if (console.user_output == INVALID_HANDLE_VALUE || console.buffer == INVALID_HANDLE_VALUE) {
+        CloseHandle(console.user_output);
         static const char reason[] = "The installer could not make a console screen buffer.\r\n";
         win_write_standard(2, reason, sizeof reason - 1, false);
         return -1;
@@ -293,4 +297,5 @@ void pc_stop() {
     SetConsoleActiveScreenBuffer(console.user_output);
     SetConsoleMode(console.input, console.input_mode);
     CloseHandle(console.buffer);
+    CloseHandle(console.user_output);
 }

@@ -365,15 +365,23 @@ TEST_F(WineInstaller, DamagedPayloadGivesTheWarningAndRemovesTheFile) {
     remove_tree(target);
 }
 
-// Esc at the title: the user's console back with the one line, status 3, nothing made.
+// Esc at the title: the user's console back with the one line, status 3, nothing made; with the
+// standard output in a file, the line goes there and the console still comes back.
 TEST_F(WineInstaller, EscAtTheTitleHandsTheConsoleBack) {
     StubSettings s;
     s.destination = "C:\\FROBESC";
-    std::string shown =
-        run_compared(installer({TestEntry("README.TXT", text_bytes("hello\r\n"))}, s), {esc});
+    Bytes file = installer({TestEntry("README.TXT", text_bytes("hello\r\n"))}, s);
+    std::string shown = run_compared(file, {esc});
     EXPECT_EQ(trimmed(shown), std::string(cancelled_line) + "\n[exit 3]")
         << "the console did not come back";
     EXPECT_FALSE(host_dir_exists(prefix + "/drive_c/FROBESC"));
+
+    TmuxPane pane(dir_.path, pane_script("> OUT.TXT"));
+    ASSERT_TRUE(pane.wait_for_text("Press any key", 20000)) << pane.screen();
+    pane.keys({"Escape"});
+    ASSERT_TRUE(pane.wait_for_text("[exit 3]")) << pane.screen();
+    EXPECT_EQ(pane.screen().find("▒"), std::string::npos) << "the console did not come back";
+    EXPECT_EQ(read_host_file(dir_ / "OUT.TXT"), std::string(cancelled_line) + "\r\n");
 }
 
 // A stub without payload prints its line and draws nothing.
