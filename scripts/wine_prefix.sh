@@ -11,6 +11,8 @@ if ! command -v wine >/dev/null; then
 fi
 export WINEPREFIX=$prefix WINEDEBUG=-all
 wineserver -k 2>/dev/null
+# A run broken off may have left the small drive's tmpfs mounted (tests/windows).
+if mountpoint -q "$prefix/small-drive" 2>/dev/null; then umount "$prefix/small-drive"; fi
 rm -rf "$prefix"
 # No desktop integration or Mono/Gecko prompts: a console program needs none of them.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
