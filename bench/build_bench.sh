@@ -10,6 +10,9 @@
 #      larger one: the goals compare wall times, and sfxkit uses every core it is given;
 #      BEFORE=DIR also runs the sfxkit in DIR (with its own sfxstub) at each level, its row
 #      beside the current one's, for a before/after comparison in one run on one machine load.
+#      ONE_CORE=N runs only the one-core comparison: jlha and `sfxkit build -9 -j1` (and
+#      BEFORE's, when given) pinned to CPU N in one hyperfine group of RUNS runs each (default
+#      5), and prints each one's median and its ratio to jlha's, with the payload bytes.
 #
 # Prints one table: payload bytes (what follows the stub: preamble, entry headers, data, count),
 # percent of the original, the ratio to jlha's member data, wall time and its ratio to jlha's,
@@ -50,6 +53,39 @@ timed() {
   read -r u s PEAK < <(tail -1 "$TMP/time")
   CPU=$(echo "$u + $s" | bc)
 }
+
+# The one-core comparison: hyperfine's medians, the commands taking turns on one CPU.
+if [ -n "${ONE_CORE:-}" ]; then
+  pin="taskset -c $ONE_CORE"
+  cmds=("$pin jlha c0o5q $TMP/j.lzh ${FILES[*]}")
+  names=("jlha c0o5")
+  if [ -n "${BEFORE:-}" ]; then
+    cmds+=("$pin $BEFORE/sfxkit build -q -9 -j1 --stub $BEFORE/sfxstub -o $TMP/b.exe ${FILES[*]}")
+    names+=("before -9 -j1")
+  fi
+  cmds+=("$pin $BUILD/sfxkit build -q -9 -j1 --stub $BUILD/sfxstub -o $TMP/s.exe ${FILES[*]}")
+  names+=("sfxkit -9 -j1")
+  # jlha starts from no archive each time (the last run's stays for its size); the others
+  # write theirs afresh anyway. hyperfine takes one --prepare per command.
+  prep=(--prepare "rm -f $TMP/j.lzh")
+  for ((k = 1; k < ${#cmds[@]}; ++k)); do prep+=(--prepare true); done
+  hyperfine -N -r "${RUNS:-5}" "${prep[@]}" --export-json "$TMP/h.json" "${cmds[@]}" >/dev/null
+  bytes=("$(lhasa v "$TMP/j.lzh" | awk '$1 == "Total" { print $4 }')")
+  if [ -n "${BEFORE:-}" ]; then
+    bytes+=($(( $(stat -c %s "$TMP/b.exe") - $(stat -c %s "$BEFORE/sfxstub") )))
+  fi
+  bytes+=($(( $(stat -c %s "$TMP/s.exe") - $(stat -c %s "$BUILD/sfxstub") )))
+  echo "corpus: ${#FILES[@]} files, $ORIG bytes, one core (CPU $ONE_CORE), ${RUNS:-5} runs each"
+  printf '%-14s %12s %9s %7s\n' packer bytes median /jlha
+  python3 -c '
+import json, sys
+r = json.load(open(sys.argv[1]))["results"]
+names, sizes = sys.argv[2].split("|"), sys.argv[3].split()
+for n, b, x in zip(names, sizes, r):
+    print("%-14s %12s %8.2fs %7.3f" % (n, b, x["median"], x["median"] / r[0]["median"]))
+' "$TMP/h.json" "$(IFS='|'; echo "${names[*]}")" "${bytes[*]}"
+  exit 0
+fi
 
 echo "corpus: ${#FILES[@]} files, $ORIG bytes ($C83), $("${PIN[@]}" nproc) cores${CPUS:+ (CPUs $CPUS)}"
 printf '%-14s %12s %8s  %6s  %8s  %6s  %7s  %7s\n' "packer" "bytes" "of orig" "/jlha" "wall" "/jlha" \

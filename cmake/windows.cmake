@@ -22,11 +22,19 @@ string(JOIN " " sfx_windows_cxx_flags
        -fno-unwind-tables -fno-stack-protector -fno-ident -fno-jump-tables -ffunction-sections
        -fno-tree-loop-distribute-patterns -mgeneral-regs-only
        -DSFX_DECODER_FORM=SFX_DECODER_FAST)
+# The passes the Linux stub turns off for its size (cmake/stub_code_flags.cmake says why each),
+# 1024 bytes here, and the whole program optimised at its link, which drops and inlines across
+# units (4096 bytes more: 43520 -> 38400 together).
+string(APPEND sfx_windows_cxx_flags " -fno-tree-tail-merge -fno-shrink-wrap -fno-caller-saves"
+       " -fno-expensive-optimizations -fno-tree-scev-cprop -fno-if-conversion"
+       " -fno-move-loop-invariants -fno-tree-slsr -fno-early-inlining -fno-tree-copy-prop"
+       " -fno-forward-propagate -flto")
 set(CMAKE_CXX_FLAGS "${sfx_windows_cxx_flags}" CACHE STRING "" FORCE)
 set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG" CACHE STRING "" FORCE)
 # No relocations: the program is always loaded at its own base.
 string(JOIN " " sfx_windows_link_flags
-       -nostdlib -static -s -Wl,--gc-sections -Wl,-e,_mainCRTStartup -Wl,--subsystem,console
+       -flto -Oz -nostdlib -static -s -Wl,--gc-sections -Wl,-e,_mainCRTStartup
+       -Wl,--subsystem,console
        -Wl,--major-subsystem-version,6 -Wl,--minor-subsystem-version,1
        -Wl,--disable-dynamicbase -Wl,--disable-reloc-section)
 set(CMAKE_EXE_LINKER_FLAGS "${sfx_windows_link_flags}" CACHE STRING "" FORCE)

@@ -177,10 +177,12 @@ void encode_run(BitOutput& out, std::size_t count) {
 
 } // namespace
 
-std::vector<Lh5Piece> lh5_plan(const std::uint8_t* data, std::size_t size) {
+std::vector<Lh5Piece> lh5_plan(const std::uint8_t* data, std::size_t size,
+                               const std::function<void(std::size_t)>& scanned) {
     std::vector<Lh5Piece> pieces;
     std::size_t pos = 0;
     while (pos < size) {
+        if (scanned) scanned(pos);
         const std::size_t limit = std::min(size, pos + segment_bytes);
         Run run = find_long_run(data, size, pos, limit);
         if (run.start >= limit) {

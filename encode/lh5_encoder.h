@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "encode/bit_output.h"
@@ -30,7 +31,9 @@ struct Lh5Piece {
     std::size_t end;
     std::size_t run_repeats; // 0: a range to parse; otherwise that many 256-byte repeats
 };
-std::vector<Lh5Piece> lh5_plan(const std::uint8_t* data, std::size_t size);
+// scanned, when given, is told as the plan goes a position below which it reads no more bytes.
+std::vector<Lh5Piece> lh5_plan(const std::uint8_t* data, std::size_t size,
+                               const std::function<void(std::size_t)>& scanned = {});
 BitOutput lh5_encode_piece(const std::uint8_t* data, std::size_t size, const Lh5Piece& piece,
                            int level);
 std::vector<std::uint8_t> lh5_join(const std::vector<BitOutput>& pieces);

@@ -164,6 +164,10 @@ namespace {
 // it are there (SSE2, which every x86-64 has; compilers leave this loop scalar at -O2). The
 // token that reaches a position is packed in one word, its length below and its distance
 // above. Both ways keep the first path found on a tie, so the tokens are the same.
+//
+// Most matches add only a few lengths to what the nearer ones covered, so the vector form
+// takes the last group of four too, its lanes past `last` masked off: cost, step and
+// length_price must be readable and writable (unchanged) three entries past `last`.
 void relax_lengths(std::uint32_t* cost, std::uint32_t* step, const std::uint32_t* length_price,
                    std::uint32_t base, std::uint32_t distance, int first, int last) {
     const std::uint32_t packed_distance = distance << 16;
@@ -175,14 +179,17 @@ void relax_lengths(std::uint32_t* cost, std::uint32_t* step, const std::uint32_t
     const __m128i from = _mm_set1_epi32(int(base));
     const __m128i with = _mm_set1_epi32(int(packed_distance));
     const __m128i four = _mm_set1_epi32(4);
+    const __m128i beyond = _mm_set1_epi32(last);
     __m128i lengths = _mm_setr_epi32(len, len + 1, len + 2, len + 3);
-    for (; len + 3 <= last; len += 4) {
+    for (; len <= last; len += 4) {
         auto* at_cost = reinterpret_cast<__m128i*>(cost + len);
         auto* at_step = reinterpret_cast<__m128i*>(step + len);
         const __m128i c = _mm_add_epi32(
             from, _mm_loadu_si128(reinterpret_cast<const __m128i*>(length_price + len)));
         const __m128i old = _mm_loadu_si128(at_cost);
-        const __m128i better = _mm_cmplt_epi32(_mm_xor_si128(c, flip), _mm_xor_si128(old, flip));
+        const __m128i better =
+            _mm_andnot_si128(_mm_cmpgt_epi32(lengths, beyond),
+                             _mm_cmplt_epi32(_mm_xor_si128(c, flip), _mm_xor_si128(old, flip)));
         _mm_storeu_si128(at_cost,
                          _mm_or_si128(_mm_and_si128(better, c), _mm_andnot_si128(better, old)));
         const __m128i token = _mm_or_si128(with, lengths);
@@ -199,6 +206,9 @@ void relax_lengths(std::uint32_t* cost, std::uint32_t* step, const std::uint32_t
         }
     }
 }
+
+// The room relax_lengths may touch past its last length.
+constexpr std::size_t relax_slack = 3;
 
 } // namespace
 
@@ -221,11 +231,14 @@ void parse_optimal(const MatchTable& table, const std::uint8_t* data, std::size_
                    std::vector<Token>& out) {
     const std::size_t n = end - begin;
     constexpr std::uint32_t unreached = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> cost(n + 1, unreached);
+    std::vector<std::uint32_t> cost(n + 1 + relax_slack, unreached);
     // The token that reaches each position: its length (0 for a literal) below, its distance
     // above.
-    std::vector<std::uint32_t> step(n + 1, 0);
-    const std::uint32_t* length_price = prices.literal + lh5::match_length_offset;
+    std::vector<std::uint32_t> step(n + 1 + relax_slack, 0);
+    // Indexed by length; the entries past the longest match are only read by masked lanes.
+    std::uint32_t length_price[lh5::max_match + 1 + relax_slack] = {};
+    std::copy(prices.literal + lh5::match_length_offset + lh5::min_match,
+              prices.literal + lh5::literal_symbols, length_price + lh5::min_match);
     cost[0] = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t base = cost[i];

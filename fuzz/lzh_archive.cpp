@@ -2,7 +2,8 @@
 //
 // Checks, beyond AddressSanitizer's view of the reader: no member holds more data than the
 // archive has bytes; and members of the kind the lzh command writes
-// (plain printable file names, five-byte methods) survive being written at every header level and
+// (plain printable file names, methods spelled "-xxx-", as every archive's first one must be)
+// survive being written at every header level and
 // read back: the same names, methods, sizes, CRCs and data. (Only files: the command never
 // writes a directory member, and levels 1 and 2 keep no directory attribute.)
 #include <cstdint>
@@ -15,7 +16,8 @@
 namespace {
 
 bool writable(const LzhMember& m) {
-    if (m.is_directory || m.method.size() != 5 || m.name.empty() || m.name.size() > 200)
+    if (m.is_directory || m.method.size() != 5 || m.method.front() != '-' ||
+        m.method.back() != '-' || m.name.empty() || m.name.size() > 200)
         return false;
     for (unsigned char c : m.name)
         if (c <= 0x20 || c >= 0x7F || c == '/' || c == '\\') return false;

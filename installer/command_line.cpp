@@ -3,12 +3,12 @@
 // All three walk the payload as the interactive run does (payload/walk.h): from the first
 // header, each entry's data block is skipped by its compressed size, and a sound payload ends in
 // exactly its two count bytes, which count no more entries than were found. Anything else is a
-// fault that stops the walk and is named; nothing behind it is trusted. An entry whose name an
-// earlier entry had is the same file: warned of, and installed over the earlier one's (or kept,
-// as an existing file), never damage. Output is built a line at a time in one fixed buffer and
-// written with one call; names go out as UTF-8, converted from code page 437 as the drive layer
-// converts the names of the files it creates. Every byte here is a byte of the stub, so the texts
-// are few.
+// fault that stops the walk and is named; nothing behind it is trusted. An entry whose path an
+// earlier entry had (as the platform compares paths: payload/name_set.h) is the same file:
+// warned of, and installed over the earlier one's (or kept, as an existing file), never damage.
+// Output is built a line at a time in one fixed buffer and written with one call; names go out as
+// UTF-8, converted from code page 437 as the drive layer converts the names of the files it
+// creates. Every byte here is a byte of the stub, so the texts are few.
 //
 // An install goes through the drive layer like the interactive run: the target directory
 // becomes drive C:, so every name is looked up case-insensitively, created in UTF-8 and refused
@@ -119,14 +119,18 @@ bool walk_faulty; // the walk stopped at a fault (reported unless silent)
 bool walk_silent; // a walk ahead of the real one: its faults are not reported
 NameSet names;    // the names walked, for the entries that are an earlier one's file again
 
-// Starts a problem line about the current entry: "NAME: entry 3 (README.TXT): ".
-void start_entry_problem() {
+// Starts a problem line about an entry: "NAME: entry 3 (README.TXT): ".
+void start_problem_of(std::uint32_t number, const char* name) {
     start_problem();
     add("entry ");
-    add_number(walk.count, 0);
+    add_number(number, 0);
     add(" (");
-    add_cp437(walk.header.name);
+    add_cp437(name);
     add("): ");
+}
+
+void start_entry_problem() {
+    start_problem_of(walk.count, walk.header.name);
 }
 
 void entry_problem(const char* text) {
@@ -183,13 +187,45 @@ bool walk_sound() {
     return false;
 }
 
+char target_path[entry_target_bytes];
+const char* below; // the path below the target directory, of an entry with its place
+
+// "C:\\" and the entry's DOS path, or its long path (installer/run.h); false for an entry
+// without a place.
+bool make_target_path() {
+#ifdef SFX_DOS_STUB
+    const char* directory = target_directory;
+#else
+    const char* directory = "C:\\";
+#endif
+    below = walk.place == PlaceFault::none ? entry_target(&walk, directory, target_path) : nullptr;
+    return below != nullptr;
+}
+
+// What a placed entry's file is known by in the paths kept (payload/name_set.h): its DOS path
+// below the target directory on DOS, its long target path elsewhere, whose separators say how
+// each name is matched.
+const char* entry_key() {
+#ifdef SFX_DOS_STUB
+    static char key[dos_path_buffer_bytes];
+    walk_dos_path(&walk, key, sizeof key);
+    return key;
+#else
+    make_target_path();
+    return target_path;
+#endif
+}
+
 // ---- one entry ---------------------------------------------------------------------------
 
-// Notes an acceptable name, and warns when an earlier entry had it: the same file, written
-// again. The earlier entry's number comes from the names kept; false when there was no room
+// Notes a placed file's path, and warns when an earlier entry had it: the same file, written
+// again. The earlier entry's number comes from the paths kept; false when there was no room
 // to keep them.
+bool warned_twice; // the entry's file is an earlier entry's, and its line said so
+
 bool note_name() {
-    std::uint32_t earlier = name_set_add(&names, walk.header.name, walk.count);
+    std::uint32_t earlier = name_set_add(&names, entry_key(), walk.count);
+    warned_twice = earlier != 0 && earlier != name_set_no_memory;
 #ifdef SFX_DOS_STUB
     // The decoder leaves DOS's one data segment too little room for the names of a long
     // payload: past that, an entry coming twice is written again unwarned, as the interactive
@@ -214,15 +250,16 @@ bool is_folder() {
     return walk.header.flags & entry_flag_folder;
 }
 
-// A file directly in the destination: the names kept are theirs, which the set's 12 bytes hold.
-bool named_at_top() {
-    return walk.place == PlaceFault::none && !is_folder() && walk.header.depth == 0;
+// A file with its place in the tree: the paths kept are theirs.
+bool placed_file() {
+    return walk.place == PlaceFault::none && !is_folder();
 }
 
 // An entry the interactive run would not write counts as damaged here too: one without a place
 // (payload/entry_path.h). One that an earlier entry had is only warned of.
 bool name_refused() {
-    if (walk.place == PlaceFault::none) return named_at_top() && !note_name();
+    warned_twice = false;
+    if (walk.place == PlaceFault::none) return placed_file() && !note_name();
     start_entry_problem();
     add("refused: ");
     add(place_fault_text(walk.place));
@@ -241,21 +278,6 @@ bool entry_sound(const EntryDecoded& decoded) {
 void add_two_digits(const char* separator, unsigned value) {
     add(separator);
     add_number(value, 0, false, 2);
-}
-
-char target_path[entry_target_bytes];
-const char* below; // the path below the target directory, of an entry with its place
-
-// "C:\\" and the entry's DOS path, or its long path (installer/run.h); false for an entry
-// without a place.
-bool make_target_path() {
-#ifdef SFX_DOS_STUB
-    const char* directory = target_directory;
-#else
-    const char* directory = "C:\\";
-#endif
-    below = walk.place == PlaceFault::none ? entry_target(&walk, directory, target_path) : nullptr;
-    return below != nullptr;
 }
 
 // The entry's path as the platform has it (a folder's with its separator), or its DOS name
@@ -294,46 +316,126 @@ bool target_exists() {
 
 enum class Outcome { sound, kept, damaged };
 
-// A file the install did not bring out whole, or whose date was refused: a line each.
-void tell_file(const char*, FileFault fault) {
-    entry_problem(file_fault_text(fault));
+// The files written, their results taken a few files later (installer/extract_entry.h).
+FileInFlight in_flight;
+bool quiet;
+std::uint32_t files_failed;
+
+// A target path as the platform names the file below the target directory: on DOS the DOS
+// path after the directory; elsewhere the long path, each component after its separator ('/'
+// an exact UTF-8 name, '\\' a code page 437 one: platform/dos.h), joined by '/'.
+void add_target_path(const char* path) {
+#ifdef SFX_DOS_STUB
+    add_cp437(path + std::strlen(target_directory));
+#else
+    char component[long_name_most_bytes + 1];
+    for (const char* at = path + 1; *at;) {
+        bool exact = *at++ == '/';
+        std::size_t n = 0;
+        while (at[n] && at[n] != '/' && at[n] != '\\') ++n;
+        if (n > long_name_most_bytes) n = long_name_most_bytes;
+        std::memcpy(component, at, n);
+        component[n] = 0;
+        at += n;
+        if (exact)
+            add(component);
+        else
+            add_cp437(component);
+        if (*at) add("/");
+    }
+#endif
 }
+
+// A file installed whole gets its line once its close is known good; one the install did not
+// bring out whole, or whose date was refused, a line on standard error. The tag is its entry's
+// number.
+void tell_file(const char* path, std::uint32_t number, FileFault fault) {
+    if (fault == FileFault::none) {
+        if (quiet) return;
+        add_target_path(path);
+        send(standard_output);
+        return;
+    }
+    ++files_failed;
+    start_problem();
+    add("entry ");
+    add_number(number, 0);
+    add(" (");
+    add_target_path(path);
+    add("): ");
+    add(file_fault_text(fault));
+    send(standard_error);
+}
+
+#ifndef SFX_DOS_STUB
+// A name matched as DOS matches names (an entry without a long name of its own) can meet a file
+// in other letters on a file system that tells them apart: the file there is the one replaced or
+// kept, under its own name, and a line says so ("run.sh stands where RUN.SH goes: replaced").
+void tell_standing(const char* what) {
+    char found[entry_target_bytes];
+    if (warned_twice || dos_found_path(target_path, found, sizeof found) != 0) return;
+    start_problem();
+    std::size_t from = line.used;
+    add_target_path(target_path);
+    std::size_t length = line.used - from;
+    if (length == std::strlen(found) && std::memcmp(line.text + from, found, length) == 0) return;
+    line.used = from;
+    add(found);
+    add(" stands where ");
+    add_target_path(target_path);
+    add(" goes: ");
+    add(what);
+    send(standard_error);
+}
+#else
+void tell_standing(const char*) {}
+#endif
 
 // Kept out of the walk's loop: inlined there, the link-time optimiser's register choices made
 // the stub 112 bytes larger.
+MadeFolders made_folders;
+
 __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
+    // Every folder at this depth and deeper is done with.
+    date_made_folders(&made_folders, walk.header.depth);
     if (name_refused()) return Outcome::damaged;
     if (!make_target_path()) {
         entry_problem("refused: DOS path too long");
         return Outcome::damaged;
     }
     if (is_folder()) {
-        // An existing folder is used; anything else in its way refuses its subtree.
-        if (dos_make_dir(target_path) != 0 &&
-            dos_get_attributes(target_path) != dos_attr_directory) {
+        // After the lines of the files before it. An existing folder is used; anything else in
+        // its way refuses its subtree.
+        finish_in_flight(&in_flight);
+        if (!make_entry_folder(&made_folders, target_path, walk.header)) {
             walk.folders.refused |= std::uint16_t(1u << walk.header.depth);
             entry_problem(file_fault_text(FileFault::not_created));
             return Outcome::damaged;
         }
-    }
-    bool keep = !is_folder() && options.existing == ExistingFiles::skip && target_exists();
-    if (!keep && !is_folder()) {
-        // The interactive run's writing, whose panel draws into a grid that is never shown.
-        FileInFlight file{};
-        file.file = dos_no_handle;
-        file.told = tell_file;
-        ExtractResult written = extract_entry(payload_file, target_path, walk.header, true, &file,
-                                              walk_decode_bound(&walk));
-        finish_in_flight(&file);
+    } else if (options.existing == ExistingFiles::skip && target_exists()) {
+        finish_in_flight(&in_flight);
+        tell_standing("kept");
+        if (!options.quiet) {
+            add("kept ");
+            add_path();
+            send(standard_output);
+        }
+        return Outcome::kept;
+    } else {
+        // The interactive run's writing, whose panel draws into a grid that is never shown. Its
+        // line comes when its close is known good (tell_file).
+        tell_standing("replaced");
+        in_flight.tag = walk.count;
+        ExtractResult written = extract_entry(payload_file, target_path, walk.header, true,
+                                              &in_flight, walk_decode_bound(&walk));
         walk_take_slack(&walk, written.decoded);
-        if (file.failed) return Outcome::damaged;
+        return Outcome::sound;
     }
     if (!options.quiet) {
-        add(keep ? "kept " : "");
         add_path();
         send(standard_output);
     }
-    return keep ? Outcome::kept : Outcome::sound;
+    return Outcome::sound;
 }
 
 // ---- before an install -------------------------------------------------------------------
@@ -345,6 +447,7 @@ __attribute__((noinline)) Outcome install_entry(const CommandLine& options) {
 // the DOS user's current drive stays theirs.
 bool attach_directory(const char* directory) {
     std::size_t length = std::strlen(directory);
+    destination_fault = PathFault::too_long;
     if (length + 2 + entry_name_bytes > sizeof target_directory) return false;
     for (std::size_t i = 0; i <= length; ++i) {
         char c = directory[i];
@@ -360,18 +463,29 @@ bool attach_directory(const char* directory) {
     return made;
 }
 #elif defined(SFX_WINDOWS_STUB)
+// Where the run was before attach_directory entered the target ("X:\DIR"): a refused install
+// goes back there to take back the directories it made, whose paths may be relative to it, and
+// which Windows would not remove while one is the current directory.
+char before_target[entry_target_bytes];
+
 // Makes the directory and its parents as the interactive run makes its destination (a Windows
 // path, relative ones below the current directory), and enters it: every entry's long path lies
 // below the current directory, whose volume's free space counts.
 bool attach_directory(const char* directory) {
     char path[entry_target_bytes];
     std::size_t length = std::strlen(directory);
+    destination_fault = PathFault::too_long;
     if (length >= sizeof path) return false;
     std::memcpy(path, directory, length + 1);
+    before_target[0] = char('A' + dos_current_drive());
+    before_target[1] = ':';
+    before_target[2] = '\\';
+    if (dos_current_dir(before_target + 3, sizeof before_target - 3) != 0) before_target[0] = 0;
     if (make_destination_path(path) != 0) return false;
     std::size_t root = length > 1 && path[1] == ':' ? 3 : 1;
     while (length > root && path[length - 1] == '\\') path[--length] = 0;
     target_drive = 0;
+    destination_fault = PathFault::invalid;
     return (length == 2 && path[1] == ':') || dos_change_dir(path) == 0;
 }
 #else
@@ -381,13 +495,31 @@ bool attach_directory(const char* directory) {
     char host[drive_host_path_bytes];
     dos_current_drive(); // sets the drive table up
     const char* base = directory[0] == '/' ? "" : drive_table.root[drive_c];
+    destination_fault = PathFault::too_long;
     if (std::strlen(base) + 1 + std::strlen(directory) >= sizeof host) return false;
     std::strcpy(host, base);
     if (base[0]) std::strcat(host, "/");
     std::strcat(host, directory);
-    return drive_attach_made(drive_c, host) == 0;
+    if (drive_attach_made(drive_c, host) == 0) return true;
+    destination_fault = path_fault_of(dos_last_error());
+    return false;
 }
 #endif
+
+// An install refused before it wrote anything takes back the directories it made for it.
+void remove_made_target() {
+#ifdef SFX_DOS_STUB
+    unmake_destination_path();
+#elif defined(SFX_WINDOWS_STUB)
+    if (before_target[0]) {
+        dos_select_drive(before_target[0] - 'A');
+        dos_change_dir(before_target);
+    }
+    unmake_destination_path();
+#else
+    drive_remove_made();
+#endif
+}
 
 // An existing file with nobody to ask refuses the whole install, before anything is written.
 bool existing_files_allowed(const CommandLine& options) {
@@ -400,7 +532,7 @@ bool existing_files_allowed(const CommandLine& options) {
         bool placed = make_target_path() && !is_folder();
         exists = placed && target_exists();
         std::uint32_t earlier =
-            exists || !named_at_top() ? 0 : name_set_add(&names, walk.header.name, walk.count);
+            exists || !placed ? 0 : name_set_add(&names, entry_key(), walk.count);
         twice = earlier != 0 && earlier != name_set_no_memory;
     }
     bool allowed = !exists && !twice;
@@ -416,13 +548,15 @@ bool existing_files_allowed(const CommandLine& options) {
 }
 
 bool free_space_enough() {
-    std::int32_t required = settings_required_free(settings_block);
+    std::uint64_t required = space_needed(&walk, target_drive);
     std::int64_t free = dos_free_bytes(target_drive);
-    if (free >= required) return true;
+    if (free >= 0 && std::uint64_t(free) >= required) return true;
     start_problem();
-    add("not enough space: the installer needs ");
-    add_number(std::uint64_t(required), 0);
-    add(" bytes");
+    add("not enough space: ");
+    add_number(std::uint64_t(free < 0 ? 0 : free), 0);
+    add(" bytes free, ");
+    add_number(required, 0);
+    add(" needed");
     send(standard_error);
     return false;
 }
@@ -438,14 +572,21 @@ int run_walk(const CommandLine& options) {
     bool target = options.action == CommandAction::target;
     if (target) {
         if (!attach_directory(options.directory)) {
+            remove_made_target();
             start_problem();
             add(options.directory);
-            add(": cannot be made a directory");
+            add(": cannot be made a directory: ");
+            add(path_fault_text(destination_fault));
             send(standard_error);
             return command_exit_damaged;
         }
-        if (!existing_files_allowed(options) || !free_space_enough()) return command_exit_damaged;
+        if (!existing_files_allowed(options) || !free_space_enough()) {
+            remove_made_target();
+            return command_exit_damaged;
+        }
     }
+    quiet = options.quiet;
+    in_flight.finished = tell_file;
     if (options.action != CommandAction::list && !prepare_extraction()) {
         problem("not enough memory");
         return command_exit_damaged;
@@ -458,10 +599,11 @@ int run_walk(const CommandLine& options) {
         Outcome outcome = Outcome::sound;
         if (options.action == CommandAction::list) {
             list_entry();
-            if (named_at_top()) note_name();
+            if (placed_file()) note_name();
         } else if (target) {
             outcome = install_entry(options);
-            stopped = outcome == Outcome::damaged && settings_stop_on_damage(settings_block);
+            stopped = (outcome == Outcome::damaged || in_flight.failed) &&
+                      settings_stop_on_damage(settings_block);
         } else {
             bool refused = name_refused();
             if (is_folder()) {
@@ -476,6 +618,9 @@ int run_walk(const CommandLine& options) {
         damaged += outcome == Outcome::damaged;
         kept += outcome == Outcome::kept;
     }
+    finish_in_flight(&in_flight);
+    date_made_folders(&made_folders, 0);
+    damaged += files_failed;
     // The entries behind a stop were never walked: their count cannot be compared then.
     bool sound = stopped ? !walk_faulty : walk_sound();
     add_number(walk.count, 0);
@@ -520,6 +665,7 @@ int run_walk(const CommandLine& options) {
 #ifdef SFX_DOS_STUB
 // The DOS forms (installer/main_dos.cpp turns them into the words below).
 const char usage_text[] = " [/? | /L | /C | /T:DIR [/O | /S] [/Q]]\r\n";
+const char version_text[] = "sfxstub " SFX_VERSION "\r\n";
 
 const char help_text[] =
     "No arguments: the installer on this screen. /L lists the files, /C checks their\r\n"
@@ -528,8 +674,10 @@ const char help_text[] =
     "--overwrite, --skip-existing, --quiet. ERRORLEVEL: 0 sound, 1 damaged, 2 usage,\r\n"
     "3 Esc, 4 no 386, 130 Ctrl-C.\r\n";
 #else
-const char usage_text[] =
-    " [--help | --list | --check | --target DIR [--overwrite | --skip-existing] [--quiet]]\n";
+const char usage_text[] = " [--help | --version | --list | --check | --target DIR [--overwrite | "
+                          "--skip-existing] [--quiet]]\n";
+// The stub's own name and version, the last line of the help too.
+const char version_text[] = "sfxstub " SFX_VERSION "\n";
 
 const char help_text[] =
     "No arguments: the installer in this terminal. --list, --check (CRC-16s), --target:\n"
@@ -555,39 +703,50 @@ void set_program_name(const char* name) {
 
 bool parse_command_line(int count, const char* const* arguments, CommandLine* out) {
     *out = CommandLine{CommandAction::help, nullptr, ExistingFiles::as_settings_say, false};
-    // The first four are the actions, in the order of CommandAction. One string, each word
-    // behind the zero of the one before: a table of pointers to them cost the stub 56 bytes.
-    static constexpr char words[] =
-        "--help\0--list\0--check\0--target\0--overwrite\0--skip-existing\0--quiet";
-    static_assert(int(CommandAction::target) == 3, "the actions lead the word list");
+    // The first five are the actions, in the order of CommandAction; "-h" is --help again. One
+    // string, each word behind the zero of the one before: a table of pointers to them cost the
+    // stub 56 bytes.
+    static constexpr char words[] = "--help\0--list\0--check\0--target\0--version\0--overwrite\0"
+                                    "--skip-existing\0--quiet\0-h";
+    static_assert(int(CommandAction::version) == 4, "the actions lead the word list");
     int actions = 0, target_options = 0;
     for (int i = 0; i < count; ++i) {
+        const char* argument = arguments[i];
+        const char* rest = argument; // behind the word matched: "=DIR" for "--target=DIR"
         int word = 0;
-        for (const char* w = words; word < 7 && std::strcmp(arguments[i], w) != 0;
-             w += std::strlen(w) + 1)
-            ++word;
-        if (word == 7) {
+        for (const char* w = words; w < words + sizeof words; w += std::strlen(w) + 1, ++word) {
+            const char* c = w;
+            rest = argument;
+            while (*c && *c == *rest) ++c, ++rest;
+            if (!*c && (!*rest || (word == 3 && *rest == '='))) break;
+        }
+        if (word == 9) {
             start_problem();
             add("unknown argument: ");
-            add(arguments[i]);
+            add(argument);
             send(standard_error);
             return false;
         }
-        if (word < 4) {
+        if (word == 8) word = 0;
+        if (word < 5) {
             ++actions;
             out->action = CommandAction(word);
         } else {
             ++target_options;
         }
         if (word == 3) {
-            if (i + 1 == count || !arguments[i + 1][0]) return false;
-            out->directory = arguments[++i];
+            const char* directory = *rest ? rest + 1 : i + 1 < count ? arguments[++i] : "";
+            if (!directory[0]) {
+                problem("--target needs a directory");
+                return false;
+            }
+            out->directory = directory;
         }
-        if (word == 4 || word == 5) {
+        if (word == 5 || word == 6) {
             if (out->existing != ExistingFiles::as_settings_say) return false;
-            out->existing = word == 4 ? ExistingFiles::overwrite : ExistingFiles::skip;
+            out->existing = word == 5 ? ExistingFiles::overwrite : ExistingFiles::skip;
         }
-        if (word == 6) out->quiet = true;
+        if (word == 7) out->quiet = true;
     }
     return actions == 1 && (!target_options || out->action == CommandAction::target);
 }
@@ -602,6 +761,9 @@ int run_command_line(const char* path, const char* name, int count, const char* 
     if (options.action == CommandAction::help) {
         usage(standard_output);
         dos_write(standard_output, help_text, sizeof help_text - 1);
+    }
+    if (options.action == CommandAction::help || options.action == CommandAction::version) {
+        dos_write(standard_output, version_text, sizeof version_text - 1);
         return command_exit_sound;
     }
     PayloadLocation where = locate_payload(path);

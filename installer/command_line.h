@@ -5,7 +5,8 @@
 // Data model:
 //   CommandLine  one parsed command line:
 //     action     help (usage on standard output), list (one line per entry and a total),
-//                check (every entry decoded, its CRC-16 and size compared), target (install)
+//                check (every entry decoded, its CRC-16 and size compared), target (install),
+//                version (the stub's name and version, which help ends with too)
 //     directory  for target: the host directory to install into (made with its parents),
 //                relative to the directory the installer was started in unless absolute
 //     existing   for target, what becomes of a file already at an entry's place: as the
@@ -24,7 +25,7 @@ constexpr int command_exit_sound = 0;
 constexpr int command_exit_damaged = 1;
 constexpr int command_exit_usage = 2;
 
-enum class CommandAction { help, list, check, target };
+enum class CommandAction { help, list, check, target, version };
 enum class ExistingFiles { as_settings_say, overwrite, skip };
 
 struct CommandLine {
@@ -36,8 +37,8 @@ struct CommandLine {
 
 // Reads the arguments after the program's name (count of them, then the array). False on bad
 // usage: no action or more than one, an unknown argument (which it names on standard error),
-// --target without a directory, the two choices for existing files together, or a target
-// option without --target.
+// --target without a directory (said on standard error too), the two choices for existing files
+// together, or a target option without --target.
 bool parse_command_line(int count, const char* const* arguments, CommandLine* out);
 
 // The whole command-line run over the installer file at program_path; program_name (the

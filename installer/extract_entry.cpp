@@ -42,6 +42,22 @@ bool write_chunk(void* context, const std::uint8_t* bytes, std::uint32_t n) {
     return target->fault == FileFault::none;
 }
 
+FileFault create_fault(DosCreateFailure failure) {
+    switch (failure) {
+    case DosCreateFailure::write_protected:
+        return FileFault::write_protected;
+    case DosCreateFailure::folder_full:
+        return FileFault::folder_full;
+    case DosCreateFailure::device_name:
+        return FileFault::device_name;
+    case DosCreateFailure::disk_full:
+        return FileFault::full_at_create;
+    case DosCreateFailure::other:
+        break;
+    }
+    return FileFault::not_created;
+}
+
 // What dos_close said, as a fault; a write's own failure (seen by its result) when the close
 // knows of none, as on DOS, which writes at once.
 FileFault close_fault(int closed, FileFault seen) {
@@ -59,15 +75,48 @@ FileFault close_fault(int closed, FileFault seen) {
     }
 }
 
-// Closes a file and decides: one not whole and sound is removed. The one rule of every mode.
-// Returns the fault, told.
-FileFault finish_file(DosHandle file, const char* path, FileFault seen, FileInFlight* in_flight) {
-    FileFault fault = close_fault(dos_close(file), seen);
-    if (fault == FileFault::none) return fault;
-    if (fault != FileFault::stamp_failed) dos_delete(path);
-    in_flight->failed = true;
-    if (in_flight->told) in_flight->told(path, fault);
-    return fault;
+// Takes the results of the `count` oldest files in flight, and of those after them whose
+// results are known already (a close made at once, as on DOS), and decides on each: a file not
+// whole and sound is removed (one not created was never made: what stands at its name is not
+// its). The one rule of every mode. Where the run stops at damage, the files made after a
+// damaged one go again, untold: the run ends where a failing write would have ended it. Each had
+// a name of its own that nothing stood at: a create that would replace a file takes every result
+// first, and every known result is taken before a create.
+void gather(FileInFlight* in_flight, int count) {
+    int taken = 0;
+    bool unmaking = false;
+    while (taken < in_flight->count &&
+           (unmaking || taken < count || in_flight->file[taken].ticket <= 0)) {
+        FileInFlight::Closing& file = in_flight->file[taken++];
+        FileFault fault = close_fault(dos_close_result(file.ticket), file.seen);
+        if (unmaking ||
+            (fault != FileFault::none && fault != FileFault::stamp_failed && file_made(fault)))
+            dos_delete(file.path);
+        if (unmaking) continue;
+        if (fault != FileFault::none) {
+            in_flight->failed = true;
+            unmaking = in_flight->stop_at_damage;
+        }
+        in_flight->finished(file.path, file.tag, fault);
+    }
+    in_flight->count -= taken;
+    std::memmove(in_flight->file, in_flight->file + taken,
+                 std::size_t(in_flight->count) * sizeof in_flight->file[0]);
+}
+
+// Whether a fault found since failed_before stops the run here.
+bool stops(const FileInFlight* in_flight, bool failed_before) {
+    return in_flight->failed && !failed_before && in_flight->stop_at_damage;
+}
+
+// The file joins the window, its fault so far (seen) with it.
+void hand_over(FileInFlight* in_flight, const char* path, std::uint32_t tag, int ticket,
+               FileFault seen) {
+    FileInFlight::Closing& file = in_flight->file[in_flight->count++];
+    std::memcpy(file.path, path, std::strlen(path) + 1);
+    file.tag = tag;
+    file.ticket = ticket;
+    file.seen = seen;
 }
 
 } // namespace
@@ -78,6 +127,14 @@ const char* file_fault_text(FileFault fault) {
         break;
     case FileFault::not_created:
         return "cannot be created";
+    case FileFault::write_protected:
+        return "cannot be created: the disk is write-protected";
+    case FileFault::folder_full:
+        return "cannot be created: the folder is full";
+    case FileFault::device_name:
+        return "cannot be created: a device has that name";
+    case FileFault::full_at_create:
+        return "cannot be created: the disk is full";
     case FileFault::damaged:
         return "removed: its CRC-16 or size is not its header's";
     case FileFault::write_failed:
@@ -97,62 +154,81 @@ std::uint16_t extraction_status_counter() {
 }
 
 void finish_in_flight(FileInFlight* in_flight) {
-    if (in_flight->file == dos_no_handle) return;
-    DosHandle file = in_flight->file;
-    in_flight->file = dos_no_handle;
-    finish_file(file, in_flight->path, FileFault::none, in_flight);
+    gather(in_flight, in_flight->count);
 }
 
 ExtractResult extract_entry(DosHandle payload, const char* target_path, const EntryHeader& header,
                             bool go_on_after_damage, FileInFlight* in_flight, std::uint32_t most) {
-    const ExtractResult not_written{0, true, 0, 0, false};
-    if (!prepare_extraction()) return not_written;
+    ExtractResult result{0, true, 0, 0, false}; // not written
+    if (!prepare_extraction()) return result;
     screen.status_counter = 0;
     screen.progress_total = header.original_size;
     show_status(1);
-    Target target{dos_create(target_path, header.mode), 0, FileFault::none};
     bool failed_before = in_flight->failed;
-    bool one_before = in_flight->file != dos_no_handle;
-    finish_in_flight(in_flight);
-    bool new_fault = in_flight->failed && !failed_before;
-    // The file before is damaged and the loop stops there: this one must not stay made.
-    if (new_fault && !go_on_after_damage) {
-        if (target.file != dos_no_handle) {
-            dos_close(target.file);
-            dos_delete(target_path);
-        }
-        return not_written;
-    }
-    // Nothing is replaced while the file before is open: now that it is closed, again.
-    if (target.file == dos_no_handle && one_before)
+    in_flight->stop_at_damage = !go_on_after_damage;
+    // Room for this file in the window (and on the host, among the writer's files).
+    gather(in_flight, in_flight->count == files_in_flight);
+    Target target{dos_no_handle, 0, FileFault::not_created};
+    // Nothing is replaced while a file before is in flight: once all are known, again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (stops(in_flight, failed_before)) return result;
         target.file = dos_create(target_path, header.mode);
-    if (target.file == dos_no_handle) {
-        in_flight->failed = true;
-        if (in_flight->told) in_flight->told(target_path, FileFault::not_created);
-        return not_written;
+        if (target.file != dos_no_handle || in_flight->count == 0) break;
+        finish_in_flight(in_flight);
     }
-    // A failed write makes the entry damaged whatever its CRC, so decoding stops there: a full
-    // disk under a size that says gigabytes must not keep the run decoding them for nothing.
-    EntryDecoded decoded = decode_entry(&run_decoder, ByteSource{read_file, &payload},
-                                        entry_coded_bytes(header), write_chunk, &target, most);
-    bool sound = target.fault == FileFault::none && entry_decoded_whole(decoded, header.crc);
-    ExtractResult result{decoded.crc, target.fault != FileFault::none, decoded.decoded,
-                         decoded.size_copy, sound};
-    if (!sound) {
-        finish_file(target.file, target_path,
-                    target.fault != FileFault::none ? target.fault : FileFault::damaged, in_flight);
-        return result;
+    int ticket = 0;
+    if (target.file == dos_no_handle) target.fault = create_fault(dos_create_failure());
+    if (target.file != dos_no_handle) {
+        target.fault = FileFault::none;
+        // A failed write makes the entry damaged whatever its CRC, so decoding stops there: a
+        // full disk under a size that says gigabytes must not keep the run decoding them for
+        // nothing.
+        EntryDecoded decoded = decode_entry(&run_decoder, ByteSource{read_file, &payload},
+                                            entry_coded_bytes(header), write_chunk, &target, most);
+        bool sound = target.fault == FileFault::none && entry_decoded_whole(decoded, header.crc);
+        result = ExtractResult{decoded.crc, target.fault != FileFault::none, decoded.decoded,
+                               decoded.size_copy, sound};
+        if (sound) {
+            // Stamped through the handle that wrote it: no second open, and never another file.
+            dos_set_file_time(target.file, header.time, header.date);
+            // Whole from here: a run broken off before its close keeps it.
+            dos_file_complete(target.file);
+            ticket = dos_close_later(target.file);
+        } else {
+            if (target.fault == FileFault::none) target.fault = FileFault::damaged;
+            ticket = dos_close(target.file);
+        }
     }
-    // Stamped through the handle that wrote it: no second open, and never another file.
-    dos_set_file_time(target.file, header.time, header.date);
-    // Whole from here: a run broken off before its close keeps it.
-    dos_file_complete(target.file);
-    std::size_t length = std::strlen(target_path);
-    if (length < sizeof in_flight->path) {
-        std::memcpy(in_flight->path, target_path, length + 1);
-        in_flight->file = target.file;
-    } else {
-        finish_file(target.file, target_path, FileFault::none, in_flight);
-    }
+    hand_over(in_flight, target_path, in_flight->tag, ticket, target.fault);
+    // A file not made whole is decided now, after the files before it.
+    if (target.fault != FileFault::none) finish_in_flight(in_flight);
     return result;
+}
+
+bool make_entry_folder(MadeFolders* made, const char* target_path, const EntryHeader& header) {
+    if (dos_make_dir(target_path, header.mode) != 0)
+        return dos_get_attributes(target_path) == dos_attr_directory;
+#ifdef SFX_DOS_STUB
+    (void)made;
+#else
+    int depth = header.depth;
+    date_made_folders(made, depth);
+    made->held[depth] = dos_open_folder(target_path) + 1;
+    made->time[depth] = header.time;
+    made->date[depth] = header.date;
+#endif
+    return true;
+}
+
+void date_made_folders(MadeFolders* made, int depth) {
+#ifdef SFX_DOS_STUB
+    (void)made;
+    (void)depth;
+#else
+    // A refused date leaves the folder as it is: its files are whole, and it is only a date.
+    for (int d = tree_folder_slots - 1; d >= depth; --d) {
+        if (made->held[d]) dos_stamp_folder(made->held[d] - 1, made->time[d], made->date[d]);
+        made->held[d] = 0;
+    }
+#endif
 }

@@ -81,6 +81,7 @@ struct InstallRun {
     // Set by an answer for every file that exists (A or K at the overwrite question).
     bool answered_for_all;
     bool keep_all;
+    MadeFolders made;
 };
 
 // The files that did not come out whole (removed) or whose date was refused, and the entries
@@ -108,8 +109,9 @@ void tell(const char* name, std::uint8_t fault) {
     ++told.count;
 }
 
-// A file by the name it has in its folder.
-void tell_file(const char* path, FileFault fault) {
+// A file by the name it has in its folder; one installed whole is no news here.
+void tell_file(const char* path, std::uint32_t, FileFault fault) {
+    if (fault == FileFault::none) return;
     const char* name = path;
     for (const char* at = path; *at; ++at)
         if (*at == '\\' || *at == '/') name = at + 1;
@@ -155,8 +157,12 @@ bool should_write(InstallRun* run) {
     if (!run->answered_for_all) {
         const char* shown = run->below;
 #ifndef SFX_DOS_STUB
-        char dos[dos_path_buffer_bytes], text[target_path_bytes];
+        char dos[dos_path_buffer_bytes], text[target_path_bytes], found[target_path_bytes];
         walk_dos_path(&run->walk, dos, sizeof dos);
+        // A name matched as DOS matches names may meet a file in other letters on a file system
+        // that tells them apart ("run.sh" for RUN.SH): the question names the file that is
+        // there, which is the one replaced, and it keeps its name.
+        if (dos_found_path(run->target_path, found, sizeof found) == 0) shown = found;
         shown = on_screen(shown, dos, text, sizeof text);
 #endif
         OverwriteAnswer answer = ask_overwrite(shown);
@@ -188,9 +194,9 @@ const char* own_name(const PayloadWalk* walk) {
 // host a link to a folder too: platform/dos.h) gives it no place, nor its subtree.
 bool make_folder(InstallRun* run) {
     const char* target = run->target_path;
-    if (dos_make_dir(target) == 0 || dos_get_attributes(target) == dos_attr_directory) return true;
+    if (make_entry_folder(&run->made, target, run->walk.header)) return true;
     run->walk.folders.refused |= std::uint16_t(1u << run->walk.header.depth);
-    tell_file(target, FileFault::not_created);
+    tell_file(target, 0, FileFault::not_created);
     return false;
 }
 
@@ -202,11 +208,15 @@ EntryStep handle_entry(InstallRun* run) {
     bool stop_on_damage = settings_stop_on_damage(settings_block);
     EntryStep on_damage = stop_on_damage ? EntryStep::stop : EntryStep::next;
     PlaceFault place = walk->place;
+    // Every folder at this depth and deeper is done with.
+    date_made_folders(&run->made, walk->header.depth);
     if (place == PlaceFault::none && !build_target_path(run)) place = PlaceFault::dos_path_long;
     if (place != PlaceFault::none) {
-        // A folder refused here takes its subtree (the walk's own refusals have already).
-        walk->folders.refused |=
-            std::uint16_t((walk->header.flags & entry_flag_folder) << walk->header.depth);
+        // A folder refused here takes its subtree (the walk's own refusals have already). A
+        // depth past the stack's is one the walk refused: no folder opens there.
+        if (walk->header.depth < tree_folder_slots)
+            walk->folders.refused |=
+                std::uint16_t((walk->header.flags & entry_flag_folder) << walk->header.depth);
         tell(own_name(walk), told_refused | std::uint8_t(place));
         run->damaged = true;
         return on_damage;
@@ -302,20 +312,22 @@ void interact(InstallRun* run) {
     run->cancelled = true;
     if (read_key() == pc_key::esc) return;
     draw_settings_main_screen();
-    if (choose_destination() == 0) return;
+    if (choose_destination(&run->walk) == 0) return;
     run->cancelled = false;
     draw_settings_main_screen();
     if (!prepare_extraction()) {
         run->out_of_memory = true;
         return;
     }
-    run->in_flight.file = dos_no_handle;
-    run->in_flight.told = tell_file;
+    run->in_flight.finished = tell_file;
     run_entries(run);
     finish_in_flight(&run->in_flight);
+    date_made_folders(&run->made, 0);
     if (run->in_flight.failed) run->damaged = true;
     report(run);
 }
+
+static_assert(entry_target_bytes <= in_flight_path_bytes, "a target path fits the window");
 
 InstallRun the_run;
 

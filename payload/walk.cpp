@@ -96,3 +96,17 @@ void walk_take_slack(PayloadWalk* walk, std::uint32_t decoded) {
     std::uint32_t over = decoded - size;
     walk->slack = over < walk->slack ? walk->slack - over : 0;
 }
+
+std::uint64_t walk_space_needed(const PayloadWalk* from, std::uint32_t unit) {
+    static PayloadWalk walk; // beside the run's own: its folder stack is too big for DOS's stack
+    walk_start(&walk, from->read, from->source, std::int64_t(from->length), from->first_header);
+    if (unit == 0) unit = 1;
+    std::uint64_t total = 0;
+    while (walk_next(&walk)) {
+        bool folder = walk.header.flags & entry_flag_folder;
+        std::uint64_t units =
+            folder ? 1 : (std::uint64_t(walk.header.original_size) + unit - 1) / unit;
+        total += units * unit;
+    }
+    return total;
+}

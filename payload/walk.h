@@ -111,5 +111,12 @@ void walk_take_slack(PayloadWalk* walk, std::uint32_t decoded);
 bool walk_dos_path(const PayloadWalk* walk, char* out, std::uint32_t out_bytes);
 bool walk_long_path(const PayloadWalk* walk, char* out, std::uint32_t out_bytes);
 
+// The room the payload's entries take on a file system that gives files whole units of `unit`
+// bytes (a cluster, a block): each file's size rounded up to units, each folder one unit (a
+// directory's own entries take a cluster). Counted by a walk of its own from the first header,
+// which leaves `from` where it is, up to the end or the first fault. An entry with no place is
+// counted too, so the figure never falls short of what the run writes; a unit of 0 counts bytes.
+std::uint64_t walk_space_needed(const PayloadWalk* from, std::uint32_t unit);
+
 // The stub's reader: source is a pointer to the payload's DosHandle, left just after the bytes.
 bool read_payload_handle(void* source, std::uint64_t at, std::uint8_t* out, std::uint32_t n);

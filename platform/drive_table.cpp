@@ -1,6 +1,7 @@
 // The drive table and the descriptors it holds.
 #include "platform/drive_table.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,11 @@ int open_directory(const char* host) {
     return open(host, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+// The host path of the last drive_attach_made, and the length of its first level that it made
+// (0: none); every deeper level was made too.
+char made_path[drive_host_path_bytes];
+std::size_t made_from;
+
 } // namespace
 
 void drive_table_clear() {
@@ -54,20 +60,37 @@ int drive_attach(int drive, const char* host_dir) {
 }
 
 int drive_attach_made(int drive, const char* host_dir) {
-    char path[drive_host_path_bytes];
+    char* path = made_path;
+    made_from = 0;
     std::size_t length = std::strlen(host_dir);
     if (length > drive_root_max) return -1;
-    static_assert(drive_root_max < sizeof path);
+    static_assert(drive_root_max < sizeof made_path);
     std::memcpy(path, host_dir, length + 1);
+    int fault = 0;
     for (char* p = path + 1;; ++p) {
         if (*p != '/' && *p) continue;
         char end = *p;
         *p = 0;
-        mkdirat(AT_FDCWD, path, 0777); // one that exists stays as it is
+        if (mkdirat(AT_FDCWD, path, 0777) == 0) { // one that exists stays as it is
+            if (!made_from) made_from = std::size_t(p - path);
+        } else if (errno != EEXIST && !fault) {
+            fault = errno;
+        }
         *p = end;
         if (!end) break;
     }
-    return drive_attach(drive, path);
+    if (drive_attach(drive, path) == 0) return 0;
+    if (fault) errno = fault;
+    return -1;
+}
+
+void drive_remove_made() {
+    for (std::size_t end = std::strlen(made_path); made_from && end >= made_from;) {
+        made_path[end] = 0;
+        if (unlinkat(AT_FDCWD, made_path, AT_REMOVEDIR) != 0) break;
+        while (end > 0 && made_path[--end] != '/') {}
+    }
+    made_from = 0;
 }
 
 void drive_detach(int drive) {

@@ -48,8 +48,12 @@ void drive_table_clear();
 int drive_attach(int drive, const char* host_dir);
 // Makes the host directory and every missing one above it (links along it are followed), then
 // attaches it as the drive: a host path reaches the drive table only this way. 0, or -1 when
-// it is too long (then nothing is made) or no directory afterwards.
+// it is too long (then nothing is made) or no directory afterwards, with errno the first
+// failure of a directory's creation (dos_last_error reads it), else the attach's.
 int drive_attach_made(int drive, const char* host_dir);
+// Removes the directories the last drive_attach_made made, deepest first, as long as they are
+// empty: an install refused before it wrote anything leaves no folder of its own behind.
+void drive_remove_made();
 void drive_detach(int drive);
 bool drive_present(int drive);
 // Makes a present drive current; an absent or out-of-range number changes nothing.

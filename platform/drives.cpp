@@ -116,13 +116,30 @@ int drive_get_attributes(const char* path) {
     return 0x20 | ((info.st_mode & S_IWUSR) == 0);
 }
 
-int drive_make_dir(const char* path) {
+int drive_make_dir(const char* path, std::uint16_t mode) {
     DrivePath resolved;
     if (drive_resolve(path, &resolved, DriveWalk::following) < 0) return -1;
     if (!names_an_entry(resolved, path)) return -1; // a root always exists
-    if (mkdirat(resolved.at, drive_path_name(resolved), 0777) != 0) return -1;
+    mode_t bits = (mode & 0x8000) != 0 ? mode & 0777 : 0777;
+    if (mkdirat(resolved.at, drive_path_name(resolved), bits) != 0) return -1;
     listing_note(resolved.at, resolved.host, resolved.dos, false);
     return 0;
+}
+
+int drive_remove_dir(const char* path) {
+    DrivePath resolved;
+    if (drive_resolve(path, &resolved, DriveWalk::following) < 0 || resolved.dos[0] == 0 ||
+        unlinkat(resolved.at, drive_path_name(resolved), AT_REMOVEDIR) != 0)
+        return -1;
+    listing_forget();
+    return 0;
+}
+
+int drive_open_folder(const char* path) {
+    DrivePath resolved;
+    if (drive_resolve(path, &resolved) < 0 || !resolved.exists || resolved.at == -1) return -1;
+    return openat(resolved.at, drive_path_name(resolved),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 int drive_change_dir(const char* path, bool move_process) {
@@ -151,4 +168,12 @@ std::int64_t drive_free_bytes(int drive) {
     unsigned long long size = info.f_frsize ? info.f_frsize : info.f_bsize;
     std::int64_t bytes; // more room than it can say is as good as the most it can
     return __builtin_mul_overflow(blocks, size, &bytes) ? INT64_MAX : bytes;
+}
+
+std::int32_t drive_cluster_bytes(int drive) {
+    struct statvfs info;
+    int fd = drive_current_fd(drive);
+    if (fd < 0 || fstatvfs(fd, &info) != 0) return -1;
+    unsigned long size = info.f_frsize ? info.f_frsize : info.f_bsize;
+    return size > 0x40000000ul ? 0x40000000 : std::int32_t(size);
 }

@@ -46,10 +46,18 @@ void drive_forget(int fd);
 // The directory calls follow links on the way below the current directory (DriveWalk::
 // following): they make and choose a destination, which is the user's own way.
 int drive_get_attributes(const char* path);
-int drive_make_dir(const char* path);
+// A new directory gets the permission bits of an entry's mode field (bit 15 set: bits 0-8,
+// else rwx for all), less the umask, as a file gets them.
+int drive_make_dir(const char* path, std::uint16_t mode);
+// The directory at the path (reached as the file calls reach names: no link passed below the
+// current directory, none at the name), opened to be stamped later; -1 when it is none.
+int drive_open_folder(const char* path);
+int drive_remove_dir(const char* path);
 // Sets the drive's current directory (not the current drive), opened and held from now on;
 // also the process's working directory when move_process is true.
 int drive_change_dir(const char* path, bool move_process);
 // statvfs of the drive's current directory (the file system the next files go to): available
 // blocks times fragment size; -1 when the drive is absent.
 std::int64_t drive_free_bytes(int drive);
+// The fragment size of the same statvfs (its block size where it gives none); -1 as above.
+std::int32_t drive_cluster_bytes(int drive);

@@ -51,10 +51,19 @@ constexpr std::uint8_t home = 0x47, left = 0x4B, right = 0x4D, end = 0x4F, ins =
 // the BIOS's on the PC). Nothing on the screen changes.
 void pc_beep();
 
-// The line under the destination field that says what a destination looks like here: DOS has
-// drives to name, the host only the C: that stands for the directory the installer was started
-// in. At most 60 characters with its blank on either side, so it fits the question's lower edge.
+// How a user here types a destination, and so how the field takes it: DOS's form (a drive, then
+// backslashes; upper case, no spaces) or a host path as the system's own shell takes one (case
+// kept, '/', spaces; relative to the directory the installer was started in). A third system's
+// form would join these.
+enum class PathForm : std::uint8_t { dos, host };
+PathForm pc_destination_form();
+
+// The line under the destination field that says what a destination looks like here, in the
+// form above. At most 60 characters with its blank on either side, so it fits the question's
+// lower edge.
 const char* pc_destination_hint();
+constexpr char pc_host_destination_hint[] =
+    " Type the folder to install into, such as frob or /opt/frob ";
 
 // A hint from long-running work (extraction) that the grid changed: the host shows it when the
 // last refresh is old enough (about 30 ms), so that progress moves without the terminal

@@ -24,10 +24,10 @@ constexpr int alert_left = 2, alert_right = 75, alert_bottom = 13, alert_text_co
 const char overwrite_question[] = "Warning!  This file exists already.  Overwrite [Y/N]? ";
 const char overwrite_keys[] = "Y, Enter: overwrite   N, Esc: keep   A: overwrite all   K: keep all";
 
-// Each modal screen owns its snapshot for as long as it is up; static storage means a dialog can
-// never be shown without one.
-ScreenSnapshot message_snapshot;
-ScreenSnapshot overwrite_snapshot;
+// The modal screens' snapshot, in static storage so that a dialog can never be shown without
+// one. One serves both: neither dialog opens the other, and each puts the screen back before it
+// returns (4000 bytes of the DOS stub's one data segment).
+ScreenSnapshot modal_snapshot;
 
 void put_cell(int x, int y, std::uint8_t character, std::uint8_t attribute) {
     std::uint8_t* cell = cell_address(x, y);
@@ -136,10 +136,10 @@ void draw_message_box(const char* first, const char* second) {
 }
 
 void message_box(const char* first, const char* second) {
-    save_screen(&message_snapshot);
+    save_screen(&modal_snapshot);
     draw_message_box(first, second);
     read_key();
-    restore_screen(&message_snapshot);
+    restore_screen(&modal_snapshot);
 }
 
 // The path above the question, in its own colour, and the keys below it.
@@ -150,10 +150,10 @@ void draw_overwrite_question(const char* path) {
 }
 
 OverwriteAnswer ask_overwrite(const char* path) {
-    save_screen(&overwrite_snapshot);
+    save_screen(&modal_snapshot);
     draw_overwrite_question(path);
     OverwriteAnswer answer = read_overwrite_answer();
-    restore_screen(&overwrite_snapshot);
+    restore_screen(&modal_snapshot);
     return answer;
 }
 

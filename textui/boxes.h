@@ -18,7 +18,7 @@
 // further right for a longer line, up to column 77 (the shadow then reaches column 80); a line
 // longer than 71 characters is cut there, and a longer path keeps its end behind "...".
 //
-// message_box and ask_overwrite are modal: each saves the whole screen into its own snapshot
+// message_box and ask_overwrite are modal: each saves the whole screen into their one snapshot
 // (static storage, so showing one can never fail), waits for one key and puts every cell back.
 // show_completion leaves its box up; the run restores its own snapshot after it.
 #pragma once

@@ -23,6 +23,7 @@ struct FieldEdit {
     int length; // L
     int cursor; // P
     bool insert_mode;
+    bool host_form; // case kept, every printable cell taken
     bool done;
     int result;
 };
@@ -129,7 +130,8 @@ void on_character(FieldEdit* e, std::uint16_t code) {
     } else if (code == pc_key::esc) {
         e->done = true;
         e->result = -1;
-    } else if (code >= 0x20 && code != 0x7F && accept_path_char(static_cast<std::uint8_t>(code))) {
+    } else if (code >= 0x20 && code != 0x7F &&
+               (e->host_form || accept_path_char(static_cast<std::uint8_t>(code)))) {
         store_char(e, static_cast<char>(code));
     } else {
         pc_beep(); // a character a path cannot hold, or a control key of no meaning here
@@ -180,7 +182,7 @@ void draw_field(int x, int y, std::uint8_t attribute, const char* buffer, int wi
     }
 }
 
-int edit_field(char* text, int x, int y, int width, std::uint8_t attribute) {
+int edit_field(char* text, int x, int y, int width, std::uint8_t attribute, PathForm form) {
     if (width < 1 || width > field_max_width) return -1;
     // The whole buffer is cleared, not just the field: a longer text from an earlier edit of a
     // wider field must not leave bytes at W or beyond that a full field would run into.
@@ -189,7 +191,7 @@ int edit_field(char* text, int x, int y, int width, std::uint8_t attribute) {
     if (length > width - 1) length = width - 1;
     std::memcpy(work_buffer, text, length);
 
-    FieldEdit e{text, width, length, length, true, false, 1};
+    FieldEdit e{text, width, length, length, true, form == PathForm::host, false, 1};
     int saved_x, saved_y;
     std::uint8_t saved_start, saved_end;
     get_cursor(&saved_x, &saved_y);
@@ -200,10 +202,9 @@ int edit_field(char* text, int x, int y, int width, std::uint8_t attribute) {
         clear_tail(work_buffer, width);
         draw_field(x, y, attribute, work_buffer, width);
         set_cursor(x + e.cursor, y);
-#ifdef SFX_WINDOWS_STUB
-        std::uint16_t k = read_key(); // Windows keeps a name's case
-#else
-        std::uint16_t k = upcase_char(read_key());
+        std::uint16_t k = read_key();
+#ifndef SFX_WINDOWS_STUB // Windows names keep their case in either form
+        if (!e.host_form) k = upcase_char(k);
 #endif
         if (k == 0)
             on_scan_code(&e, read_key());

@@ -12,9 +12,13 @@
 // shown or given a cursor beyond the field's last cell (column x + W - 1).
 //
 // Keys: the arrows, Home, End, Ins, Del and Backspace; Ctrl-A and Ctrl-E go to the start and the
-// end, Ctrl-U clears the text, Ctrl-K cuts it from the cursor on. A character accept_path_char
-// refuses and any other control key is not stored: the bell sounds instead. Letters are stored
-// upper-cased, but in the Windows stub, whose names keep their case (and may hold blanks).
+// end, Ctrl-U clears the text, Ctrl-K cuts it from the cursor on. A character the field's form
+// refuses and any other control key is not stored: the bell sounds instead.
+//
+// Forms (pc.h's PathForm): DOS's upper-cases letters (but in the Windows stub, whose names keep
+// their case and may hold blanks) and refuses what accept_path_char refuses;
+// the host's keeps every character as typed (the terminal's keys arrive as code page 437 cells,
+// which is what the field can show) and refuses only control codes.
 //
 // A caller's text of W characters or more is cut to W - 1 before editing, which keeps those
 // bounds for any text. Enter copies the stored text (at most W characters and its zero) back;
@@ -23,12 +27,15 @@
 
 #include <cstdint>
 
+#include "platform/pc.h"
+
 constexpr int field_buffer_bytes = 256;
 constexpr int field_max_width = field_buffer_bytes - 1;
 
 // Edits text (a buffer of at least width + 1 bytes) in the field of width cells from (x, y).
 // Returns 1 after Enter, -1 after Esc. A width outside 1 to 255 edits nothing and returns -1.
-int edit_field(char* text, int x, int y, int width, std::uint8_t attribute);
+int edit_field(char* text, int x, int y, int width, std::uint8_t attribute,
+               PathForm form = PathForm::dos);
 
 // Work-buffer operations (positions and counts are 0 to 255).
 // Zeroes the first zero among bytes 0 to width - 1 and everything after it up to width - 1.

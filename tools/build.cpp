@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -93,12 +94,12 @@ std::string made_title(const Summary& s) {
 // Names that differ from the file's own name by more than capitals: the ones a reader would
 // not find under the name they know.
 bool renamed(const InputFile& f) {
-    return ascii_upper(f.source) != f.name;
+    return ascii_upper(f.source) != cp437_to_utf8(f.name);
 }
 
 void print_summary(const Summary& s, const std::vector<InputFile>& files, std::ostream& out) {
     for (const InputFile& f : files)
-        if (renamed(f)) out << "stored as " << f.name << ": " << f.label << "\n";
+        if (renamed(f)) out << "stored as " << cp437_to_utf8(f.name) << ": " << f.label << "\n";
     out << shown_host_text(s.output) << ": " << files.size()
         << (files.size() == 1 ? " file, " : " files, ") << s.original << " bytes -> " << s.payload
         << " bytes of payload (" << ratio_number(s.payload, s.original) << "%), " << s.installer
@@ -109,11 +110,11 @@ void print_json_summary(const Summary& s, const std::vector<InputFile>& files, s
     out << "{\n  \"installer\": " << json_string(s.output) << ",\n  \"entries\": [";
     for (std::size_t i = 0; i < files.size(); ++i) {
         const InputFile& f = files[i];
-        out << (i ? ",\n" : "\n") << "    {\"name\": " << json_string(f.name)
+        out << (i ? ",\n" : "\n") << "    {\"name\": " << json_string(cp437_to_utf8(f.name))
             << ", \"source\": " << json_string(f.label)
             << ", \"renamed\": " << (renamed(f) ? "true" : "false")
             << ", \"original_size\": " << f.size
-            << ", \"stored_size\": " << entry_size_field_bytes + f.stream.size() << "}";
+            << ", \"stored_size\": " << entry_size_field_bytes + f.stream_bytes << "}";
     }
     out << (files.empty() ? "],\n" : "\n  ],\n") << "  \"total_original_size\": " << s.original
         << ",\n  \"payload_size\": " << s.payload << ",\n  \"installer_size\": " << s.installer
@@ -233,7 +234,8 @@ void name_entries(std::vector<InputFile>& files, const NameTable& table, bool sh
         const std::string folder = parent == no_parent_entry ? "" : paths[parent];
         std::vector<NameInput> naming;
         for (std::size_t i : entries)
-            naming.push_back({files[i].source, files[i].label, files[i].key, folder});
+            naming.push_back(
+                {files[i].source, files[i].label, files[i].key, folder, files[i].in_tree});
         std::vector<std::string> stored;
         assign_stored_names(naming, table, short_names, stored, errors, &used);
         for (std::size_t k = 0; k < entries.size(); ++k) {
@@ -293,8 +295,15 @@ int gather_files(BuildRun& run) {
 int write_stub_settings(BuildRun& run) {
     std::string error;
     if (!run.choices.required_free) {
-        // Room for every file, and never less than the stub asked for by itself.
-        std::int64_t need = std::min<std::int64_t>(std::int64_t(run.original), INT32_MAX);
+        // Room for every file, and never less than the stub asked for by itself. Each file in
+        // whole 512-byte sectors, a folder one: the least any disk gives them. The installer
+        // counts the destination's own clusters on top of this floor, so a larger unit here
+        // would only refuse installs that fit (a floppy's clusters are one sector).
+        constexpr std::uint64_t sector = 512;
+        std::uint64_t sectors = 0;
+        for (const InputFile& f : run.files)
+            sectors += f.folder ? 1 : (f.size + sector - 1) / sector;
+        std::int64_t need = std::int64_t(std::min<std::uint64_t>(sectors * sector, INT32_MAX));
         run.settings.required_free =
             std::int32_t(std::max<std::int64_t>(need, run.settings.required_free));
     }
@@ -303,49 +312,51 @@ int write_stub_settings(BuildRun& run) {
     return 0;
 }
 
-// The pool works on a thread of its own while this one draws the bar.
-int compress(BuildRun& run) {
+// A thread that draws the bar every 100 ms while the pool codes and this thread writes each
+// stream into the installer as soon as the entries before it are in. The drawing thread never
+// takes the signals that remove the temporary: while this thread makes the temporary and
+// enters it for removal it holds them back, and a signal taken on another thread in between
+// would leave the file behind.
+int compress_and_write(BuildRun& run) {
     const BuildOptions& o = run.o;
     std::ostream& err = run.err;
     CompressProgress progress;
     progress.bytes_total = run.to_code;
     progress.files_total = run.files.size();
     const int threads = o.threads > 0 ? o.threads : int(usable_cores());
+    const bool bar = o.progress && !o.quiet && !o.json;
     std::mutex lock;
     std::condition_variable finished;
     bool done = false;
-    std::thread worker([&] {
-        compress_all(run.files, o.level, threads, progress);
+    std::thread drawer;
+    if (bar) {
+        sigset_t held, saved;
+        sigemptyset(&held);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+        pthread_sigmask(SIG_BLOCK, &held, &saved);
+        drawer = std::thread([&] {
+            std::string shown;
+            std::unique_lock<std::mutex> hold(lock);
+            while (!finished.wait_for(hold, std::chrono::milliseconds(100), [&] { return done; }))
+                draw_progress(err, progress, shown);
+            draw_progress(err, progress, shown);
+            err << "\r\033[K" << std::flush;
+        });
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    }
+    std::string error;
+    const bool written = write_installer(
+        o.output, run.stub, run.files, run.from_archive,
+        [&](const EmitStream& emit) { compress_all(run.files, o.level, threads, progress, emit); },
+        error);
+    {
         const std::lock_guard<std::mutex> hold(lock);
         done = true;
         finished.notify_one();
-    });
-    const bool bar = o.progress && !o.quiet && !o.json;
-    std::string shown;
-    {
-        // The bar is redrawn every 100 ms, and the build goes on the moment the pool is done.
-        std::unique_lock<std::mutex> hold(lock);
-        while (!finished.wait_for(hold, std::chrono::milliseconds(100), [&] { return done; }))
-            if (bar) draw_progress(err, progress, shown);
     }
-    worker.join();
-    if (bar) {
-        draw_progress(err, progress, shown);
-        err << "\r\033[K" << std::flush;
-    }
-    for (const InputFile& f : run.files)
-        if (!f.error.empty()) return fail(err, f.error + "; nothing written");
-    return 0;
-}
-
-int write_output(BuildRun& run) {
-    std::string error;
+    if (drawer.joinable()) drawer.join();
+    if (!written) return fail(err, error);
     run.total = run.stub.size() + payload_bytes(run.files);
-    if (run.total > 0xFFFFFFFFull)
-        return fail(run.err, "the installer would be " + std::to_string(run.total) +
-                                 " bytes; its offsets are 32-bit, so at most 4294967295");
-    if (!write_installer(run.o.output, run.stub, run.files, run.from_archive, error))
-        return fail(run.err, error);
     return 0;
 }
 
@@ -371,8 +382,8 @@ int report(BuildRun& run) {
 // Everything that can be refused comes before the first byte is written.
 int run_build(const BuildOptions& o, std::ostream& out, std::ostream& err) {
     using Step = int (*)(BuildRun&);
-    const Step steps[] = {check_usage,         read_stub, choose_settings, gather_files,
-                          write_stub_settings, compress,  write_output,    report};
+    const Step steps[] = {check_usage,         read_stub,          choose_settings, gather_files,
+                          write_stub_settings, compress_and_write, report};
     BuildRun run{o, out, err};
     for (Step step : steps)
         if (const int status = step(run); status != 0) return status;

@@ -86,7 +86,8 @@ void add_build_command(CLI::App& app) {
                     "Threads (default: every core it may run on)")
         ->check(thread_count);
     cmd->add_flag("--short-names", c->options.short_names,
-                  "Store files without an 8.3 name (or whose name another file has) as STEM~N.EXT");
+                  "Store files given without an 8.3 name (or whose name another file has) as "
+                  "STEM~N.EXT, as a folder's contents always are");
     cmd->add_flag("-q,--quiet", c->options.quiet, "No progress bar and no summary line");
     cmd->add_flag("--json", c->options.json,
                   "The summary and the stored names as one JSON object, no progress bar");

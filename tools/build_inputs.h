@@ -31,6 +31,7 @@ struct InputFile {
     std::vector<std::uint8_t> stored; // a stored archive member's bytes, coded from memory
     bool taken_over = false;          // the stream came from an archive as it is: nothing to code
     std::vector<std::uint8_t> stream; // the -lh5- stream, once compressed
+    std::uint64_t stream_bytes = 0;   // its size, kept once it is written and freed
     std::uint16_t crc = 0;
     std::string error; // a read failure while compressing
     bool folder = false;
@@ -38,6 +39,7 @@ struct InputFile {
     std::size_t parent = no_parent_entry;
     std::string key;       // the path below DIR ('/'-joined); the own name for a file given
     std::string long_name; // empty: none, the stored name is its name everywhere
+    bool in_tree = false;  // lies in a folder given: an 8.3 name is made where it has none
 };
 
 // Every input is looked at before anything is refused, so that one run names every file that
@@ -47,6 +49,9 @@ struct InputFile {
 void gather_inputs(const BuildOptions& o, std::vector<InputFile>& files,
                    std::vector<std::string>& errors);
 
-// The members of the archive at path as the files, in archive order; false with error at the
-// first member that cannot go into an installer.
+// The members of the archive at path as the tree: a folder for each directory member and each
+// folder a path names, in pre-order, each folder's entries in the order the archive first names
+// them; false with error at the first member that cannot go into an installer (a method other
+// than -lh5- or -lh0-, damage, an absolute path, '..', a file where a folder goes, a name or
+// path over the payload's limits).
 bool gather_archive(const std::string& path, std::vector<InputFile>& files, std::string& error);

@@ -84,7 +84,20 @@ bool valid_83_char(char c) {
 bool dos_name_83(const std::string& path, std::string& name, std::string& error) {
     const std::string file_name = std::filesystem::path(path).filename().string();
     const std::string shown = "'" + shown_host_text(file_name) + "'";
-    const std::string upper = ascii_upper(file_name);
+    // In code page 437, the names' page on DOS: its letters (É, ü) are name characters there,
+    // upper-cased as DOS does when it stores a name, so é.txt is stored as É.TXT.
+    std::string upper, not_in_page;
+    if (!utf8_to_cp437_string(file_name, upper, not_in_page)) {
+        for (std::size_t i = 0; i < file_name.size();) {
+            const std::string c = character_at(file_name, i);
+            i += c.size();
+            std::string byte;
+            if (utf8_to_cp437_string(c, byte, not_in_page)) continue;
+            error = shown + " has a character DOS names cannot hold: '" + shown_host_text(c) + "'";
+            return false;
+        }
+    }
+    for (char& c : upper) c = char(entry_name_capital(std::uint8_t(c)));
     const std::size_t dot = upper.find('.');
     const std::string stem = upper.substr(0, dot);
     const std::string ext = dot == std::string::npos ? "" : upper.substr(dot + 1);
@@ -98,9 +111,9 @@ bool dos_name_83(const std::string& path, std::string& name, std::string& error)
         return false;
     }
     for (std::size_t i = 0; i < upper.size(); ++i) {
-        if (i == dot || valid_83_char(upper[i])) continue;
+        if (i == dot || valid_83_char(upper[i]) || std::uint8_t(upper[i]) >= 0x80) continue;
         error = shown + " has a character DOS names cannot hold: '" +
-                shown_host_text(character_at(file_name, i)) + "'";
+                shown_host_text(cp437_to_utf8(upper.substr(i, 1))) + "'";
         return false;
     }
     // The installer refuses to write such a name (DOS would open the device), so it never
@@ -168,15 +181,16 @@ bool assign_stored_names(const std::vector<NameInput>& inputs, const NameTable& 
                                  "; give each its own name in the [names] table");
             continue;
         }
+        const bool shorten = short_names || in.shorten;
         if (!dos_name_83(in.source, name, why)) {
-            if (short_names)
+            if (shorten)
                 to_shorten.push_back(i);
             else
                 errors.push_back(in.label + ": " + why + how);
             continue;
         }
         if (claim(i, name)) continue;
-        if (short_names)
+        if (shorten)
             to_shorten.push_back(i);
         else
             errors.push_back(in.label + " and " + other_label(in.label, inputs[taken[name]].label) +

@@ -16,12 +16,13 @@
 //                - else the file's own name upper-cased, if it has an 8.3 form, is no DOS
 //                  device's name (CON, NUL, LPT1...; the installer refuses those) and no
 //                  earlier file took it;
-//                - else, with short names on, STEM~N.EXT: the name's letters, digits and the
-//                  characters DOS allows, upper-cased (spaces and inner dots dropped, any other
-//                  character as '_'), the stem cut so that "~N" fits in eight, the extension
-//                  the first three of the part after the last dot, and N the smallest number
-//                  (from 1) that no file has. Names that stand as they are and table names are
-//                  placed first, so a generated name never takes one of them;
+//                - else, with short names on (or for an input that asks for it: the files of
+//                  a folder given, whose names are their own and need no leave), STEM~N.EXT: the
+//                  name's letters, digits and the characters DOS allows, upper-cased (spaces and
+//                  inner dots dropped, any other character as '_'), the stem cut so that "~N" fits
+//                  in eight, the extension the first three of the part after the last dot, and N
+//                  the smallest number (from 1) that no file has. Names that stand as they are and
+//                  table names are placed first, so a generated name never takes one of them;
 //                - else the file is refused, and the message says how to name it.
 #pragma once
 
@@ -39,6 +40,7 @@ struct NameInput {
     std::string label;
     std::string key = {};
     std::string folder = {};
+    bool shorten = false; // made a short name as with short names on, whatever the call says
 };
 
 // Stored names for inputs as above. Every refusal gets one line in errors (without a prefix):

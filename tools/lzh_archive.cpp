@@ -14,12 +14,17 @@
 
 namespace {
 
-constexpr int level01_fixed_bytes = 22;       // up to the name length byte
-constexpr int level2_fixed_bytes = 24;        // up to the first extended header size
-constexpr std::size_t max_written_name = 200; // fits every level's one-byte sizes
+constexpr int level01_fixed_bytes = 22; // up to the name length byte
+constexpr int level2_fixed_bytes = 24;  // up to the first extended header size
+// Level 0's header size is one byte: 22 fixed bytes and the name field within 255. Level 1's
+// base header holds the CRC, the OS id and the first extended size too; a longer name goes in
+// the file name extended header. Level 2's sizes are 16 bits.
+constexpr std::size_t level0_most_path = 233;
+constexpr std::size_t level1_most_name = 230;
+constexpr std::size_t most_written_name = 255;
+constexpr std::size_t most_written_directory = 4096;
 constexpr std::uint8_t ext_unix_permission = 0x50;
-constexpr unsigned unix_regular_file = 0100000;   // S_IFREG, the type bits of a written mode
-constexpr unsigned unix_permission_ext_bytes = 5; // type, u16 mode, u16 size of the next
+constexpr unsigned unix_regular_file = 0100000; // S_IFREG, the type bits of a written mode
 
 void put_u8(std::vector<std::uint8_t>& out, unsigned v) {
     out.push_back(std::uint8_t(v));
@@ -276,44 +281,97 @@ LzhArchive read_lzh_archive(const std::string& path) {
 
 namespace {
 
-// 'M' marks an MS-DOS archive: the names and stamps are the DOS ones of the installer.
-constexpr std::uint8_t os_id_msdos = 'M';
+// The OS id of levels 1 and 2. 'U' (Unix): the names are UTF-8 with their case as the
+// installer writes them on Linux, which archivers on Unix then keep; under 'M' (MS-DOS) they
+// turn a name in capitals into small letters. The stamps mean the same under either.
+// (Level 0 has no id, and such archivers treat its names as DOS ones.)
+constexpr std::uint8_t os_id_unix = 'U';
+constexpr std::uint8_t ext_file_name = 0x01;
+constexpr std::uint8_t ext_directory = 0x02;
+constexpr std::uint8_t ext_msdos_attribute = 0x40;
+constexpr unsigned unix_directory = 0040000; // S_IFDIR
 
 // The member's data size: what it holds, or what the reader gives for it.
 std::uint32_t data_bytes(const LzhMember& m) {
     return m.data.empty() ? m.read_size : std::uint32_t(m.data.size());
 }
 
+// A member's path split as the extended headers hold it: its folders ("A/B/"; for a directory
+// member the whole path) and its own name (empty for a directory member).
+struct SplitPath {
+    std::string directory, file;
+};
+
+SplitPath split_path(const LzhMember& m) {
+    std::string path = m.name;
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    if (m.is_directory) return {path + "/", ""};
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {"", path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// The directory extended header's form: 0xFF after each folder, the last one too.
+std::string ff_separated(std::string directory) {
+    for (char& c : directory)
+        if (c == '/') c = char(0xFF);
+    return directory;
+}
+
+std::string unix_mode_bytes(const LzhMember& m) {
+    const unsigned mode = (m.is_directory ? unix_directory : unix_regular_file) | *m.permissions;
+    return std::string{char(mode & 0xFF), char(mode >> 8)};
+}
+
+// Level 0 keeps the whole path in the name field with DOS separators, a directory's ended by
+// one; level 1 keeps the file's name there (when it fits) and its folders in the directory
+// extended header.
 void append_level01(std::vector<std::uint8_t>& out, const LzhMember& m, int level) {
+    const SplitPath split = split_path(m);
+    std::string field = level == 0 ? split.directory + split.file : split.file;
+    for (char& c : field)
+        if (c == '/') c = '\\';
+    std::vector<std::pair<std::uint8_t, std::string>> extended;
+    if (level == 1) {
+        if (field.size() > level1_most_name) {
+            extended.emplace_back(ext_file_name, field);
+            field.clear();
+        }
+        if (!split.directory.empty())
+            extended.emplace_back(ext_directory, ff_separated(split.directory));
+        if (m.permissions) extended.emplace_back(ext_unix_permission, unix_mode_bytes(m));
+    }
+    // Level 1 counts its extended headers as data.
+    std::uint32_t extended_bytes = 0;
+    for (const auto& e : extended) extended_bytes += std::uint32_t(e.second.size() + 3);
     std::size_t start = out.size();
     put_u8(out, 0); // header size, set below
     put_u8(out, 0); // checksum, set below
     out.insert(out.end(), m.method.begin(), m.method.begin() + 5);
-    // Level 1 counts its extended headers as data: the permission one when there is a mode.
-    const unsigned extended = level == 1 && m.permissions ? unix_permission_ext_bytes : 0;
-    append_u32(out, data_bytes(m) + extended);
+    append_u32(out, data_bytes(m) + extended_bytes);
     append_u32(out, m.original_size);
     append_u16(out, m.dos_time);
     append_u16(out, m.dos_date);
     put_u8(out, level == 0 ? (m.is_directory ? 0x10 : 0x00) : 0x20);
     put_u8(out, unsigned(level));
-    put_u8(out, unsigned(m.name.size()));
-    for (char c : m.name) put_u8(out, c == '/' ? '\\' : static_cast<unsigned char>(c));
+    put_u8(out, unsigned(field.size()));
+    out.insert(out.end(), field.begin(), field.end());
     append_u16(out, m.crc16);
     if (level == 1) {
-        put_u8(out, os_id_msdos);
-        append_u16(out, extended); // the first extended header's size, 0 for none
+        put_u8(out, os_id_unix);
+        append_u16(out, extended.empty() ? 0 : unsigned(extended[0].second.size() + 3));
     }
     std::size_t header_bytes = out.size() - start;
     out[start] = std::uint8_t(header_bytes - 2);
     unsigned sum = 0;
     for (std::size_t i = start + 2; i < out.size(); ++i) sum += out[i];
     out[start + 1] = std::uint8_t(sum);
-    // The checksum covers the base header only; the extended one follows it.
-    if (extended != 0) {
-        put_u8(out, ext_unix_permission);
-        append_u16(out, unix_regular_file | *m.permissions);
-        append_u16(out, 0);
+    // The checksum covers the base header only; the extended ones follow it, each ended by the
+    // size of the next.
+    for (std::size_t i = 0; i < extended.size(); ++i) {
+        put_u8(out, extended[i].first);
+        out.insert(out.end(), extended[i].second.begin(), extended[i].second.end());
+        append_u16(out, i + 1 < extended.size() ? unsigned(extended[i + 1].second.size() + 3) : 0);
     }
 }
 
@@ -333,42 +391,43 @@ void append_level2(std::vector<std::uint8_t>& out, const LzhMember& m) {
     put_u8(out, 0x20);
     put_u8(out, 2);
     append_u16(out, m.crc16);
-    put_u8(out, os_id_msdos);
+    put_u8(out, os_id_unix);
     // The chain: header CRC first, then the name (directory parts in their own header).
     put_extended(out, 0x00, std::string(2, '\0'));
     std::size_t crc_at = out.size() - 2;
-    std::string directory, file = m.name;
-    std::size_t slash = m.name.rfind('/');
-    if (slash != std::string::npos) {
-        directory = m.name.substr(0, slash + 1);
-        file = m.name.substr(slash + 1);
-        for (char& c : directory)
-            if (c == '/') c = char(0xFF);
-    }
-    put_extended(out, 0x01, file);
-    if (!directory.empty()) put_extended(out, 0x02, directory);
-    if (m.permissions) {
-        const unsigned mode = unix_regular_file | *m.permissions;
-        put_extended(out, ext_unix_permission, std::string{char(mode & 0xFF), char(mode >> 8)});
-    }
+    const SplitPath split = split_path(m);
+    put_extended(out, ext_file_name, split.file);
+    if (!split.directory.empty()) put_extended(out, ext_directory, ff_separated(split.directory));
+    if (m.permissions) put_extended(out, ext_unix_permission, unix_mode_bytes(m));
+    // A header size with a zero low byte would read as the archive's end byte where a reader
+    // looks for the next header. Some readers find the data where the chain ends, not where
+    // the size says, so the chain grows instead of a padding byte: by the MS-DOS attribute.
+    if (((out.size() + 2 - start) & 0xFF) == 0)
+        put_extended(out, ext_msdos_attribute, std::string(1, m.is_directory ? '\x10' : '\x20'));
     append_u16(out, 0);
-    // At most 34 + 3 + 5 + 200 bytes: the size never has the zero low byte that ends an archive.
     set_u16(out, start, unsigned(out.size() - start));
     set_u16(out, crc_at, header_crc(out.data() + start, out.size() - start));
 }
-
-} // namespace
-
-namespace {
 
 std::string check_members(const std::vector<LzhMember>& members, int level) {
     if (level < 0 || level > 2)
         return "header level " + std::to_string(level) + " cannot be written (0, 1 or 2)";
     for (std::size_t i = 0; i < members.size(); ++i) {
         const LzhMember& m = members[i];
-        if (m.method.size() != 5 || m.name.empty() || m.name.size() > max_written_name)
-            return member_label(i, m.name) + ": needs a five-byte method and a name of 1 to " +
-                   std::to_string(max_written_name) + " bytes";
+        if (m.method.size() != 5) return member_label(i, m.name) + ": needs a five-byte method";
+        const SplitPath split = split_path(m);
+        if (split.directory.empty() && split.file.empty())
+            return member_label(i, m.name) + ": has no name";
+        // Level 0's name field holds the whole path within its one-byte header size.
+        if (level == 0 && split.directory.size() + split.file.size() > level0_most_path)
+            return member_label(i, m.name) + ": its path is over the " +
+                   std::to_string(level0_most_path) +
+                   " bytes a level-0 header holds (header levels 1 and 2 hold more)";
+        if (split.file.size() > most_written_name ||
+            split.directory.size() > most_written_directory)
+            return member_label(i, m.name) + ": names of at most " +
+                   std::to_string(most_written_name) + " bytes in folders of at most " +
+                   std::to_string(most_written_directory) + " bytes can be written";
     }
     return "";
 }

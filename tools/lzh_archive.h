@@ -4,8 +4,11 @@
 // Data model:
 //   LzhMember      one member of an archive:
 //     name           the stored path; directory parts are joined with '/' whatever the archive
-//                    used ('\\', '/', 0xFF, or a directory extended header). Bytes are kept as
-//                    stored (usually code page 437 or plain ASCII).
+//                    used ('\\', '/', 0xFF, or a directory extended header), a directory
+//                    member's ended by '/' when read (written with or without it). Bytes are
+//                    kept as stored: UTF-8 from archivers on Unix, code page 437 or plain ASCII
+//                    from DOS ones. This writer's callers give UTF-8, which is what the
+//                    archivers on Unix read names as, whatever the OS id says.
 //     method         the five method bytes, "-lh5-", "-lh0-" (stored), "-lhd-" (directory), ...
 //     dos_time/date  the member's time stamp as DOS packed words in local time; level 2 stores
 //                    Unix time, which is turned into local time when read and back when written
@@ -76,7 +79,11 @@ LzhArchive read_lzh_archive(const std::string& path);
 LzhArchive parse_lzh_archive(const std::vector<std::uint8_t>& bytes, const std::string& source);
 
 // Writes the members as an archive of the given header level (0, 1 or 2) ending with the 0
-// byte. Every member must have a name of at most 200 bytes and a five-byte method. Returns an
+// byte: level 0 with the whole path in the name field ('\\' between folders, a directory
+// member's ended by one), levels 1 and 2 with the file's name and the directory extended header
+// (0xFF after each folder), a directory member's name empty. Every member needs a five-byte
+// method and a name: at level 0 a path of at most 233 bytes, else names of at most 255 bytes
+// in folders of at most 4096. Returns an
 // empty string, or the reason nothing was written; a file already at path is replaced only by
 // a whole archive.
 std::string write_lzh_archive(const std::string& path, const std::vector<LzhMember>& members,

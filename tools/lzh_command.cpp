@@ -14,13 +14,13 @@ int run_lzh(const LzhOptions& options, std::ostream& out, std::ostream& err) {
         err << "sfxkit: " << file.path << ": malformed, no archive written\n";
         return exit_damaged;
     }
-    // An archive member here is a flat 8.3 name: a tree would come out flattened or misnamed.
+    // A member goes where the installer would put the entry on the host, so an entry the
+    // installer refuses (no place in the tree, a name it cannot write) has no member to be.
     for (std::size_t i = 0; i < file.entries.size(); ++i) {
-        const EntryHeader& h = file.entries[i].header;
-        if ((h.flags & entry_flag_folder) || h.depth || h.long_name_bytes) {
-            err << "sfxkit: " << file.path << ": " << entry_label(i, file.entries[i])
-                << ": folders and long names cannot be stored in an LZH archive yet; no archive "
-                   "written\n";
+        const std::string refusal = entry_refusal(file, i);
+        if (!refusal.empty()) {
+            err << "sfxkit: " << file.path << ": " << entry_label(i, file.entries[i]) << ": "
+                << refusal << "; no archive written\n";
             return exit_damaged;
         }
     }
@@ -38,16 +38,25 @@ int run_lzh(const LzhOptions& options, std::ostream& out, std::ostream& err) {
             continue;
         }
         LzhMember member;
-        member.name = entry.header.name;
-        member.method = lzh_method_lh5;
+        // Its long path as UTF-8: the archivers on Unix read names as UTF-8 (code page 437
+        // bytes they refuse or garble), and it is where the installer puts the file there.
+        member.name = entry.host_path;
         member.dos_time = entry.header.time;
         member.dos_date = entry.header.date;
-        member.original_size = entry.header.original_size;
-        member.crc16 = entry.header.crc;
         if (entry.header.mode & entry_mode_present)
             member.permissions = std::uint16_t(entry.header.mode & entry_mode_permissions);
+        if (entry.folder()) {
+            // A folder is a directory member, so empty folders are kept too.
+            member.method = lzh_method_directory;
+            member.is_directory = true;
+            members.push_back(std::move(member));
+            continue;
+        }
+        member.method = lzh_method_lh5;
+        member.original_size = entry.header.original_size;
+        member.crc16 = entry.header.crc;
         // The stream is copied from the installer while the archive is written, never held.
-        member.read_size = entry.header.compressed_size - entry_size_field_bytes;
+        member.read_size = entry_coded_bytes(entry.header) - entry_size_field_bytes;
         members.push_back(std::move(member));
     }
     if (damaged) {

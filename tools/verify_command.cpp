@@ -51,11 +51,20 @@ std::vector<EntryDecode> decode_entries(const InstallerFile& file) {
     std::vector<EntryDecode> results(count);
     std::size_t threads = usable_cores();
     threads = std::min<std::size_t>({threads, count, 16});
+    // Largest first: handed out in file order, a big entry near the end would leave one
+    // thread decoding it while the others are idle.
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return file.entries[a].header.original_size > file.entries[b].header.original_size;
+    });
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         Decoder decoder{};
-        for (std::size_t i; (i = next.fetch_add(1)) < count;)
+        for (std::size_t k; (k = next.fetch_add(1)) < count;) {
+            const std::size_t i = order[k];
             results[i] = decode_installer_entry(file, file.entries[i], &decoder, nullptr, nullptr);
+        }
         release_decoder(&decoder);
     };
     std::vector<std::thread> helpers;

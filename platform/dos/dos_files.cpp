@@ -120,6 +120,48 @@ int dos_close(DosHandle h) {
     return r.carry ? -1 : 0;
 }
 
+// DOS closes at once.
+int dos_close_later(DosHandle h) {
+    return dos_close(h);
+}
+
+int dos_close_result(int ticket) {
+    return ticket;
+}
+
+namespace {
+
+DosCreateFailure create_failure;
+
+// Asked of DOS right after the create failed, before another call replaces its extended error
+// (59h; the critical error handler fails the call, which 59h then names: 53h "fail on int 24h"
+// becomes the write protection behind it). A directory without a free entry is "access denied"
+// (05h) to MS-DOS and "file not found" (02h) to some others' FAT code (a missing folder on the
+// way would be 03h): at a name where nothing stands, either is a full folder, or a full disk
+// where no cluster is left to grow a subdirectory by.
+DosCreateFailure failure_of_create(const char* path) {
+    // 59h leaves DS, ES and BP changed, which the program's code keeps throughout.
+    std::uint16_t error = 0x5900, level = 0;
+    asm volatile("push %%ds\n\tpush %%es\n\tpush %%bp\n\tint $0x21\n\t"
+                 "pop %%bp\n\tpop %%es\n\tpop %%ds"
+                 : "+a"(error), "+b"(level)
+                 :
+                 : "cx", "dx", "si", "di", "memory");
+    if (error == 0x13) return DosCreateFailure::write_protected;
+    if (error == 0x27 || error == 0x70) return DosCreateFailure::disk_full;
+    if ((error != 0x05 && error != 0x02) || dos_get_attributes(path) >= 0)
+        return DosCreateFailure::other;
+    return dos_free_bytes(path[0] != 0 && path[1] == ':' ? (path[0] & 0x1F) : 0) == 0
+               ? DosCreateFailure::disk_full
+               : DosCreateFailure::folder_full;
+}
+
+} // namespace
+
+DosCreateFailure dos_create_failure() {
+    return create_failure;
+}
+
 // A name like CON, NUL or PRN (with any extension, in any directory) is a device to DOS, and
 // "creating" it opens the device: the file's bytes would go to the screen, nowhere or the
 // printer. Such a create fails here (device information, 4400h, bit 7), so the entry counts
@@ -127,13 +169,17 @@ int dos_close(DosHandle h) {
 DosHandle dos_create(const char* path, std::uint16_t) {
     bool failed;
     std::uint16_t handle = call(0x3C00, path, 0, &failed);
-    if (failed) return dos_no_handle;
+    if (failed) {
+        create_failure = failure_of_create(path);
+        return dos_no_handle;
+    }
     DosRegisters info = {};
     info.ax = 0x4400;
     info.bx = handle;
     dos_interrupt(&info);
     if (!info.carry && (info.dx & 0x80) != 0) {
         dos_close(DosHandle(handle));
+        create_failure = DosCreateFailure::device_name;
         return dos_no_handle;
     }
     std::size_t length = std::strlen(path);
@@ -186,10 +232,25 @@ int dos_get_attributes(const char* path) {
     return names_a_root(path) && root_exists(path) ? dos_attr_directory : -1;
 }
 
-int dos_make_dir(const char* path) {
+namespace {
+// DOS's error code of the last directory not made.
+int make_dir_error;
+} // namespace
+
+int dos_make_dir(const char* path, std::uint16_t) {
     bool failed;
-    call(0x3900, path, 0, &failed);
+    make_dir_error = call(0x3900, path, 0, &failed);
     return failed ? -1 : 0;
+}
+
+int dos_remove_dir(const char* path) {
+    bool failed;
+    call(0x3A00, path, 0, &failed);
+    return failed ? -1 : 0;
+}
+
+int dos_last_error() {
+    return make_dir_error;
 }
 
 int dos_delete(const char* path) {
@@ -237,6 +298,15 @@ std::int64_t dos_free_bytes(int drive) {
     dos_interrupt(&r);
     if (r.ax == 0xFFFF) return -1;
     return std::int64_t(std::uint32_t(r.ax) * r.cx) * r.bx;
+}
+
+std::int32_t dos_cluster_bytes(int drive) {
+    DosRegisters r = {};
+    r.ax = 0x3600;
+    r.dx = std::uint16_t(drive & 0xFF);
+    dos_interrupt(&r);
+    if (r.ax == 0xFFFF) return -1;
+    return std::int32_t(std::uint32_t(r.ax) * r.cx);
 }
 
 int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {

@@ -10,12 +10,13 @@
 // holds what the user had on screen.
 //
 // The video-mode byte chooses the text memory at every copy: B000h in mode 7 (monochrome),
-// B800h otherwise.
+// with each attribute as that adapter is to show it (mono_attributes.h), B800h otherwise.
 
 #include <cstdint>
 
 #include "platform/dos/dos_break.h"
 #include "platform/dos/dos_machine.h"
+#include "platform/dos/mono_attributes.h"
 #include "platform/pc.h"
 
 namespace {
@@ -60,9 +61,27 @@ std::uint16_t clock_now() {
     return far_read_word(bios_data_segment, clock_ticks_offset);
 }
 
+// A row at a time through the stack, its attributes mapped (mono_attributes.h): a row is 10
+// paragraphs of text memory.
+void present_mono() {
+    std::uint8_t row[pc_columns * 2];
+    for (int y = 0; y < pc_rows; ++y) {
+        const std::uint8_t* from = display.grid + y * sizeof row;
+        for (unsigned i = 0; i < sizeof row; i += 2) {
+            row[i] = from[i];
+            row[i + 1] = mono_attribute(from[i + 1]);
+        }
+        near_copy_to_far(std::uint16_t(mono_text_segment + y * (sizeof row / 16)), row,
+                         sizeof row / 4);
+    }
+}
+
 void present() {
     if (!display.started || display.handed_back) return;
-    near_copy_to_far(text_segment(), display.grid, screen_dwords);
+    if (pc_video_mode() == 7)
+        present_mono();
+    else
+        near_copy_to_far(colour_text_segment, display.grid, screen_dwords);
     display.presented_at = clock_now();
 }
 
@@ -146,6 +165,10 @@ void pc_beep() {
     video_interrupt(&r);
 }
 
+PathForm pc_destination_form() {
+    return PathForm::dos;
+}
+
 const char* pc_destination_hint() {
     return " Use the form \"D:\\DIR\" ";
 }
@@ -182,9 +205,11 @@ void pc_stop() {
     display.started = false;
 }
 
+// The grid holds the user's own screen by now, in the attributes it was found with: copied as
+// it is, never mapped for the monochrome adapter.
 void dos_display_hand_back() {
     if (!display.started || display.handed_back) return;
-    present();
+    near_copy_to_far(text_segment(), display.grid, screen_dwords);
     pc_set_cursor_position(display.found.row, display.found.column);
     display.handed_back = true;
 }

@@ -1,5 +1,6 @@
 // dos.h for the tests: the shared drive model over a temporary root, with the free space,
 // failures, program path and console a test sets (see test_double.h).
+#include <errno.h>
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,7 +23,9 @@ struct DosDouble {
     bool ready = false;
     std::string temp_root;
     std::int64_t free_bytes[drive_count];
+    std::int32_t cluster_bytes[drive_count];
     int creates_until_failure = 0;
+    int create_error = EACCES;
     int creates_until_hook = 0;
     void (*create_hook)() = nullptr;
     std::int64_t total_left = -1;
@@ -31,6 +34,7 @@ struct DosDouble {
     int writes_until_failure = 0;
     int closes_until_failure = 0;
     bool stamps_fail = false;
+    bool closes_deferred = false;
     // Per handle: made by dos_create and open, and its first fault (a dos_close code, 0: none).
     bool created[max_handles];
     int fault[max_handles];
@@ -82,6 +86,7 @@ void double_reset() {
     for (int drive = 0; drive < 3; ++drive) double_set_drive_present(drive, true);
     drive_table.current_drive = 2;
     for (auto& bytes : state.free_bytes) bytes = -1;
+    for (auto& bytes : state.cluster_bytes) bytes = 0;
     state.creates_until_failure = 0;
     state.creates_until_hook = 0;
     state.create_hook = nullptr;
@@ -91,6 +96,7 @@ void double_reset() {
     state.writes_until_failure = 0;
     state.closes_until_failure = 0;
     state.stamps_fail = false;
+    state.closes_deferred = false;
     for (auto& c : state.created) c = false;
     for (auto& f : state.fault) f = 0;
     state.program_path.clear();
@@ -127,9 +133,15 @@ void double_set_free_bytes(int drive, std::int64_t bytes) {
     if (drive >= 0 && drive < drive_count) state.free_bytes[drive] = bytes < 0 ? -1 : bytes;
 }
 
-void double_fail_create(int nth) {
+void double_set_cluster_bytes(int drive, std::int32_t bytes) {
+    ensure_ready();
+    if (drive >= 0 && drive < drive_count) state.cluster_bytes[drive] = bytes < 0 ? -1 : bytes;
+}
+
+void double_fail_create(int nth, int error_number) {
     ensure_ready();
     state.creates_until_failure = nth > 0 ? nth : 0;
+    state.create_error = error_number;
 }
 
 void double_before_create(int nth, void (*hook)()) {
@@ -155,6 +167,11 @@ void double_fail_write(int nth) {
 void double_fail_close(int nth) {
     ensure_ready();
     state.closes_until_failure = nth > 0 ? nth : 0;
+}
+
+void double_defer_closes(bool defer) {
+    ensure_ready();
+    state.closes_deferred = defer;
 }
 
 void double_fail_stamps(bool fail) {
@@ -225,6 +242,15 @@ int dos_close(DosHandle h) {
     return fault;
 }
 
+// A deferred close is made when its result is waited for: until then the file counts as open.
+int dos_close_later(DosHandle h) {
+    return state.closes_deferred && created(h) ? h + 1 : dos_close(h);
+}
+
+int dos_close_result(int ticket) {
+    return ticket <= 0 ? ticket : dos_close(ticket - 1);
+}
+
 // As the host: nothing is replaced while a file created before is open.
 bool drive_may_replace() {
     for (bool open : state.created)
@@ -246,7 +272,10 @@ DosHandle dos_create(const char* path, std::uint16_t mode) {
     ensure_ready();
     if (state.creates_until_hook > 0 && --state.creates_until_hook == 0 && state.create_hook)
         state.create_hook();
-    if (state.creates_until_failure > 0 && --state.creates_until_failure == 0) return -1;
+    if (state.creates_until_failure > 0 && --state.creates_until_failure == 0) {
+        errno = state.create_error;
+        return -1;
+    }
     DosHandle h = drive_create(path, mode);
     if (h >= 0 && h < max_handles) {
         state.file_left[h] = state.file_limit;
@@ -293,6 +322,14 @@ std::int64_t dos_free_bytes(int drive) {
     if (!drive_present(index)) return -1;
     std::int64_t set = state.free_bytes[index];
     return set >= 0 ? set : double_default_free_bytes;
+}
+
+std::int32_t dos_cluster_bytes(int drive) {
+    ensure_ready();
+    int index = drive == 0 ? drive_table.current_drive : drive - 1;
+    if (!drive_present(index)) return -1;
+    std::int32_t set = state.cluster_bytes[index];
+    return set == 0 ? double_default_cluster_bytes : set;
 }
 
 void console_print(const char* text) {

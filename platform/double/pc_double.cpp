@@ -29,6 +29,7 @@ struct PcDouble {
     void* present_context = nullptr;
     bool break_is_key = false;
     std::size_t beeps = 0;
+    PathForm form = PathForm::dos;
 };
 
 PcDouble state;
@@ -58,6 +59,7 @@ void double_reset_display() {
     state.present_context = nullptr;
     state.break_is_key = false;
     state.beeps = 0;
+    state.form = PathForm::dos;
 }
 
 void double_report(const char* message) {
@@ -167,9 +169,18 @@ std::size_t double_beeps() {
     return state.beeps;
 }
 
-// The double's drives are DOS's, and the DOS screens are compared with its own.
+void double_use_host_paths(bool host) {
+    state.form = host ? PathForm::host : PathForm::dos;
+}
+
+// The double's drives are DOS's, and the DOS screens are compared with its own, unless a test
+// asks for the host's field.
+PathForm pc_destination_form() {
+    return state.form;
+}
+
 const char* pc_destination_hint() {
-    return " Use the form \"D:\\DIR\" ";
+    return state.form == PathForm::host ? pc_host_destination_hint : " Use the form \"D:\\DIR\" ";
 }
 
 int pc_start() {

@@ -8,8 +8,9 @@
 //                 tried), C: is the current drive, and every current directory is its root.
 //                 The current directories are kept in the drive table only: the double never
 //                 changes the process's own working directory.
-//   free space    per drive, set by the test; a drive without a setting reports
-//                 double_default_free_bytes.
+//   free space    per drive, set by the test, with the cluster size files take their room in;
+//                 a drive without a setting reports double_default_free_bytes and
+//                 double_default_cluster_bytes.
 //   failures      the Nth dos_create from now fails; writes fail once a byte budget is spent,
 //                 counted over all files or per file: the write that crosses the budget is
 //                 short (it writes what is left), every later one returns -1. That is how a
@@ -38,6 +39,8 @@
 // the running test. Without a hook the double prints the message and aborts.
 #pragma once
 
+#include <cerrno>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -63,6 +66,7 @@ constexpr DoubleKey double_key_up{0, 0x48};
 constexpr DoubleKey double_key_down{0, 0x50};
 
 constexpr std::int64_t double_default_free_bytes = std::int64_t{1} << 30;
+constexpr std::int32_t double_default_cluster_bytes = 512;
 
 // Fresh state as described above: a new temporary root (the previous one is removed with
 // everything in it), keys, console, screen, cursor, failures and settings all cleared.
@@ -77,10 +81,14 @@ void double_set_drive_present(int drive, bool present);
 std::string double_current_dir(int drive);
 // Free space a drive reports; a negative value returns to the default.
 void double_set_free_bytes(int drive, std::int64_t bytes);
+// The cluster size a drive reports; 0 returns to the default, and a negative size is one that
+// cannot be had (-1, as from a drive DOS cannot ask).
+void double_set_cluster_bytes(int drive, std::int32_t bytes);
 
 // ---- failure injection ----
-// The nth dos_create from now fails (1: the next one); 0 switches it off.
-void double_fail_create(int nth);
+// The nth dos_create from now fails (1: the next one), leaving errno at error_number as the
+// host's failed create would (EROFS, ENOSPC, ...); 0 switches it off.
+void double_fail_create(int nth, int error_number = EACCES);
 // Calls hook just before the nth dos_create from now (1: the next one), as if someone changed
 // the drives meanwhile; a null hook switches it off.
 void double_before_create(int nth, void (*hook)());
@@ -92,6 +100,9 @@ void double_limit_file_writes(std::int64_t bytes);
 void double_fail_write(int nth);
 // The nth dos_close of a file made by dos_create from now fails (1: the next one); 0: off.
 void double_fail_close(int nth);
+// Whether dos_close_later leaves each close for dos_close_result to make (as the host's writer
+// may still be at it when the result is asked for); off: made at once.
+void double_defer_closes(bool defer);
 // Whether the system refuses every stamp of a file made by dos_create from now on.
 void double_fail_stamps(bool fail);
 
@@ -108,6 +119,9 @@ std::uint8_t* double_colour_memory();
 std::uint8_t* double_mono_memory();
 bool double_display_started();
 std::size_t double_beeps();
+// The destination field and its hint take the host's form (a host path below drive C:'s root,
+// or an absolute one) instead of DOS's, until the next reset.
+void double_use_host_paths(bool host);
 
 // ---- keys ----
 // Replaces the script. Text keys are added with double_type, which gives every byte its

@@ -65,17 +65,27 @@ int dos_program_path(char* out, std::size_t capacity) {
 // A file the writer took on is closed by it, after its records, and the close is waited for:
 // its result is the file's last word on whether it is all there.
 int dos_close(DosHandle h) {
+    return dos_close_result(dos_close_later(h));
+}
+
+// The ticket is the slot + 1, which stays the file's until its result is taken.
+int dos_close_later(DosHandle h) {
     int slot = writer_slot(h);
     if (slot == writer_at_once) {
         drive_close(h);
         return 0;
     }
     drive_forget(h);
-    writer_give(slot, SYS_close, 0, nullptr, 0);
-    int fault = writer_wait(slot);
-    // Forgotten once closed: the number is the system's to give again only at the next create,
-    // which this thread makes.
-    writer_file[slot].fd_plus_one = 0;
+    writer_close_later(slot);
+    return slot + 1;
+}
+
+// Forgotten once closed: the number is the system's to give again only at the next create,
+// which this thread makes.
+int dos_close_result(int ticket) {
+    if (ticket <= 0) return ticket;
+    int fault = writer_wait(ticket - 1);
+    writer_release(ticket - 1);
     return fault;
 }
 
@@ -131,6 +141,11 @@ int dos_change_dir(const char* path) {
 std::int64_t dos_free_bytes(int drive) {
     drive_table_ensure();
     return drive_free_bytes(drive == 0 ? drive_table.current_drive : drive - 1);
+}
+
+std::int32_t dos_cluster_bytes(int drive) {
+    drive_table_ensure();
+    return drive_cluster_bytes(drive == 0 ? drive_table.current_drive : drive - 1);
 }
 
 // Sealed: no write follows, and once the records given so far are carried out the file is

@@ -26,7 +26,7 @@ namespace {
 // A record is one system call with its arguments and, for a write or a stamp, its bytes: room
 // for one chunk the decoder gives (larger writes go in pieces), and a few chunks ahead.
 constexpr std::uint32_t record_data_bytes = 8192;
-constexpr std::uint32_t record_count = 16;
+constexpr std::uint32_t record_count = 32;
 // The futex operations on a word of this process alone (the kernel's header is not everywhere).
 constexpr long futex_wait_private = 128;
 constexpr long futex_wake_private = 129;
@@ -42,9 +42,19 @@ struct Writer {
     alignas(64) std::uint32_t queued; // records given
     std::uint32_t writer_sleeps;      // the thread waits on queued
     alignas(64) std::uint32_t done;   // records carried out
-    std::uint32_t caller_sleeps;      // the caller waits on done
-    int state;                        // 0 not started, 1 running, -1 cannot run
+    std::uint32_t caller_sleeps;      // the caller waits on done, until it reaches caller_wants
+    std::uint32_t caller_wants;
+    int state; // 0 not started, 1 running, -1 cannot run
 };
+
+// The thread is woken once this many records wait for it (or when the caller is to wait, or
+// to block on a key): a wake costs the caller a system call, so a small file's three records
+// go with those of the next files rather than each on its own.
+constexpr std::uint32_t wake_batch = 16;
+// Either side looks again this many times before it sleeps: the other side's answer is often a
+// system call away, and a wake costs the sleeper's partner one. Short, so that a side with
+// nothing to do sleeps instead of spinning away a processor.
+constexpr int spins_before_sleep = 64;
 
 Record ring[record_count];
 Writer writer;
@@ -95,24 +105,33 @@ void relax() {
 #endif
 }
 
-// Waits until *word no longer holds seen: a while in a loop (the other side usually answers
-// within microseconds), then asleep, telling the other side by *sleeps that it must wake it.
+// Waits until *word no longer holds seen: a few looks, then asleep, telling the other side by
+// *sleeps that it must wake it (wake_sleeper clears it, so a sleeper is woken once).
 void wait_while(std::uint32_t* word, std::uint32_t seen, std::uint32_t* sleeps) {
-    for (int spins = 0; spins < 4096; ++spins) {
+    for (int spins = 0; spins < spins_before_sleep; ++spins) {
         if (load(word) != seen) return;
         relax();
     }
-    __atomic_store_n(sleeps, 1, __ATOMIC_SEQ_CST);
-    while (__atomic_load_n(word, __ATOMIC_SEQ_CST) == seen)
+    for (;;) {
+        __atomic_store_n(sleeps, 1, __ATOMIC_SEQ_CST);
+        if (__atomic_load_n(word, __ATOMIC_SEQ_CST) != seen) break;
         bare_call(SYS_futex, long(word), futex_wait_private, long(seen));
+    }
     __atomic_store_n(sleeps, 0, __ATOMIC_RELAXED);
 }
 
-// After moving *word: wakes the other side if it sleeps on it.
-void wake(std::uint32_t* word, std::uint32_t* sleeps) {
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    if (__atomic_load_n(sleeps, __ATOMIC_RELAXED))
+// After moving *word: wakes the side that sleeps on it, if it does.
+void wake_sleeper(std::uint32_t* word, std::uint32_t* sleeps) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer models no fences: the exchange orders the same for it, at every wake.
+    if (__atomic_exchange_n(sleeps, 0, __ATOMIC_SEQ_CST))
         bare_call(SYS_futex, long(word), futex_wake_private, 1);
+#else
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    if (__atomic_load_n(sleeps, __ATOMIC_RELAXED) &&
+        __atomic_exchange_n(sleeps, 0, __ATOMIC_SEQ_CST))
+        bare_call(SYS_futex, long(word), futex_wake_private, 1);
+#endif
 }
 
 // What a failed call says of its file; a write that comes up short, or finds no room, is a full
@@ -145,7 +164,9 @@ void carry_out(const Record* r) {
         if (load(&writer.queued) == at) wait_while(&writer.queued, at, &writer.writer_sleeps);
         carry_out(&ring[at % record_count]);
         store(&writer.done, at + 1);
-        wake(&writer.done, &writer.caller_sleeps);
+        // The caller is woken only once what it waits for is done, not at every record.
+        if (std::int32_t(at + 1 - __atomic_load_n(&writer.caller_wants, __ATOMIC_ACQUIRE)) >= 0)
+            wake_sleeper(&writer.done, &writer.caller_sleeps);
     }
 }
 
@@ -184,9 +205,17 @@ bool start_thread() {
 }
 #endif
 
+// Wakes the thread if it sleeps.
+void kick() {
+    wake_sleeper(&writer.queued, &writer.writer_sleeps);
+}
+
 // Waits until the records before end are carried out.
 void wait_done(std::uint32_t end) {
-    std::uint32_t done;
+    std::uint32_t done = load(&writer.done);
+    if (std::int32_t(done - end) >= 0) return;
+    __atomic_store_n(&writer.caller_wants, end, __ATOMIC_RELEASE);
+    kick();
     while (std::int32_t((done = load(&writer.done)) - end) < 0)
         wait_while(&writer.done, done, &writer.caller_sleeps);
 }
@@ -213,6 +242,7 @@ int writer_take(int fd) {
         if (file.fd_plus_one != 0) continue;
         __atomic_store_n(&file.fault, 0, __ATOMIC_RELAXED);
         file.sealed = false;
+        file.closing = false;
         file.last_end = writer.queued;
         file.fd_plus_one = fd + 1;
         return slot;
@@ -222,8 +252,8 @@ int writer_take(int fd) {
 
 int writer_slot(int fd) {
     for (int slot = 0; slot < writer_files; ++slot)
-        if (writer_file[slot].fd_plus_one == fd + 1) return slot;
-    writer_file[writer_at_once] = WriterFile{fd + 1, 0, 0, false};
+        if (writer_file[slot].fd_plus_one == fd + 1 && !writer_file[slot].closing) return slot;
+    writer_file[writer_at_once] = WriterFile{fd + 1, 0, 0, false, false};
     return writer_at_once;
 }
 
@@ -231,7 +261,10 @@ int writer_slot(int fd) {
 // the thread cannot run.
 void writer_give(int slot, long call, long argument, const void* data, std::uint32_t count) {
     WriterFile& file = writer_file[slot];
-    wait_done(writer.queued + 1 - record_count);
+    // A full ring is drained by half before the caller goes on, so that a thread slower than the
+    // caller (a disk) wakes it once per half a ring rather than at every record.
+    if (std::int32_t(writer.queued - load(&writer.done)) >= std::int32_t(record_count))
+        wait_done(writer.queued - record_count / 2);
     Record* r = &ring[writer.queued % record_count];
     r->call = call;
     r->fd = file.fd_plus_one - 1;
@@ -246,7 +279,7 @@ void writer_give(int slot, long call, long argument, const void* data, std::uint
     std::uint32_t end = writer.queued + 1;
     file.last_end = end;
     store(&writer.queued, end);
-    wake(&writer.queued, &writer.writer_sleeps);
+    if (std::int32_t(end - load(&writer.done)) >= std::int32_t(wake_batch)) kick();
 }
 
 void writer_write(int slot, const void* bytes, std::uint32_t count) {
@@ -266,6 +299,20 @@ int writer_fault(int slot) {
 int writer_wait(int slot) {
     wait_done(writer_file[slot].last_end);
     return writer_fault(slot);
+}
+
+void writer_close_later(int slot) {
+    writer_give(slot, SYS_close, 0, nullptr, 0);
+    writer_file[slot].closing = true;
+}
+
+void writer_release(int slot) {
+    writer_file[slot].closing = false;
+    writer_file[slot].fd_plus_one = 0;
+}
+
+void writer_flush() {
+    kick();
 }
 
 bool writer_files_open() {

@@ -10,28 +10,36 @@
 //             a close; in the order given
 //   queued    records given so far; done: records carried out (both count on past 2^32; only
 //             the caller moves queued, only the thread moves done)
-//   files     the two created files the caller may still be writing: the newest, and the one
-//             before it, whose close the installer leaves until after the next create (see
-//             installer/extract_entry.h). For each: its descriptor + 1 (0: none), where its last
-//             record ends, its fault (0, or the first of dos_close's codes: a write that failed
-//             or came up short, a stamp or a close the system refused; after a failed write its
-//             records but the close are skipped, so a cut file gets no stamp) and whether it is
-//             sealed (dos_file_complete: every byte given and found sound, no write follows). A
-//             third entry stands for a file not taken on, whose calls are made at once.
+//   files     the created files whose outcome the caller has not yet taken: the one it writes,
+//             and those whose close it handed over (dos_close_later) while it went on to the
+//             next files (a window of them, installer/extract_entry.h). For each: its
+//             descriptor + 1 (0: none), where its last record ends, its fault (0, or the first
+//             of dos_close's codes: a write that failed or came up short, a stamp or a close the
+//             system refused; after a failed write its records but the close are skipped, so a
+//             cut file gets no stamp), whether it is sealed (dos_file_complete: every byte given
+//             and found sound, no write follows) and whether its close is handed over (then its
+//             descriptor is the thread's to close, and the number may come back at the next
+//             create: a handle finds the file only before). One more entry stands for a file not
+//             taken on, whose calls are made at once.
 //
 // The fault is the one word both threads touch outside the ring: the thread sets it, the
 // caller reads it, both through atomic operations. A file's fault reaches the caller by
-// dos_close, which waits for the file's records and the close itself. While a file taken on is
-// open, no create replaces a file (writer_files_open): its close may yet show it incomplete, and
-// the run stop there. A signal that ends the run removes each file that is not known to be
-// whole: not sealed, or sealed with records still to be carried out (platform/host/run_end.h).
-// On one processor, or where the thread cannot be started, each record is carried out as it is
-// given.
+// dos_close, which waits for the file's records and the close itself, or once the handed-over
+// close is carried out (dos_close_result). Until every file taken on has its outcome taken, no
+// create replaces a file (writer_files_open): a close may yet show one incomplete, and the run
+// stop there. A signal that ends the run removes each file that is not known to be whole: not
+// sealed, or sealed with records still to be carried out (platform/host/run_end.h).
+//
+// The thread sleeps whenever it has nothing to do, and the caller while it waits for the
+// thread: each side looks a few times, then waits on a futex. The caller wakes the thread only
+// once a few records wait (a small file's records go with the next files'), before it waits
+// itself, and before the program waits on the user (writer_flush). On one processor, or where
+// the thread cannot be started, each record is carried out as it is given.
 #pragma once
 
 #include <cstdint>
 
-constexpr int writer_files = 2;
+constexpr int writer_files = 10; // the installer's window of 8, the file written, one more
 constexpr int writer_at_once = writer_files; // a file not taken on: calls made at once
 
 struct WriterFile {
@@ -39,6 +47,7 @@ struct WriterFile {
     volatile std::uint32_t last_end; // where its last record ends
     int fault;                       // atomic: set by the thread, read by the caller
     volatile bool sealed;
+    volatile bool closing; // its close handed over: no handle finds it any more
 };
 
 extern WriterFile writer_file[writer_files + 1];
@@ -58,6 +67,12 @@ void writer_write(int slot, const void* bytes, std::uint32_t count);
 int writer_fault(int slot);
 // Waits until the file's records are carried out, its close included; its fault.
 int writer_wait(int slot);
+// Gives the thread the file's close; the slot stays the file's until writer_release.
+void writer_close_later(int slot);
+// Frees the slot of a file whose close is carried out.
+void writer_release(int slot);
+// Wakes the thread to carry out what waits for it, before the program waits on the user.
+void writer_flush();
 // Whether a file taken on is open.
 bool writer_files_open();
 // Whether a signal must remove the slot's file: taken on and not known to be whole.

@@ -34,6 +34,7 @@
 
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/host/file_writer.h"
 #include "platform/host/run_end.h"
 #include "platform/host/term_keys.h"
 #include "platform/host/term_render.h"
@@ -409,6 +410,7 @@ PcCursor pc_get_cursor() {
 std::uint16_t pc_read_key() {
     if (!term.started) return 0x011B; // no keyboard without a terminal: the answer that ends
     present();
+    writer_flush(); // the files in flight go on while the user reads the question
     for (;;) {
         if (term.input_count == 0) read_input(-1);
         TermKeyOptions options{term.style.utf8, false};
@@ -434,8 +436,12 @@ void pc_beep() {
     if (term.started) write_all(STDOUT_FILENO, "\a", 1);
 }
 
+PathForm pc_destination_form() {
+    return PathForm::host;
+}
+
 const char* pc_destination_hint() {
-    return " C: is the folder the installer was started in: use C:\\DIR ";
+    return pc_host_destination_hint;
 }
 
 void pc_present_soon() {

@@ -243,6 +243,12 @@ void pc_beep() {
     if (console.started) WriteConsoleW(console.buffer, L"\a", 1, &written, nullptr);
 }
 
+// Windows users type drive letters and backslashes themselves: the DOS form is the system's own
+// (the field keeps the name's case, textui/field.h).
+PathForm pc_destination_form() {
+    return PathForm::dos;
+}
+
 const char* pc_destination_hint() {
     return " A drive and folders, e.g. C:\\Program Files\\Frob ";
 }

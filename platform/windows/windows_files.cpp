@@ -29,6 +29,16 @@ struct Writing {
 Writing writing[most_files];
 DosHandle partial_handle = dos_no_handle;
 
+// Folders held open to be dated once their files are written (dos_open_folder), one a depth;
+// their handles come after the files'.
+constexpr int first_folder = first_file + most_files;
+constexpr int most_folders = 20;
+HANDLE folders[most_folders];
+
+// Why the last create or making of a directory failed, from the system's error right after it.
+DosCreateFailure create_failure;
+int make_dir_error = dos_error_path_not_found;
+
 // The current directory each drive had when the run last left it, as DOS keeps one per drive;
 // empty for a drive not yet visited (its root).
 constexpr int drive_count = 26;
@@ -91,7 +101,10 @@ int dos_wide_path(const char* path, wchar_t* out) {
         if (c == L'<' || c == L'>' || c == L':' || c == L'"' || c == L'|' || c == L'?' || c == L'*')
             return -1;
         if (c != 0 && !is_separator(c)) continue;
-        if (names_device(out + start, std::size_t(at - start))) return -1;
+        if (names_device(out + start, std::size_t(at - start))) {
+            create_failure = DosCreateFailure::device_name;
+            return -1;
+        }
         start = at + 1;
     }
     return 0;
@@ -182,6 +195,33 @@ bool drive_present(int drive) {
     return type != DRIVE_UNKNOWN && type != DRIVE_NO_ROOT_DIR;
 }
 
+// DOS words read as local time on the day they name: the zone's rule for that day (summer time
+// or not) turns them into the system's time, not the offset in force now.
+bool system_time_of(std::uint16_t time, std::uint16_t date, FILETIME* out) {
+    struct tm checked;
+    if (!dos_stamp_to_tm(time, date, &checked)) return false;
+    FILETIME local_file;
+    SYSTEMTIME local, utc;
+    return DosDateTimeToFileTime(date, time, &local_file) &&
+           FileTimeToSystemTime(&local_file, &local) &&
+           TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) &&
+           SystemTimeToFileTime(&utc, out);
+}
+
+DosCreateFailure failure_of(DWORD error) {
+    switch (error) {
+    case ERROR_WRITE_PROTECT:
+        return DosCreateFailure::write_protected;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return DosCreateFailure::disk_full;
+    case ERROR_CANNOT_MAKE:
+        return DosCreateFailure::folder_full; // a FAT root without an entry
+    default:
+        return DosCreateFailure::other;
+    }
+}
+
 } // namespace
 
 int dos_program_path(char* out, std::size_t capacity) {
@@ -259,6 +299,7 @@ int dos_close(DosHandle h) {
 // remove the file it leads to, and only the rename does not.)
 DosHandle dos_create(const char* path, std::uint16_t) {
     static wchar_t target[win_path_chars];
+    create_failure = DosCreateFailure::other;
     if (wide_path(path, target) < 0) return dos_no_handle;
     DWORD attributes = GetFileAttributesW(target);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
@@ -285,6 +326,7 @@ DosHandle dos_create(const char* path, std::uint16_t) {
                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) continue;
+        if (file == INVALID_HANDLE_VALUE) create_failure = failure_of(GetLastError());
         DosHandle h = keep_handle(file);
         if (h == dos_no_handle) {
             if (file != INVALID_HANDLE_VALUE) DeleteFileW(temporary);
@@ -297,6 +339,19 @@ DosHandle dos_create(const char* path, std::uint16_t) {
         return h;
     }
     return dos_no_handle;
+}
+
+// Windows closes at once, as DOS does: the ticket is the result.
+int dos_close_later(DosHandle h) {
+    return dos_close(h);
+}
+
+int dos_close_result(int ticket) {
+    return ticket;
+}
+
+DosCreateFailure dos_create_failure() {
+    return create_failure;
 }
 
 std::int32_t dos_write(DosHandle h, const void* buffer, std::uint32_t count) {
@@ -348,9 +403,102 @@ int dos_get_attributes(const char* path) {
     return int(attributes & 0x37);
 }
 
-int dos_make_dir(const char* path) {
+// A Windows folder has no permission bits: it takes its parent's access, and the mode is left.
+int dos_make_dir(const char* path, std::uint16_t) {
     wchar_t wide[win_path_chars];
-    return wide_path(path, wide) == 0 && CreateDirectoryW(wide, nullptr) ? 0 : -1;
+    make_dir_error = dos_error_path_not_found;
+    if (wide_path(path, wide) < 0) return -1;
+    if (CreateDirectoryW(wide, nullptr)) return 0;
+    DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)
+        make_dir_error = dos_error_access_denied;
+    else if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        make_dir_error = dos_error_file_exists;
+    return -1;
+}
+
+int dos_remove_dir(const char* path) {
+    wchar_t wide[win_path_chars];
+    return wide_path(path, wide) == 0 && RemoveDirectoryW(wide) ? 0 : -1;
+}
+
+int dos_last_error() {
+    return make_dir_error;
+}
+
+// The folder itself, never a link at its name: opened for its attributes only, which
+// FILE_FLAG_BACKUP_SEMANTICS allows on a directory.
+DosHandle dos_open_folder(const char* path) {
+    wchar_t wide[win_path_chars];
+    if (wide_path(path, wide) < 0) return dos_no_handle;
+    HANDLE folder = CreateFileW(
+        wide, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return dos_no_handle;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(folder, &info) &&
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+            FILE_ATTRIBUTE_DIRECTORY)
+        for (int at = 0; at < most_folders; ++at)
+            if (!folders[at]) {
+                folders[at] = folder;
+                return at + first_folder;
+            }
+    CloseHandle(folder);
+    return dos_no_handle;
+}
+
+int dos_stamp_folder(DosHandle h, std::uint16_t time, std::uint16_t date) {
+    int at = h - first_folder;
+    if (at < 0 || at >= most_folders || !folders[at]) return -1;
+    HANDLE folder = folders[at];
+    folders[at] = nullptr;
+    FILETIME when;
+    bool stamped =
+        system_time_of(time, date, &when) && SetFileTime(folder, nullptr, nullptr, &when);
+    CloseHandle(folder);
+    return stamped ? 0 : -1;
+}
+
+// Each component's name as the folder stores it (FindFirstFileW), which may differ in case from
+// the one asked for.
+int dos_found_path(const char* long_path, char* out, std::size_t capacity) {
+    static wchar_t wide[win_path_chars];
+    if (!is_long(long_path) || long_wide_path(long_path, wide) < 0) return -1;
+    std::size_t at = 4 + GetCurrentDirectoryW(0, nullptr) - 1; // the current directory's end
+    if (wide[at - 1] == L'\\') --at;
+    std::size_t used = 0;
+    while (wide[at] == L'\\') {
+        std::size_t end = at + 1;
+        while (wide[end] && wide[end] != L'\\') ++end;
+        wchar_t kept = wide[end];
+        wide[end] = 0;
+        WIN32_FIND_DATAW found;
+        HANDLE find = FindFirstFileW(wide, &found);
+        wide[end] = kept;
+        if (find == INVALID_HANDLE_VALUE) return -1;
+        FindClose(find);
+        if (used) {
+            if (used + 1 >= capacity) return -1;
+            out[used++] = '/';
+        }
+        int bytes = win_utf8_from_wide(found.cFileName, out + used, capacity - used);
+        if (bytes < 0) return -1;
+        used += std::size_t(bytes);
+        at = end;
+    }
+    return used ? 0 : -1;
+}
+
+// A drive's unit of room: sectors per cluster times bytes per sector.
+std::int32_t dos_cluster_bytes(int drive) {
+    wchar_t root[] = {wchar_t(L'A' + drive - 1), L':', L'\\', 0};
+    if (drive != 0 && !drive_present(drive - 1)) return -1;
+    DWORD sectors, bytes, free_clusters, clusters;
+    if (!GetDiskFreeSpaceW(drive == 0 ? nullptr : root, &sectors, &bytes, &free_clusters,
+                           &clusters))
+        return -1;
+    return std::int32_t(sectors * bytes);
 }
 
 // As on DOS, a path on another drive changes that drive's current directory, and the current
@@ -405,17 +553,9 @@ std::int64_t dos_free_bytes(int drive) {
     return std::int64_t(available.QuadPart);
 }
 
-// The words are local time on the day they name: the zone's rule for that day (summer time or
-// not) turns them into the system's time, not the offset in force now.
 int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
-    struct tm checked;
-    if (!dos_stamp_to_tm(time, date, &checked)) return -1;
-    FILETIME local_file, utc_file;
-    SYSTEMTIME local, utc;
-    if (!DosDateTimeToFileTime(date, time, &local_file) ||
-        !FileTimeToSystemTime(&local_file, &local) ||
-        !TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) ||
-        !SystemTimeToFileTime(&utc, &utc_file))
-        return -1;
-    return SetFileTime(handle_of(h), nullptr, nullptr, &utc_file) ? 0 : -1;
+    FILETIME when;
+    return system_time_of(time, date, &when) && SetFileTime(handle_of(h), nullptr, nullptr, &when)
+               ? 0
+               : -1;
 }

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "payload/settings.h"
+#include "platform/dos/mono_attributes.h"
 #include "platform/pc.h"
 #include "tests/dos/dosbox_session.h"
 #include "tests/dos/double_session.h"
@@ -122,6 +123,10 @@ class DosInstallerTest : public ::testing::Test {
         DosOutcome dos = run_in_dosbox(session_, dir);
         EXPECT_TRUE(dos.finished) << "DOSBox did not end in time:\n" << dos.log;
         DoubleOutcome expected = run_on_double(file, keys, prepare);
+        if (session_.machine == "hercules")
+            for (Bytes& screen : expected.screens)
+                for (std::size_t at = 1; at < screen.size(); at += 2)
+                    screen[at] = mono_attribute(screen[at]);
         EXPECT_TRUE(same_screens(dos.screens, expected.screens));
         EXPECT_EQ(dos.console, expected.console);
         return dos;
@@ -595,12 +600,20 @@ INSTANTIATE_TEST_SUITE_P(Forms, DosDestinationTest, ::testing::ValuesIn(destinat
                              return std::string(row.param.name);
                          });
 
-// The monochrome adapter: video memory at B000h, chosen by the BIOS mode byte 7.
+// The monochrome adapter: video memory at B000h, chosen by the BIOS mode byte 7, and each
+// screen the colour one with the attributes that adapter shows (no blue text underlined, the
+// destination field unlike its box).
 TEST_F(DosInstallerTest, MonochromeAdapter) {
     session_.machine = "hercules";
     DosOutcome dos = run_both(installer({{"A.TXT", text_bytes("mono")}}), {enter, enter, any_key},
                               [] { double_set_video_mode(7); });
-    EXPECT_TRUE(grid_matches_golden(dos.screens.at(0), "title"));
+    ASSERT_GE(dos.screens.size(), 2u);
+    for (const Bytes& screen : dos.screens)
+        for (std::size_t at = 1; at < screen.size(); at += 2)
+            ASSERT_NE(screen[at] & 0x77, 0x01) << "underlined at cell " << at / 2;
+    // The destination field, row 12 from column 9 (0-based), and its box just left of it.
+    const Bytes& destination = dos.screens.at(1);
+    EXPECT_NE(destination[(12 * 80 + 9) * 2 + 1], destination[(12 * 80 + 7) * 2 + 1]);
     EXPECT_EQ(read_host_file(on_c("SFXDEMO/A.TXT")), "mono");
     expect_handed_back(dos, 7);
 }

@@ -87,6 +87,24 @@ class DosboxXTest : public ::testing::Test {
         ASSERT_TRUE(outcome_.finished) << outcome_.console;
     }
 
+    // The characters of the screen the last program left (ROBOT.COM's Y:\AFTER.BIN, with the
+    // robot loaded by the autoexec's line robot_line), a line break after each row: what it
+    // wrote on standard error, which a batch file cannot redirect.
+    static constexpr const char* robot_line = "y:\\robot.com";
+    void put_robot() {
+        write_file_bytes(dir_ / "in/y/ROBOT.COM",
+                         read_file_bytes(std::string(SFX_DOS_PROGRAMS) + "/ROBOT.COM"));
+    }
+    std::string screen_left() {
+        Bytes cells = read_file_bytes(dir_ / "out/y/AFTER.BIN");
+        std::string text;
+        for (std::size_t at = 0; at + 1 < cells.size(); at += 2) {
+            text += char(cells[at]);
+            if (at / 2 % 80 == 79) text += '\n';
+        }
+        return text;
+    }
+
     std::string output(int step) {
         return read_host_file(dir_ / ("out/y/OUT" + std::to_string(step) + ".TXT"));
     }
@@ -166,28 +184,34 @@ TEST_F(DosboxXTest, DatesOnAFat16DiskWith32KClusters) {
     }
 }
 
-// A 1.44 MB floppy as A:. Where it cannot take the files the install must end with 1 and never
-// report them installed: the disk full before the file and in its middle, write-protected, a
-// root directory whose 224 entries are taken, and no disk in the drive.
+// A 1.44 MB floppy as A:. Where it cannot take the files the install must end with 1, never
+// report them installed, and name the cause with the file: the disk full before the file and
+// in its middle, write-protected, a root directory whose 224 entries are taken, and no disk in
+// the drive. (A device's name, AUX.BIN, is refused with the names before any create.)
 TEST_F(DosboxXTest, FloppyThatCannotTakeTheFiles) {
     const struct {
         const char* what;
         std::string fill;  // mtools commands on the fresh image ("" for none)
         const char* mount; // the imgmount options, or nullptr for no disk
+        const char* name;
         int exit_code;
+        const char* told; // on the screen after the file's name ("" for nothing checked)
     } cases[] = {
-        {"room", "", "-t floppy", 0},
+        {"room", "", "-t floppy", "NEW.BIN", 0, ""},
         {"full in the middle of the file",
-         "head -c 1400000 /dev/urandom > F && mcopy -i fl.img F ::BIG.DAT", "-t floppy", 1},
-        {"write-protected", "", "-t floppy -ro", 1},
+         "head -c 1400000 /dev/urandom > F && mcopy -i fl.img F ::BIG.DAT", "-t floppy", "NEW.BIN",
+         1, ""},
+        {"write-protected", "", "-t floppy -ro", "NEW.BIN", 1,
+         "(NEW.BIN): cannot be created: the disk is write-protected"},
         {"root directory full",
          "for i in $(seq 1 224); do mcopy -i fl.img /dev/null ::F$i.TXT || exit 1; done",
-         "-t floppy", 1},
-        {"no disk", "", nullptr, 1},
+         "-t floppy", "NEW.BIN", 1, "(NEW.BIN): cannot be created: the folder is full"},
+        {"no disk", "", nullptr, "NEW.BIN", 1, ""},
     };
-    const TestEntry file{"NEW.BIN", noise(100000, 3)};
+    put_robot();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const TestEntry file{c.name, noise(100000, 3)};
         std::string image = dir_ / "in/fl.img";
         ASSERT_EQ(
             std::system(("rm -rf '" + dir_.path + "/out' && cd '" + dir_.path +
@@ -197,10 +221,11 @@ TEST_F(DosboxXTest, FloppyThatCannotTakeTheFiles) {
             0);
         write_file_bytes(dir_ / "in/y/SETUP.EXE", installer({file}));
         std::string mount = c.mount ? std::string("imgmount a fl.img ") + c.mount : "";
-        run_steps(mount, {"Y:\\SETUP.EXE /T:A:\\ /O"});
+        run_steps(mount + "\n" + robot_line, {"Y:\\SETUP.EXE /T:A:\\ /O"});
         EXPECT_EQ(level(1), c.exit_code) << output(1) << outcome_.console;
         bool installed = output(1).find("installed") != std::string::npos;
         EXPECT_EQ(installed, c.exit_code == 0) << output(1);
+        EXPECT_NE(screen_left().find(c.told), std::string::npos) << screen_left();
         if (c.exit_code == 0) {
             std::string got = dir_ / "NEW.BIN";
             ASSERT_EQ(std::system(("MTOOLS_SKIP_CHECK=1 mcopy -n -i '" + dir_.path +

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 
 #include "payload/settings.h"
+#include "platform/dos_time.h"
 #include "tests/support/test_support.h"
 
 // clang-format off
@@ -83,4 +87,65 @@ bool wait_for_bytes(const std::string& path) {
         usleep(200);
     }
     return false;
+}
+
+namespace {
+
+// Every name below a host directory, folders with a trailing slash, sorted by path.
+void list_tree(const std::string& dir, const std::string& prefix, std::vector<std::string>* out) {
+    for (const std::string& name : names_in(dir)) {
+        struct stat st {};
+        lstat((dir + "/" + name).c_str(), &st);
+        bool folder = S_ISDIR(st.st_mode);
+        out->push_back(prefix + name + (folder ? "/" : ""));
+        if (folder) list_tree(dir + "/" + name, prefix + name + "/", out);
+    }
+}
+
+struct Stamp {
+    time_t modified;
+    unsigned mode;
+};
+
+Stamp stamp_of(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return {-1, 01000};
+    return {st.st_mtime, unsigned(st.st_mode & 0777)};
+}
+
+} // namespace
+
+void expect_sample_tree_installed(const std::string& dir) {
+    std::vector<SampleTreeFile> files;
+    std::vector<SampleTreeFolder> folders;
+    sample_tree(&files, &folders);
+    ZoneScope zone("Europe/Berlin");
+    std::vector<std::string> expected, found;
+    for (const SampleTreeFolder& f : folders) expected.push_back(f.long_path + "/");
+    for (const SampleTreeFile& f : files) expected.push_back(f.long_path);
+    std::sort(expected.begin(), expected.end());
+    list_tree(dir, "", &found);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
+    for (const SampleTreeFile& f : files) {
+        SCOPED_TRACE(f.long_path);
+        const std::string path = dir + "/" + f.long_path;
+        EXPECT_EQ(read_file_bytes(path), f.data);
+        Stamp s = stamp_of(path);
+        EXPECT_EQ(s.modified, time_t(dos_stamp_to_time(f.time, f.date)));
+        EXPECT_EQ(s.mode, f.mode ? (f.mode & 0755u) : 0644u);
+    }
+    for (const SampleTreeFolder& f : folders) {
+        SCOPED_TRACE(f.long_path);
+        Stamp s = stamp_of(dir + "/" + f.long_path);
+        EXPECT_EQ(s.modified, time_t(dos_stamp_to_time(f.time, f.date)));
+        EXPECT_EQ(s.mode, f.mode ? (f.mode & 0755u) : 0755u);
+    }
+    // Run from elsewhere: the script finds its sibling by its own name, case kept.
+    FILE* out = popen(("cd / && '" + dir + "/bin/run.sh' 2>&1").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char text[64] = {};
+    std::size_t n = fread(text, 1, sizeof text - 1, out);
+    EXPECT_EQ(WEXITSTATUS(pclose(out)), 0);
+    EXPECT_EQ(std::string(text, n), "hello from the sibling\n");
 }

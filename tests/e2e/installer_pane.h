@@ -30,3 +30,9 @@ std::int64_t size_of(const std::string& path);
 // Waits (up to 20 s) until the file has at least one byte, polling often enough to find a file
 // of many megabytes half written.
 bool wait_for_bytes(const std::string& path);
+
+// The sample tree (payload_builder's sample_tree) installed in dir by a run in the zone
+// Europe/Berlin under umask 022: its folders and files under their long names and nothing
+// else, every byte, the dates and modes of files and folders alike, and bin/run.sh running its
+// sibling by the name it has.
+void expect_sample_tree_installed(const std::string& dir);

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -18,12 +19,13 @@
 #include "payload/settings.h"
 #include "platform/dos_time.h"
 #include "tests/e2e/installer_pane.h"
+#include "tests/e2e/tmux_pane.h"
 #include "tests/support/payload_builder.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-const char usage_line[] = "usage: SETUP.EXE [--help | --list | --check | --target DIR "
+const char usage_line[] = "usage: SETUP.EXE [--help | --version | --list | --check | --target DIR "
                           "[--overwrite | --skip-existing] [--quiet]]\n";
 
 struct Outcome {
@@ -156,27 +158,65 @@ class InstallerCommandLine : public ::testing::Test {
 
 // ---- usage ----
 
-TEST_F(InstallerCommandLine, HelpAndBadUsage) {
+// What the tool says of itself, "sfxkit 0.1.0", with the stub's name: the stub's version line.
+std::string tool_version_as_the_stubs() {
+    std::string text;
+    if (FILE* tool = popen(SFX_SFXKIT_PATH " --version", "r")) {
+        char buffer[128];
+        while (std::fgets(buffer, sizeof buffer, tool)) text += buffer;
+        pclose(tool);
+    }
+    return text.rfind("sfxkit ", 0) == 0 ? "sfxstub " + text.substr(7) : "tool said: " + text;
+}
+
+TEST_F(InstallerCommandLine, HelpVersionAndBadUsage) {
     write_setup(dir.path, make_installer(stub_with(true), three_entries()));
+    const std::string version = tool_version_as_the_stubs();
+    ASSERT_EQ(version.rfind("sfxstub 0.", 0), 0u) << version;
     Outcome help = run_setup(dir.path, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind(usage_line, 0), 0u) << help.out;
     for (const char* option :
          {"--list", "--check", "--target DIR", "--overwrite", "--quiet", "3 Esc", "130 ^C"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    // The help ends with the version line.
+    EXPECT_EQ(help.out.substr(help.out.size() - std::min(help.out.size(), version.size())),
+              version);
     EXPECT_EQ(help.err, "");
+    struct Same {
+        std::vector<std::string> arguments;
+        std::string out;
+    } same[] = {
+        {{"-h"}, help.out},
+        {{"--version"}, version},
+    };
+    for (const Same& c : same) {
+        SCOPED_TRACE(c.arguments.front());
+        Outcome o = run_setup(dir.path, c.arguments);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, "");
+    }
 
+    const std::string no_directory = "SETUP.EXE: --target needs a directory\n";
     struct Case {
         std::vector<std::string> arguments;
-        const char* problem; // the line before the usage line, if any
+        std::string problem; // the line before the usage line, if any
     } cases[] = {
         {{"--nope"}, "SETUP.EXE: unknown argument: --nope\n"},
         {{""}, "SETUP.EXE: unknown argument: \n"},
+        {{"--help=x"}, "SETUP.EXE: unknown argument: --help=x\n"},
+        {{"--targetx"}, "SETUP.EXE: unknown argument: --targetx\n"},
+        {{"-H"}, "SETUP.EXE: unknown argument: -H\n"},
         {{"--list", "--check"}, ""},
+        {{"--version", "--help"}, ""},
         {{"--quiet"}, ""},
-        {{"--target"}, ""},
-        {{"--target", ""}, ""},
+        {{"--target"}, no_directory},
+        {{"--target", ""}, no_directory},
+        {{"--target="}, no_directory},
+        {{"--quiet", "--target"}, no_directory},
         {{"--target", "x", "--overwrite", "--skip-existing"}, ""},
+        {{"--target=x", "--overwrite", "--skip-existing"}, ""},
         {{"--list", "--quiet"}, ""},
         {{"--check", "--overwrite"}, ""},
         {{"--target", "x", "--list"}, ""},
@@ -186,7 +226,7 @@ TEST_F(InstallerCommandLine, HelpAndBadUsage) {
         Outcome o = run_setup(dir.path, c.arguments);
         EXPECT_EQ(o.status, 2);
         EXPECT_EQ(o.out, "");
-        EXPECT_EQ(o.err, c.problem + std::string(usage_line));
+        EXPECT_EQ(o.err, c.problem + usage_line);
     }
     EXPECT_FALSE(host_dir_exists(dir / "x"));
 }
@@ -291,6 +331,9 @@ TEST_F(InstallerCommandLine, InstallIntoAFreshDirectory) {
         {{"--quiet", "--target", dir / "abs"},
          dir / "abs",
          "3 files installed in " + (dir / "abs") + "\n"},
+        {{"--target=joined/dir=x", "--quiet"},
+         dir / "joined/dir=x",
+         "3 files installed in joined/dir=x\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.directory);
@@ -306,6 +349,60 @@ TEST_F(InstallerCommandLine, InstallIntoAFreshDirectory) {
     }
 }
 
+// The tree on the real stub: --list and --target name each entry by its long path (a folder's
+// with its slash), --check judges every entry, and --target writes the tree as the run does.
+TEST_F(InstallerCommandLine, ListCheckAndInstallATree) {
+    std::vector<SampleTreeFile> files;
+    std::vector<SampleTreeFolder> folders;
+    write_setup(dir.path, make_installer(stub_with(false), sample_tree(&files, &folders)));
+    Outcome list = run_setup(dir.path, {"--list"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    for (const SampleTreeFolder& f : folders)
+        EXPECT_NE(list.out.find("\n" + f.long_path + "/ "), std::string::npos) << list.out;
+    for (const SampleTreeFile& f : files)
+        EXPECT_NE(list.out.find(f.long_path + " "), std::string::npos) << list.out;
+    Outcome check = run_setup(dir.path, {"--check"});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.out, "13 files, all sound\n");
+    EXPECT_EQ(check.err, "");
+    Outcome target = run_setup(dir.path, {"--target", "t"});
+    EXPECT_EQ(target.status, 0) << target.err;
+    EXPECT_EQ(target.err, "");
+    EXPECT_NE(target.out.find("\nbin/run.sh\n"), std::string::npos) << target.out;
+    EXPECT_NE(target.out.find("13 files installed in t\n"), std::string::npos) << target.out;
+    expect_sample_tree_installed(dir / "t");
+}
+
+// What `sfxkit build DIR` makes of a program's folder, without --short-names, installs that
+// folder under its own names, the script beside its sibling.
+TEST_F(InstallerCommandLine, AFolderBuiltBySfxkitInstallsWithItsNames) {
+    write_host_file(dir / "prog/bin/run.sh",
+                    "#!/bin/sh\ncd \"$(dirname \"$0\")\" && exec ./hello\n");
+    write_host_file(dir / "prog/bin/hello", "#!/bin/sh\necho hello\n");
+    write_host_file(dir / "prog/share/doc/Read Me.txt", "read me\n");
+    write_host_file(dir / "prog/share/doc/read me too.txt", "me too\n");
+    std::filesystem::create_directories(dir / "prog/share/empty");
+    chmod((dir / "prog/bin/run.sh").c_str(), 0755);
+    chmod((dir / "prog/bin/hello").c_str(), 0755);
+    std::filesystem::create_directories(dir / "run");
+    int status;
+    const std::string built =
+        run_program({SFX_SFXKIT_PATH, "build", "-q", "--stub", SFX_STUB_PATH, "--overwrite", "-o",
+                     dir / "run/SETUP.EXE", dir / "prog"},
+                    &status);
+    ASSERT_EQ(status, 0) << built;
+    Outcome o = run_setup(dir / "run", {"--target", "t", "--quiet"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string t = dir / "run/t";
+    EXPECT_EQ(names_in(t), (std::vector<std::string>{"bin", "share"}));
+    EXPECT_EQ(names_in(t + "/share"), (std::vector<std::string>{"doc", "empty"}));
+    EXPECT_EQ(names_in(t + "/share/doc"),
+              (std::vector<std::string>{"Read Me.txt", "read me too.txt"}));
+    EXPECT_EQ(read_host_file(t + "/share/doc/read me too.txt"), "me too\n");
+    EXPECT_EQ(run_program({t + "/bin/run.sh"}, &status), "hello\n");
+    EXPECT_EQ(status, 0);
+}
+
 TEST_F(InstallerCommandLine, InstallOverExistingFiles) {
     std::vector<TestEntry> entries = three_entries();
     struct Case {
@@ -316,7 +413,8 @@ TEST_F(InstallerCommandLine, InstallOverExistingFiles) {
         bool replaced; // A.TXT, which stood there before
         bool others_written;
         const char* out;
-        const char* err; // a part of it
+        const char* err; // a part of it: the file that stands there is named where its
+                         // letters differ from the entry's
     } cases[] = {
         {"an installer that would ask",
          false,
@@ -333,7 +431,7 @@ TEST_F(InstallerCommandLine, InstallOverExistingFiles) {
          true,
          true,
          "A.TXT\nB.TXT\nC.TXT\n3 files installed in out\n",
-         ""},
+         "SETUP.EXE: a.txt stands where A.TXT goes: replaced\n"},
         {"--skip-existing",
          false,
          {"--skip-existing"},
@@ -341,7 +439,7 @@ TEST_F(InstallerCommandLine, InstallOverExistingFiles) {
          false,
          true,
          "kept A.TXT\nB.TXT\nC.TXT\n3 files: 2 installed, 1 kept in out\n",
-         ""},
+         "SETUP.EXE: a.txt stands where A.TXT goes: kept\n"},
         {"settings that overwrite without asking",
          true,
          {},
@@ -349,7 +447,7 @@ TEST_F(InstallerCommandLine, InstallOverExistingFiles) {
          true,
          true,
          "A.TXT\nB.TXT\nC.TXT\n3 files installed in out\n",
-         ""},
+         "SETUP.EXE: a.txt stands where A.TXT goes: replaced\n"},
         {"settings that overwrite, and --skip-existing",
          true,
          {"--skip-existing"},
@@ -357,7 +455,7 @@ TEST_F(InstallerCommandLine, InstallOverExistingFiles) {
          false,
          true,
          "kept A.TXT\nB.TXT\nC.TXT\n3 files: 2 installed, 1 kept in out\n",
-         ""},
+         "SETUP.EXE: a.txt stands where A.TXT goes: kept\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -390,7 +488,7 @@ TEST_F(InstallerCommandLine, InstallProblems) {
     struct Case {
         const char* what;
         Bytes installer;
-        const char* err;
+        std::string err;
         std::vector<std::string> written; // in t
         const char* out;
         std::string target = "t";
@@ -419,10 +517,12 @@ TEST_F(InstallerCommandLine, InstallProblems) {
          {},
          "",
          "SETUP.EXE"},
-        // /proc: a directory whose file system has no room at all.
+        // /proc: a directory whose file system has no room at all. What the files need is
+        // counted in its blocks (a page each), above the settings' 1000 bytes.
         {"not enough room",
          make_installer(stub_with(true, 1000), entries),
-         "SETUP.EXE: not enough space: the installer needs 1000 bytes",
+         "SETUP.EXE: not enough space: 0 bytes free, " + std::to_string(3 * sysconf(_SC_PAGESIZE)) +
+             " needed",
          {},
          "",
          "/proc"},

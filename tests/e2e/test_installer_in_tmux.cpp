@@ -153,11 +153,13 @@ TEST_F(InstallerInTmux, FullInstallToTheDefaultDestination) {
     write_installer({readme, table});
     TmuxPane pane(dir.path, installer_pane_script);
     ASSERT_NO_FATAL_FAILURE(reach_question(pane));
-    // The field shows the default, in the field's colours (light grey on blue), cursor on.
-    EXPECT_NE(pane.row(12).find("C:\\SFXDEMO"), std::string::npos) << pane.screen();
+    // The field shows the default as a folder below the start directory (C:\SFXDEMO there), in
+    // the field's colours (light grey on blue), cursor on.
+    EXPECT_NE(pane.row(12).find(" SFXDEMO  "), std::string::npos) << pane.screen();
+    EXPECT_EQ(pane.row(12).find("C:"), std::string::npos) << pane.screen();
     EXPECT_TRUE(pane.wait_for_format("#{cursor_flag}", "1"));
     EXPECT_EQ(pane.format("#{cursor_y}"), "12");
-    EXPECT_EQ(pane.format("#{cursor_x}"), "19"); // after the 10 characters from column 10
+    EXPECT_EQ(pane.format("#{cursor_x}"), "16"); // after the 7 characters from column 10
     std::string colours = pane.screen_with_colours();
     EXPECT_NE(colours.find("44m"), std::string::npos) << "no blue background anywhere";
     pane.keys({"Enter"});
@@ -173,6 +175,21 @@ TEST_F(InstallerInTmux, FullInstallToTheDefaultDestination) {
     EXPECT_EQ(read_file_bytes(dir / "SFXDEMO/TABLE.DAT"), table.data);
     EXPECT_EQ(modified(dir / "SFXDEMO/README.TXT"), local_stamp(readme.time, readme.date));
     EXPECT_EQ(modified(dir / "SFXDEMO/TABLE.DAT"), local_stamp(table.time, table.date));
+    EXPECT_EQ(names_in(dir / "SFXDEMO"), (std::vector<std::string>{"README.TXT", "TABLE.DAT"}));
+}
+
+// The real stub installs a tree three deep with its long names, case kept, every byte, date
+// and mode of files and folders, the empty folder too; its script runs its sibling by name. An
+// installer of flat 8.3 entries, as every one made before trees, installs its names as ever.
+TEST_F(InstallerInTmux, InstallsATreeUnderItsLongNames) {
+    std::vector<TestEntry> entries = sample_tree(nullptr, nullptr);
+    write_installer(entries);
+    write_host_file(dir / "env.sh", "umask 022\n");
+    TmuxPane pane(dir.path, installer_pane_script);
+    ASSERT_NO_FATAL_FAILURE(reach_question(pane));
+    pane.keys({"Enter"});
+    ASSERT_NO_FATAL_FAILURE(close_completion(pane));
+    expect_sample_tree_installed(dir / "SFXDEMO");
 }
 
 // A script built into an installer by sfxkit comes out runnable: build records its permission
@@ -245,7 +262,7 @@ TEST_F(InstallerInTmux, TheOverwriteQuestionAnsweredNoThenYes) {
 }
 
 // Home, End, Ins, Del and the arrows as tmux sends them reach the field editor as the PC's
-// keys: the default "C:\SFXDEMO" becomes "C:\ADEMQQ".
+// keys: the default "SFXDEMO" becomes "SFXaqq", its letters kept as typed.
 TEST_F(InstallerInTmux, TheFieldEditorsSpecialKeysArrive) {
     TestEntry one("ONE.TXT", text_bytes("one\r\n"));
     write_installer({one});
@@ -253,19 +270,19 @@ TEST_F(InstallerInTmux, TheFieldEditorsSpecialKeysArrive) {
     ASSERT_NO_FATAL_FAILURE(reach_question(pane));
     pane.keys({"Home"});
     EXPECT_TRUE(pane.wait_for_format("#{cursor_x}", "9"));
-    pane.keys({"Right", "Right", "Right", "DC", "DC", "DC"}); // C:\DEMO
+    pane.keys({"Right", "Right", "Right", "DC", "DC", "DC"}); // SFXO
     pane.keys({"End"});
-    EXPECT_TRUE(pane.wait_for_format("#{cursor_x}", "16"));
-    pane.type("x");                                       // C:\DEMOX
+    EXPECT_TRUE(pane.wait_for_format("#{cursor_x}", "13"));
+    pane.type("x");                                       // SFXOx
     pane.keys({"Left", "Left", "IC"});                    // on the O, overwrite mode
-    pane.type("qq");                                      // C:\DEMQQ
-    pane.keys({"IC", "Home", "Right", "Right", "Right"}); // insert mode again, after C:\ .
-    pane.type("a");                                       // C:\ADEMQQ
-    EXPECT_TRUE(pane.wait_for_text("C:\\ADEMQQ ")) << pane.screen();
+    pane.type("qq");                                      // SFXqq
+    pane.keys({"IC", "Home", "Right", "Right", "Right"}); // insert mode again, after SFX
+    pane.type("a");                                       // SFXaqq
+    EXPECT_TRUE(pane.wait_for_text("SFXaqq ")) << pane.screen();
     EXPECT_TRUE(pane.wait_for_format("#{cursor_x}", "13"));
     pane.keys({"Enter"});
     ASSERT_NO_FATAL_FAILURE(close_completion(pane));
-    EXPECT_EQ(read_file_bytes(dir / "ADEMQQ/ONE.TXT"), one.data);
+    EXPECT_EQ(read_file_bytes(dir / "SFXaqq/ONE.TXT"), one.data);
 }
 
 TEST_F(InstallerInTmux, ADamagedPayloadShowsTheWarning) {
@@ -409,10 +426,10 @@ TEST_F(InstallerInTmux, ASmallTerminalWaitsForRoom) {
             ASSERT_EQ(pane.screen().find(question_caption), std::string::npos) << pane.screen();
             pane.keys({"Enter"});
             ASSERT_TRUE(pane.wait_for_text(question_caption)) << pane.screen();
-            // The field's hint names the one drive there is here, not DOS's form.
-            EXPECT_NE(
-                pane.screen().find("C: is the folder the installer was started in: use C:\\DIR"),
-                std::string::npos)
+            // The field's hint says what a destination looks like here, not DOS's form.
+            EXPECT_NE(pane.screen().find("Type the folder to install into, such as frob or "
+                                         "/opt/frob"),
+                      std::string::npos)
                 << pane.screen();
             pane.keys({"Enter"});
             ASSERT_NO_FATAL_FAILURE(close_completion(pane));
@@ -530,12 +547,12 @@ TEST_F(InstallerInTmux, AStoppedJobHandsTheTerminalBackAndRedrawsWhenItGoesOn) {
         ASSERT_TRUE(pane.wait_for_text(question_caption)) << pane.screen();
         EXPECT_TRUE(pane.wait_for_format("#{cursor_flag}", "1")) << "the field's cursor";
         pane.type("x");
-        EXPECT_TRUE(pane.wait_for_text("C:\\SFXDEMOX")) << pane.screen();
+        EXPECT_TRUE(pane.wait_for_text("SFXDEMOx")) << pane.screen();
         pane.keys({"Enter"});
         ASSERT_TRUE(pane.wait_for_text(completion_text)) << pane.screen();
         pane.keys({"Enter"});
         ASSERT_TRUE(pane.wait_for_text("[exit 0, mode same]")) << pane.screen();
-        EXPECT_EQ(read_file_bytes(run_dir / "SFXDEMOX/ONE.TXT"), one.data);
+        EXPECT_EQ(read_file_bytes(run_dir / "SFXDEMOx/ONE.TXT"), one.data);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <ftw.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <utility>
@@ -72,17 +74,40 @@ void on_key_wait(std::size_t, void* context) {
 }
 
 std::vector<std::string>* found = nullptr;
+std::vector<std::string>* found_folders = nullptr;
 int note_file(const char* path, const struct stat*, int type, struct FTW*) {
     if (type == FTW_F || type == FTW_SL) found->push_back(path);
+    if (type == FTW_D && found_folders) found_folders->push_back(path);
     return 0;
 }
 
-std::vector<std::string> files_below(const std::string& dir) {
+std::vector<std::string> files_below(const std::string& dir,
+                                     std::vector<std::string>* folders = nullptr) {
     std::vector<std::string> files;
     found = &files;
+    found_folders = folders;
     nftw(dir.c_str(), note_file, 16, FTW_PHYS);
     found = nullptr;
+    found_folders = nullptr;
     return files;
+}
+
+// A folder as the outcomes hold it: its path below the destination, its mode and its date.
+std::string folder_stamp(const std::string& host, const std::string& path) {
+    struct stat st {};
+    stat(host.c_str(), &st);
+    char text[48];
+    std::snprintf(text, sizeof text, " mode %03o, modified %lld", unsigned(st.st_mode & 0777),
+                  static_cast<long long>(st.st_mtime));
+    return path + text;
+}
+
+// The path below dir, or "" when it lies elsewhere (or is dir).
+std::string below(const std::string& dir, const std::string& path) {
+    if (path.size() <= dir.size() + 1 || path.compare(0, dir.size(), dir) != 0 ||
+        path[dir.size()] != '/')
+        return "";
+    return path.substr(dir.size() + 1);
 }
 
 std::string parent_of(const std::string& path) {
@@ -138,12 +163,17 @@ RunOutcome run_installer_file(const Bytes& file, const RunSetup& setup) {
     outcome.warning = watch.warning_seen;
     outcome.screens = std::move(watch.screens);
     const std::string destination = double_host_path(2, "SFXDEMO");
-    for (const std::string& f : files_below(parent_of(double_drive_root(2)))) {
-        if (parent_of(f) == destination)
-            outcome.files[f.substr(destination.size() + 1)] = read_host_file(f);
+    std::vector<std::string> folders;
+    for (const std::string& f : files_below(parent_of(double_drive_root(2)), &folders)) {
+        if (!below(destination, f).empty())
+            outcome.files[below(destination, f)] = read_host_file(f);
         else
             outcome.stray.push_back(f);
     }
+    for (const std::string& f : folders)
+        if (!below(destination, f).empty())
+            outcome.folders.push_back(folder_stamp(f, below(destination, f)));
+    std::sort(outcome.folders.begin(), outcome.folders.end());
     std::memcpy(settings_block, saved, sizeof saved);
     return outcome;
 }
@@ -197,8 +227,13 @@ ToolOutcome check_with_tool(const Bytes& file) {
     t.extract_status = run_extract(extract, out, extract_err);
     t.verify_err = verify_err.str();
     t.extract_err = extract_err.str();
-    for (const std::string& f : files_below(extract.directory))
-        t.extracted[f.substr(extract.directory.size() + 1)] = read_host_file(f);
+    std::vector<std::string> folders;
+    for (const std::string& f : files_below(extract.directory, &folders))
+        t.extracted[below(extract.directory, f)] = read_host_file(f);
+    for (const std::string& f : folders)
+        if (!below(extract.directory, f).empty())
+            t.folders.push_back(folder_stamp(f, below(extract.directory, f)));
+    std::sort(t.folders.begin(), t.folders.end());
     return t;
 }
 

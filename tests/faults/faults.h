@@ -7,9 +7,10 @@
 //                    of every region of its layout, so that a case can cut or flip exactly
 //                    there.
 //   RunOutcome       what a run left: whether it found its payload, whether the completion or
-//                    the warning box waited for a key, the files written inside the
-//                    destination (name -> contents) and every file it left anywhere else on
-//                    the double's drives (which must be none).
+//                    the warning box waited for a key, the files written below the
+//                    destination (path below it -> contents), the folders there with their
+//                    modes and dates, and every file it left anywhere else on the double's drives
+//                    (which must be none).
 // The one rule every case checks (expect_sound_or_damaged): the completion box only when every
 // entry lies in the destination whole, and nothing written outside the destination.
 #pragma once
@@ -46,7 +47,8 @@ struct RunOutcome {
     bool warning = false;
     std::string console;
     std::string screens; // the screen (screen_text) at every wait for a key, one after another
-    std::map<std::string, std::string> files; // in the destination, by host name
+    std::map<std::string, std::string> files; // in the destination, by host path below it
+    std::vector<std::string> folders;         // below the destination: "PATH mode 755, modified T"
     std::vector<std::string> stray;           // host paths outside the destination
 };
 
@@ -77,7 +79,8 @@ void expect_damaged(const RunOutcome& outcome);
 struct ToolOutcome {
     int verify_status = -1, extract_status = -1;
     std::string verify_err, extract_err;
-    std::map<std::string, std::string> extracted;
+    std::map<std::string, std::string> extracted; // by path below the directory
+    std::vector<std::string> folders;             // below the directory, as the run's are
 };
 ToolOutcome check_with_tool(const Bytes& file);
 

@@ -25,8 +25,10 @@ struct Flip {
 };
 
 // The run writes to a small disk: a size copy with its high bit flipped says 2 GiB, and the
-// write that fills the disk makes the entry damaged instead of decoding on to that size.
+// write that fills the disk makes the entry damaged instead of decoding on to that size. The
+// disk says it has room for a header's size with that bit flipped, which the space check counts.
 void small_disk() {
+    double_set_free_bytes(2, std::int64_t{8} << 30); // C:
     double_limit_total_writes(std::int64_t{1} << 20);
 }
 

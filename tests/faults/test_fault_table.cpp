@@ -77,7 +77,9 @@ void disk_full_in_first() {
 void disk_full_in_second() {
     double_limit_total_writes(20000 + 3000);
 }
+// A disk that says it has room for what the headers say, yet takes 1 MiB of each file.
 void files_stop_at_1_mib() {
+    double_set_free_bytes(drive_c, std::int64_t{8} << 30);
     double_limit_file_writes(std::int64_t{1} << 20);
 }
 void directory_at_first() {

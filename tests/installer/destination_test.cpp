@@ -171,9 +171,11 @@ class ChooseDestination : public PlatformTest {
         for (int i = 0; i < count; ++i) double_push_key(double_key_backspace);
     }
 
-    // The message row of every wait, to tell which box was up.
+    // The message rows of every wait (a two-line box's lines are rows 10 and 11), to tell
+    // which box was up and what it said.
     static void note_message(std::size_t, void* context) {
-        static_cast<std::vector<std::string>*>(context)->push_back(screen_row(11));
+        static_cast<std::vector<std::string>*>(context)->push_back(screen_row(10) + "\n" +
+                                                                   screen_row(11));
     }
     std::vector<std::string> waits;
     void watch() { double_watch_key_waits(note_message, &waits); }
@@ -262,10 +264,58 @@ TEST_F(ChooseDestination, NotEnoughSpaceThenExactlyEnough) {
     double_push_key(double_key_enter);
     EXPECT_EQ(choose_destination(), 1);
     EXPECT_EQ(boxes_with(space_text), 1);
+    EXPECT_EQ(boxes_with("999 bytes free, 1000 needed"), 1);
     EXPECT_EQ(boxes_with(invalid_text), 0);
     EXPECT_EQ(destination(), "B:\\");
-    // The rejected destination had been made; it stays.
-    EXPECT_TRUE(host_dir_exists(double_host_path(drive_c, "SFXDEMO")));
+    // The rejected destination had been made for it: it is gone again.
+    EXPECT_FALSE(host_dir_exists(double_host_path(drive_c, "SFXDEMO")));
+}
+
+// Each refusal says why under its message, and takes back the directories it made, only those
+// and only while empty.
+TEST_F(ChooseDestination, ARefusalSaysWhyAndTakesBackWhatItMade) {
+    struct Case {
+        const char* answer;
+        const char* message;
+        const char* cause;
+        std::vector<const char*> gone; // below C:, made for the answer
+        std::vector<const char*> kept; // below C:
+    };
+    const Case cases[] = {
+        {"D:\\X", invalid_text, "No such drive", {}, {}},
+        {"A:\\INSTALL", invalid_text, "No folder is made on A: or B:", {}, {}},
+        {"C:\\HAVE\\FILE.TXT\\SUB", invalid_text, "A file is in the way", {}, {"HAVE"}},
+        {"C:\\HAVE\\NEW\\BAD*NAME", invalid_text, "Not a valid path", {"HAVE\\NEW"}, {"HAVE"}},
+        {"C:\\NEW\\DEEP", space_text, "0 bytes free, 1000 needed", {"NEW"}, {}},
+        {"C:\\HAVE\\NEW", space_text, "0 bytes free, 1000 needed", {"HAVE\\NEW"}, {"HAVE"}},
+        {"HAVE", space_text, "0 bytes free, 1000 needed", {}, {"HAVE"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        SetUp();
+        set_required(1000);
+        double_set_free_bytes(drive_c, 0);
+        ASSERT_EQ(dos_make_dir("\\HAVE"), 0);
+        write_host_file(double_host_path(drive_c, "HAVE\\FILE.TXT"), "x");
+        set_destination(c.answer); // as the default: the field takes no '*'
+        watch();
+        double_push_key(double_key_enter);
+        double_push_key(double_key_enter); // the message
+        double_push_key(double_key_esc);
+        EXPECT_EQ(choose_destination(), 0);
+        EXPECT_EQ(boxes_with(c.message), 1);
+        std::string box;
+        for (const std::string& w : waits)
+            if (w.find(c.message) != std::string::npos) box = w;
+        // The message on the first line, the cause on the second.
+        EXPECT_LT(box.find(c.message), box.find('\n')) << box;
+        EXPECT_NE(box.find(c.cause, box.find('\n')), std::string::npos) << box;
+        for (const char* d : c.gone)
+            EXPECT_FALSE(host_dir_exists(double_host_path(drive_c, d))) << d;
+        for (const char* d : c.kept)
+            EXPECT_TRUE(host_dir_exists(double_host_path(drive_c, d))) << d;
+        TearDown();
+    }
 }
 
 TEST_F(ChooseDestination, FreeSpaceIsComparedIn64Bits) {
@@ -306,8 +356,9 @@ TEST_F(ChooseDestination, EscKeepsTheTextAndFollowsItOnlyWhenItExists) {
 }
 
 TEST_F(ChooseDestination, EscAfterARejectedPathGoesToThatPath) {
+    ASSERT_EQ(dos_make_dir("\\SFXDEMO"), 0);
     double_set_free_bytes(drive_c, 10);
-    double_push_key(double_key_enter); // made, but too little space
+    double_push_key(double_key_enter); // there, but too little space
     double_push_key(double_key_enter);
     double_push_key(double_key_esc);
     EXPECT_EQ(choose_destination(), 0);
@@ -421,7 +472,7 @@ TEST_F(ChooseDestination, ARefusedAnswerLeavesTheCurrentDirectory) {
     double_set_free_bytes(drive_c, 999);
     double_watch_key_waits(
         [](std::size_t, void*) {
-            if (screen_row(11).find(space_text) != std::string::npos)
+            if (screen_row(10).find(space_text) != std::string::npos)
                 seen.push_back(double_current_dir(drive_c));
         },
         nullptr);
@@ -432,7 +483,8 @@ TEST_F(ChooseDestination, ARefusedAnswerLeavesTheCurrentDirectory) {
     double_push_key(double_key_esc);
     EXPECT_EQ(choose_destination(), 0);
     EXPECT_EQ(seen, std::vector<std::string>{"\\OLD"}); // at the message, back where it was
-    EXPECT_TRUE(host_dir_exists(double_host_path(drive_c, "OLD\\NEW")));
+    EXPECT_FALSE(host_dir_exists(double_host_path(drive_c, "OLD\\NEW"))); // made, taken back
+    EXPECT_TRUE(host_dir_exists(double_host_path(drive_c, "OLD")));
 }
 
 TEST_F(ChooseDestination, ALowerCaseDefaultDriveIsRefused) {

@@ -78,14 +78,16 @@ EntryHeader header_for(std::uint32_t compressed_size, std::uint32_t original_siz
 
 // The faults told by the calls, with the paths.
 std::vector<std::pair<std::string, FileFault>> told;
-void tell(const char* path, FileFault fault) {
-    told.emplace_back(path, fault);
+// The files whose results came, whole or not, by their tags.
+std::vector<std::uint32_t> finished_tags;
+void tell(const char* path, std::uint32_t tag, FileFault fault) {
+    finished_tags.push_back(tag);
+    if (fault != FileFault::none) told.emplace_back(path, fault);
 }
 
 FileInFlight no_file() {
     FileInFlight file{};
-    file.file = dos_no_handle;
-    file.told = tell;
+    file.finished = tell;
     return file;
 }
 
@@ -202,6 +204,12 @@ TEST_F(ExtractTest, AFileNotWholeIsRemovedAndItsFaultTold) {
         FileFault fault;
     } cases[] = {
         {"create fails", [] { double_fail_create(1); }, 0, FileFault::not_created},
+        {"create fails: read-only file system", [] { double_fail_create(1, EROFS); }, 0,
+         FileFault::write_protected},
+        {"create fails: no room", [] { double_fail_create(1, ENOSPC); }, 0,
+         FileFault::full_at_create},
+        {"create fails: over quota", [] { double_fail_create(1, EDQUOT); }, 0,
+         FileFault::full_at_create},
         {"short write in the second chunk (disk full)", [] { double_limit_file_writes(10000); },
          2 * 8192, FileFault::disk_full},
         {"full after two chunks: the third write fails", [] { double_limit_file_writes(2 * 8192); },
@@ -230,7 +238,7 @@ TEST_F(ExtractTest, AFileNotWholeIsRemovedAndItsFaultTold) {
             EXPECT_EQ(told[0].first, "C:\\OUT.BIN");
             EXPECT_EQ(told[0].second, c.fault);
         }
-        if (c.fault == FileFault::not_created) {
+        if (!file_made(c.fault)) {
             EXPECT_EQ(read_host_file(target_host()), "an older file");
         } else if (c.fault == FileFault::none || c.fault == FileFault::stamp_failed) {
             std::string written = read_host_file(target_host());
@@ -241,9 +249,11 @@ TEST_F(ExtractTest, AFileNotWholeIsRemovedAndItsFaultTold) {
     }
 }
 
-// The close of a file comes after the next create: a close that fails then still removes the
-// file before and tells it, and where damage stops the loop the new file goes again. A name
-// that stands already is replaced only once the file before is closed and known whole.
+// A file's close is handed over and its result taken later (here, where the double makes a
+// deferred close: at finish_in_flight, or when a create would replace a file): a close that fails
+// then still removes that file and tells it by its own path. A name that stands already is
+// replaced only once every file before is known whole, so where damage stops the loop the user's
+// file stays; a new name made before the fault came in goes again, untold.
 TEST_F(ExtractTest, AFileWhoseLateCloseFailsIsRemovedAndNothingElseLost) {
     Block b = make_block(20000, rng);
     EntryHeader h = header_for(b.compressed_size, 20000);
@@ -253,13 +263,14 @@ TEST_F(ExtractTest, AFileWhoseLateCloseFailsIsRemovedAndNothingElseLost) {
             SCOPED_TRACE(std::string(go_on ? "going on" : "stopping") +
                          (second_exists ? ", over a file" : ", a new name"));
             platform_reset();
+            double_defer_closes(true);
             told.clear();
             const std::string second = double_host_path(2, "TWO.BIN");
             if (second_exists) write_host_file(second, "the user's own");
             FileInFlight file = no_file();
             lh5test::StreamFile one(b.file_bytes);
             EXPECT_TRUE(extract_entry(one.handle, "C:\\OUT.BIN", h, go_on, &file).sound);
-            EXPECT_NE(file.file, dos_no_handle);
+            EXPECT_EQ(file.count, 1);
             double_fail_close(1);
             lh5test::StreamFile two(b.file_bytes);
             ExtractResult r = extract_entry(two.handle, "C:\\TWO.BIN", h, go_on, &file);
@@ -269,7 +280,7 @@ TEST_F(ExtractTest, AFileWhoseLateCloseFailsIsRemovedAndNothingElseLost) {
             ASSERT_EQ(told.size(), 1u);
             EXPECT_EQ(told[0].first, "C:\\OUT.BIN");
             EXPECT_EQ(told[0].second, FileFault::close_failed);
-            EXPECT_EQ(r.sound, go_on);
+            EXPECT_EQ(r.sound, go_on || !second_exists);
             std::string left = host_file_exists(second) ? read_host_file(second) : "(none)";
             if (go_on)
                 EXPECT_TRUE(Bytes(left.begin(), left.end()) == b.data);
@@ -277,6 +288,62 @@ TEST_F(ExtractTest, AFileWhoseLateCloseFailsIsRemovedAndNothingElseLost) {
                 EXPECT_EQ(left, second_exists ? "the user's own" : "(none)");
         }
     }
+}
+
+// Where the close's result is known at once (DOS closes at once, and cuts a file it creates over
+// another), a fault stops the loop before the next file is made at all: a file that stood at its
+// name keeps its bytes.
+TEST_F(ExtractTest, AFaultKnownBeforeTheNextCreateStopsTheLoopThere) {
+    Block b = make_block(3000, rng);
+    EntryHeader h = header_for(b.compressed_size, 3000);
+    h.crc = reference_crc16(b.data);
+    told.clear();
+    const std::string second = double_host_path(2, "TWO.BIN");
+    write_host_file(second, "the user's own");
+    FileInFlight file = no_file();
+    double_fail_close(1);
+    lh5test::StreamFile one(b.file_bytes);
+    EXPECT_TRUE(extract_entry(one.handle, "C:\\OUT.BIN", h, false, &file).sound);
+    lh5test::StreamFile two(b.file_bytes);
+    ExtractResult r = extract_entry(two.handle, "C:\\TWO.BIN", h, false, &file);
+    EXPECT_FALSE(r.sound);
+    EXPECT_TRUE(r.write_failed);
+    EXPECT_EQ(read_host_file(second), "the user's own");
+    EXPECT_FALSE(host_file_exists(target_host()));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].second, FileFault::close_failed);
+}
+
+// More files than the window holds, their closes all still under way: the oldest result is
+// taken when the window is full, every file's comes once and in order, and a failure among them
+// removes that file alone.
+TEST_F(ExtractTest, AWindowOfFilesInFlightFinishesEachOnceInOrder) {
+    Block b = make_block(1000, rng);
+    EntryHeader h = header_for(b.compressed_size, 1000);
+    h.crc = reference_crc16(b.data);
+    double_defer_closes(true);
+    told.clear();
+    finished_tags.clear();
+    FileInFlight file = no_file();
+    double_fail_close(1); // the first close made: file 1's, once the window is full
+    constexpr std::uint32_t files = files_in_flight * 2 + 1;
+    for (std::uint32_t n = 1; n <= files; ++n) {
+        std::string name = "C:\\F" + std::to_string(n) + ".BIN";
+        lh5test::StreamFile in(b.file_bytes);
+        file.tag = n;
+        EXPECT_TRUE(extract_entry(in.handle, name.c_str(), h, true, &file).sound);
+        EXPECT_LE(file.count, files_in_flight);
+    }
+    EXPECT_EQ(finished_tags.size(), files - files_in_flight);
+    finish_in_flight(&file);
+    std::vector<std::uint32_t> in_order(files);
+    for (std::uint32_t n = 0; n < files; ++n) in_order[n] = n + 1;
+    EXPECT_EQ(finished_tags, in_order);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, "C:\\F1.BIN");
+    for (std::uint32_t n = 1; n <= files; ++n)
+        EXPECT_EQ(host_file_exists(double_host_path(2, "F" + std::to_string(n) + ".BIN")), n != 1)
+            << n;
 }
 
 // A file is made with its final permission bits: one meant for its owner alone is never open to

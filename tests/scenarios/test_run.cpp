@@ -2,12 +2,14 @@
 // the files, console lines and screen the run leaves behind.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -646,6 +648,47 @@ TEST_F(RunTest, NotEnoughSpaceThenExactlyEnough) {
     EXPECT_EQ(double_keys_left(), 0u);
 }
 
+// Files take whole clusters: ten files of 3000 bytes (30000 bytes) need 327680 bytes of a disk
+// with 32 KB clusters, and a byte-count check would pass them with a fraction of that free and
+// fill the disk after the first few. An empty file takes no cluster; the settings' requirement
+// is a floor.
+TEST_F(RunTest, TheSpaceCheckCountsWholeClusters) {
+    std::vector<TestEntry> entries;
+    for (int i = 0; i < 10; ++i)
+        entries.push_back({"F" + std::to_string(i) + ".BIN", pattern(3000, unsigned(i))});
+    entries.push_back({"EMPTY.TXT", {}});
+    const Bytes installer = make_installer(fake_stub(), entries);
+    const struct {
+        std::int32_t cluster;
+        std::int64_t free;
+        std::int32_t floor; // the settings' required free bytes
+        bool accepted;
+    } cases[] = {
+        {32768, 327680, 0, true},   {32768, 327679, 0, false}, {32768, 4 << 20, 0, true},
+        {512, 30720, 0, true},      {512, 30719, 0, false},    {512, 30720, 40000, false},
+        {4096, 40960, 40000, true}, {-1, 327680, 0, true}, // no cluster size: 32 KB ones
+        {-1, 327679, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cluster) + " bytes a cluster, " + std::to_string(c.free) +
+                     " free, floor " + std::to_string(c.floor));
+        platform_reset();
+        std::memcpy(settings_block, saved_, sizeof saved_);
+        for (int i = 0; i < 4; ++i)
+            settings_block[settings_free_bytes_at + i] = std::uint8_t(c.floor >> 8 * i);
+        double_set_free_bytes(drive_c, c.free);
+        double_set_cluster_bytes(drive_c, c.cluster);
+        if (c.accepted)
+            keys({double_key_enter, double_key_enter, any_key});
+        else
+            keys({double_key_enter, double_key_enter, any_key, double_key_esc});
+        int status = run(installer);
+        EXPECT_EQ(status, c.accepted ? run_exit_sound : run_exit_cancelled);
+        EXPECT_EQ(mtime_of(installed("F9.BIN")) != -1, c.accepted); // refused: nothing made
+        EXPECT_EQ(double_keys_left(), 0u);
+    }
+}
+
 // ---- breaking off ----
 
 namespace {
@@ -796,6 +839,13 @@ TEST_F(RunTest, InstallsATreeWithItsLongNamesDatesAndModes) {
         EXPECT_EQ(mtime_of(path), dos_local_time(f.time, f.date));
         EXPECT_EQ(host_file_permissions(path), f.mode ? (f.mode & 0777) : 0644);
     }
+    // A folder takes its mode at its making and its date once its last file is in.
+    for (const SampleTreeFolder& f : folders) {
+        SCOPED_TRACE(f.long_path);
+        std::string path = destination_host() + "/" + f.long_path;
+        EXPECT_EQ(mtime_of(path), dos_local_time(f.time, f.date));
+        EXPECT_EQ(host_file_permissions(path), f.mode ? (f.mode & 0777 & ~022) : 0755);
+    }
     std::string script = destination_host() + "/bin/run.sh";
     FILE* out = popen(("'" + script + "' 2>&1").c_str(), "r");
     ASSERT_NE(out, nullptr);
@@ -803,6 +853,28 @@ TEST_F(RunTest, InstallsATreeWithItsLongNamesDatesAndModes) {
     std::size_t n = fread(text, 1, sizeof text - 1, out);
     EXPECT_EQ(WEXITSTATUS(pclose(out)), 0);
     EXPECT_EQ(std::string(text, n), "hello from the sibling\n");
+}
+
+// A folder that was there is used as it is: its mode and date stay its own, as a kept file's
+// mode does (nothing is written into it here, so its date is exactly what it was).
+TEST_F(RunTest, AnExistingFolderKeepsItsModeAndDate) {
+    UmaskScope scope(022);
+    const std::string data = destination_host() + "/Data";
+    std::filesystem::create_directories(data);
+    ::chmod(data.c_str(), 0700);
+    const std::time_t old_time = 946684800; // 2000-01-01
+    struct timeval times[2] = {{old_time, 0}, {old_time, 0}};
+    ASSERT_EQ(::utimes(data.c_str(), times), 0);
+    TestEntry folder = folder_entry("DATA", 0, "Data");
+    folder.mode = 0x8000 | 0755;
+    TestEntry made = folder_entry("NEW", 0, "New");
+    made.mode = 0x8000 | 0750;
+    keys({double_key_enter, double_key_enter, any_key});
+    EXPECT_EQ(run(make_installer(fake_stub(), {folder, made})), run_exit_sound);
+    EXPECT_EQ(host_file_permissions(data), 0700);
+    EXPECT_EQ(mtime_of(data), old_time);
+    EXPECT_EQ(host_file_permissions(destination_host() + "/New"), 0750);
+    EXPECT_EQ(mtime_of(destination_host() + "/New"), dos_local_time(made.time, made.date));
 }
 
 namespace {
@@ -950,5 +1022,117 @@ TEST_F(RunTest, LongNamesMatchExactlyDosNamesAsDosDoes) {
         if (existing.back() != '/') {
             EXPECT_EQ(read_host_file(existing), c.tree.size() == 1 ? "new" : "old");
         }
+    }
+}
+
+// ---- the host's destination field ----
+
+// With the host's form the field takes a path as a shell user types it: case kept, '/', spaces
+// and code page 437 letters stored without a bell, relative to the start directory (C:'s root)
+// or absolute; a text that names a drive is still a DOS path, upper-cased. The default is the
+// settings' C:\SFXDEMO as the folder below the start directory.
+TEST_F(RunTest, TheHostFieldTakesAHostPath) {
+    const DoubleKey ctrl_u{0x15, 0x16};
+    struct Case {
+        const char* what;
+        std::string typed; // after Ctrl-U; empty: the default as offered; a leading '/' stands
+                           // for C:'s root, typed as an absolute path
+        std::string lands; // the folder below C:'s root
+    };
+    const Case cases[] = {
+        {"the default", "", "SFXDEMO"},
+        {"relative, with a space and mixed case", "My Apps/Frob", "My Apps/Frob"},
+        {"absolute", "/abs dir/x", "abs dir/x"},
+        {"letters beyond ASCII", "Caf\x82", "Caf\xc3\xa9"},
+        {"a DOS path", "c:\\games\\new", "GAMES/NEW"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform_reset();
+        double_use_host_paths(true);
+        const std::string root = double_drive_root(drive_c);
+        std::vector<Bytes> screens;
+        double_watch_key_waits(keep_screen, &screens);
+        keys({double_key_enter});
+        if (!c.typed.empty()) {
+            keys({ctrl_u});
+            double_type((c.typed[0] == '/' ? root + c.typed : c.typed).c_str());
+        }
+        keys({double_key_enter, any_key});
+        EXPECT_EQ(run(make_installer(fake_stub(), {{"A.TXT", bytes_of("a")}})), run_exit_sound);
+        EXPECT_EQ(double_keys_left(), 0u);
+        EXPECT_EQ(double_beeps(), 0u);
+        EXPECT_EQ(read_host_file(root + "/" + c.lands + "/A.TXT"), "a");
+        ASSERT_GE(screens.size(), 2u);
+        std::string cells; // the field's screen: the field is row 13 from column 10
+        for (std::size_t i = 0; i < screens[1].size(); i += 2) cells += char(screens[1][i]);
+        if (c.typed.empty()) {
+            EXPECT_EQ(cells.substr(12 * 80 + 9, 8), "SFXDEMO ");
+        }
+        EXPECT_NE(cells.find("such as frob or /opt/frob"), std::string::npos);
+    }
+}
+
+// A host path that cannot be made (a file in the way) is refused with its reason, and the next
+// answer is again relative to the start directory, not to the refused one.
+TEST_F(RunTest, TheHostFieldRefusesAPathItCannotMake) {
+    const DoubleKey ctrl_u{0x15, 0x16};
+    double_use_host_paths(true);
+    const std::string root = double_drive_root(drive_c);
+    write_host_file(root + "/blocker", "a user's file");
+    std::vector<Bytes> screens;
+    double_watch_key_waits(keep_screen, &screens);
+    keys({double_key_enter, ctrl_u});
+    double_type("blocker/sub");
+    keys({double_key_enter, any_key, ctrl_u});
+    double_type("good");
+    keys({double_key_enter, any_key});
+    EXPECT_EQ(run(make_installer(fake_stub(), {{"A.TXT", bytes_of("a")}})), run_exit_sound);
+    EXPECT_EQ(double_keys_left(), 0u);
+    EXPECT_EQ(read_host_file(root + "/good/A.TXT"), "a");
+    EXPECT_EQ(read_host_file(root + "/blocker"), "a user's file");
+    bool told = false;
+    for (const Bytes& s : screens) {
+        std::string cells;
+        for (std::size_t i = 0; i < s.size(); i += 2) cells += char(s[i]);
+        told = told || (cells.find("Invalid drive/directory.") != std::string::npos &&
+                        cells.find("A file is in the way") != std::string::npos);
+    }
+    EXPECT_TRUE(told);
+}
+
+// An entry without a long name is matched as DOS matches names, so on a file system that tells
+// case apart it meets a file in other letters: the question names that file, the one that is
+// replaced and keeps its name. (An entry with a long name is matched exactly: it meets no such
+// file and stands beside it.)
+TEST_F(RunTest, TheOverwriteQuestionNamesTheFileThatStandsThere) {
+    struct Case {
+        const char* what;
+        std::string existing; // below the destination
+        std::vector<TestEntry> entries;
+    };
+    const Case cases[] = {
+        {"a file", "run.sh", {{"RUN.SH", bytes_of("new")}}},
+        {"a file in a folder",
+         "data/run.sh",
+         {folder_entry("DATA", 0), tree_file("RUN.SH", 1, "", bytes_of("new"))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform_reset();
+        set_flags(false, false);
+        write_host_file(destination_host() + "/" + c.existing, "old");
+        std::vector<Bytes> screens;
+        double_watch_key_waits(keep_screen, &screens);
+        keys({double_key_enter, double_key_enter, {'y', 0x15}, any_key});
+        EXPECT_EQ(run(make_installer(fake_stub(), c.entries)), run_exit_sound);
+        EXPECT_EQ(double_keys_left(), 0u);
+        ASSERT_GE(screens.size(), 3u);
+        std::string question;
+        for (std::size_t i = 0; i < screens[2].size(); i += 2) question += char(screens[2][i]);
+        EXPECT_NE(question.find("Overwrite"), std::string::npos);
+        EXPECT_NE(question.find(c.existing), std::string::npos) << "the question names the file";
+        EXPECT_EQ(read_host_file(destination_host() + "/" + c.existing), "new");
+        EXPECT_EQ(tree_of(destination_host()).back(), c.existing) << "no second file beside it";
     }
 }

@@ -69,15 +69,15 @@ std::vector<TestEntry> sample_tree(std::vector<SampleTreeFile>* files,
     // The script finds its sibling by the name it has on Linux: "./hello", not HELLO.
     const Row rows[] = {
         {false, 0, "READ_ME.TXT", "Read Me.txt", "at the top\n", 0x8000 | 0644},
-        {true, 0, "DATA", "Data", "", 0},
+        {true, 0, "DATA", "Data", "", 0x8000 | 0750},
         {false, 1, "LEVEL1.BIN", "Level1.bin", nullptr, 0x8000 | 0600},
         {true, 1, "SOUNDFX", "Sound FX", "", 0},
         {false, 2, "BOOM.WAV", "boom.wav", nullptr, 0},
-        {true, 2, "DEEP", "deep", "", 0},
+        {true, 2, "DEEP", "deep", "", 0x8000 | 0700},
         {false, 3, "BOTTOM.TXT", "Bottom.TXT", "three folders deep\n", 0x8000 | 0640},
-        {true, 2, "EMPTY", "Empty", "", 0},
+        {true, 2, "EMPTY", "Empty", "", 0x8000 | 0711},
         {false, 1, "PLAIN.TXT", "", "no long name\n", 0x8000 | 0644},
-        {true, 0, "BIN", "bin", "", 0},
+        {true, 0, "BIN", "bin", "", 0x8000 | 0755},
         {false, 1, "RUN.SH", "run.sh", "#!/bin/sh\ncd \"$(dirname \"$0\")\" && exec ./hello\n",
          0x8000 | 0755},
         {false, 1, "HELLO", "hello", "#!/bin/sh\necho hello from the sibling\n", 0x8000 | 0755},
@@ -91,10 +91,16 @@ std::vector<TestEntry> sample_tree(std::vector<SampleTreeFile>* files,
         std::string long_path = (r.depth ? long_at[r.depth - 1] + "/" : "") + long_name;
         std::string dos_path = (r.depth ? dos_at[r.depth - 1] + "\\" : "") + r.name;
         if (r.folder) {
+            // Folders have modes and dates of their own too, older than their files'.
             entries.push_back(folder_entry(r.name, std::uint8_t(r.depth), r.long_name));
+            entries.back().mode = r.mode;
+            entries.back().date = std::uint16_t(0x52CF - 40 + ++day);
+            entries.back().time = std::uint16_t(0x4BD5 - day * 0x20);
             long_at[r.depth] = long_path;
             dos_at[r.depth] = dos_path;
-            if (folders) folders->push_back({long_path, dos_path});
+            if (folders)
+                folders->push_back(
+                    {long_path, dos_path, r.mode, entries.back().time, entries.back().date});
             continue;
         }
         Bytes data;

@@ -43,8 +43,8 @@ TestEntry tree_file(std::string name, std::uint8_t depth, std::string long_name,
 
 // A tree three deep, for every stub's install: files at every level, an empty folder, long
 // mixed-case names (with a space, with letters beyond ASCII), a file without a long name, a
-// script that runs its sibling by name; modes and dates of their own. files and folders give
-// each one's long and DOS path below the destination, in payload order.
+// script that runs its sibling by name; modes and dates of their own, folders' too. files and
+// folders give each one's long and DOS path below the destination, in payload order.
 struct SampleTreeFile {
     std::string long_path, dos_path;
     Bytes data;
@@ -52,6 +52,7 @@ struct SampleTreeFile {
 };
 struct SampleTreeFolder {
     std::string long_path, dos_path;
+    std::uint16_t mode, time, date; // mode 0: the folder's default
 };
 std::vector<TestEntry> sample_tree(std::vector<SampleTreeFile>* files,
                                    std::vector<SampleTreeFolder>* folders);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "encode/lh5_encoder.h"
 #include "installer/run.h"
 #include "payload/format.h"
 #include "tests/support/settings_screens.h"
@@ -215,8 +216,17 @@ TEST_F(BuildTest, AFolderGivenIsStoredAsItsTree) {
             write_input(path, repeating_text(100 + std::strlen(c.path), 3));
     }
     for (const auto& c : cases) ::chmod((tree + "/" + c.path).c_str(), c.mode);
+    // The 8.3 names of a folder given are made without --short-names; a file given by name
+    // beside it still needs it, and is the only one named.
+    write_input(dir / "Long Given.txt", Bytes(3, 'g'));
+    options.files = {tree, dir / "Long Given.txt"};
+    BuildOutcome refused = build_with(options);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("Long Given.txt: 'Long Given.txt' is not a DOS 8.3 name"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.err.find(tree), std::string::npos) << refused.err;
     options.files = {tree};
-    options.short_names = true;
     BuildOutcome built = build_with(options);
     ASSERT_EQ(built.status, 0) << built.err;
     InstallerFile parsed = open_installer(options.output);
@@ -300,6 +310,63 @@ TEST_F(BuildTest, SameBytesWhateverTheThreads) {
     EXPECT_TRUE(read_file_bytes(options.output) == one);
 }
 
+// A thread starts no piece further ahead of what has been emitted than its look-ahead (18 MiB on
+// one thread): a file larger than that, coded on one thread, must still be emitted piece by
+// piece rather than wait for its own later pieces (it waited for ever).
+TEST_F(BuildTest, OneThreadCodesAFileLargerThanItsLookAhead) {
+    const Bytes big = repeating_text(21 << 20, 17);
+    input("BIG.TXT", big);
+    input("AFTER.TXT", repeating_text(1000, 18));
+    options.threads = 1;
+    options.level = 1;
+    ASSERT_EQ(build_with(options).status, 0);
+    InstallerFile parsed = open_installer(options.output);
+    ASSERT_TRUE(parsed.error.empty()) << parsed.error;
+    ASSERT_EQ(parsed.entries.size(), 2u);
+    const Bytes expected = lh5_encode(big.data(), big.size(), options.level);
+    EXPECT_EQ(parsed.entries[0].header.compressed_size, entry_size_field_bytes + expected.size());
+}
+
+// Streams go into the installer as they are coded, a large file's piece by piece with its
+// header's sizes filled in afterwards: each stream must still be the one the encoder gives for
+// the whole file, under a header that gives its size, and the payload's size must be right.
+TEST_F(BuildTest, StreamsWrittenAsCodedAreTheWholeFilesStreams) {
+    Bytes with_run = repeating_text(3 << 20, 12);
+    with_run.insert(with_run.end(), 300000, 'z'); // a run coded as repeats, a piece of its own
+    const Bytes tail = repeating_text(3 << 20, 13);
+    with_run.insert(with_run.end(), tail.begin(), tail.end());
+    const std::vector<std::pair<std::string, Bytes>> inputs = {
+        {"A.TXT", repeating_text(20000, 14)},
+        {"RUN.TXT", with_run},
+        {"B.TXT", Bytes()},
+        {"NOISE.BIN", noise_bytes(9 << 20, 15)},
+        {"C.TXT", repeating_text(70000, 16)},
+    };
+    for (const auto& [name, bytes] : inputs) input(name, bytes);
+    options.threads = 3;
+    ASSERT_EQ(build_with(options).status, 0);
+    const Bytes installer = read_file_bytes(options.output);
+    InstallerFile parsed = open_installer(options.output);
+    ASSERT_TRUE(parsed.error.empty()) << parsed.error;
+    EXPECT_TRUE(parsed.faults.empty());
+    ASSERT_EQ(parsed.entries.size(), inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(inputs[i].first);
+        const InstallerEntry& e = parsed.entries[i];
+        const Bytes expected =
+            lh5_encode(inputs[i].second.data(), inputs[i].second.size(), options.level);
+        EXPECT_EQ(e.header.compressed_size, entry_size_field_bytes + expected.size());
+        const std::size_t end = std::size_t(e.data_at) + e.header.compressed_size;
+        ASSERT_LE(end, installer.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(),
+                               installer.begin() + std::ptrdiff_t(end - expected.size())));
+        Decoder decoder{};
+        EntryDecode d = decode_installer_entry(parsed, e, &decoder, nullptr, nullptr);
+        release_decoder(&decoder);
+        EXPECT_TRUE(d.sound) << d.error;
+    }
+}
+
 TEST_F(BuildTest, SettingsAreRewrittenAndReadBackByTheStub) {
     input("A.TXT", Bytes(1000, 'a'));
     write_host_file(dir / "cfg/setup.toml", "exit_text = \"Bye from TOML\"\n"
@@ -339,16 +406,22 @@ TEST_F(BuildTest, SettingsAreRewrittenAndReadBackByTheStub) {
               0);
 }
 
+// Each file counts in whole 512-byte sectors, so a thousand one-byte files need 512000 bytes,
+// not 1000.
 TEST_F(BuildTest, RequiredFreeDefaultsToThePayloadButNotBelowTheStub) {
     const std::int32_t shipped = settings_required_free(saved_);
     struct Case {
-        std::size_t bytes;
+        std::size_t files, bytes;
         std::int32_t expected;
     };
-    const Case cases[] = {{1000, shipped}, {std::size_t(shipped) + 4321, shipped + 4321}};
+    const std::int32_t rounded = (shipped + 4321 + 511) / 512 * 512;
+    const Case cases[] = {
+        {1, 1000, shipped}, {1, std::size_t(shipped) + 4321, rounded}, {1000, 1, 512000}};
+    ASSERT_LT(shipped, 512000);
     for (const Case& c : cases) {
         options.files.clear();
-        input("DATA.BIN", Bytes(c.bytes, 'z'));
+        for (std::size_t i = 0; i < c.files; ++i)
+            input("D" + std::to_string(i) + ".BIN", Bytes(c.bytes, 'z'));
         ASSERT_EQ(build_with(options).status, 0);
         EXPECT_EQ(settings_required_free(built_block().data()), c.expected) << c.bytes;
     }

@@ -80,7 +80,7 @@ TEST(BuildCommandLine, BadCommandLinesSayWhatToDoInOneLine) {
     TempDir dir;
     write_file_bytes(dir / "STUB.EXE", stub_with_block());
     write_input(dir / "A.TXT", Bytes(100, 'a'));
-    write_input(dir / "\xC3\xBC"
+    write_input(dir / "\xCE\xBB"
                       "ber.txt",
                 Bytes(1, 'u'));
     write_input(dir / "\xFF"
@@ -128,13 +128,14 @@ TEST(BuildCommandLine, BadCommandLinesSayWhatToDoInOneLine) {
          "LINKS/TO: a symbolic link; an installer holds files and folders only"},
         {"a missing settings file", build + "--config '" + dir / "NO.TOML" + "'" + a, 1,
          "sfxkit: " + dir / "NO.TOML" + ": cannot be read as a settings file: No such file"},
+        // Code page 437 has ü (and DOS stores it), but no Greek small letters.
         {"a name with a letter DOS names lack",
          build + "'" +
-             dir / "\xC3\xBC"
+             dir / "\xCE\xBB"
                    "ber.txt'",
          1,
-         "'\xC3\xBC"
-         "ber.txt' has a character DOS names cannot hold: '\xC3\xBC'"},
+         "'\xCE\xBB"
+         "ber.txt' has a character DOS names cannot hold: '\xCE\xBB'"},
         {"a name that is not UTF-8",
          build + "'" +
              dir / "\xFF"

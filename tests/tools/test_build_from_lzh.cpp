@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 
+#include "payload/little_endian.h"
 #include "tests/tools/build_fixtures.h"
 #include "tests/tools/installer_fixtures.h"
 #include "tools/installer_file.h"
@@ -197,8 +199,8 @@ TEST_F(FromLzhTest, SettingsOptionsApplyAsInBuild) {
     unsigned char* block = file.data() + spot.offset;
     EXPECT_STREQ(settings_text(block, SettingsText::title), "Fixture Setup");
     EXPECT_EQ(settings_stop_on_damage(block), !settings_stop_on_damage(settings_block));
-    EXPECT_EQ(settings_required_free(block), std::max<std::int32_t>(900000, shipped))
-        << "the members' original sizes, not the archive's";
+    EXPECT_EQ(settings_required_free(block), std::max<std::int32_t>(900096, shipped))
+        << "the members' original sizes in 512-byte sectors, not the archive's";
 
     options.settings.required_free = 12345;
     ASSERT_EQ(build_with(options).status, 0);
@@ -225,23 +227,32 @@ TEST_F(FromLzhTest, RefusalsNameTheMemberAndWriteNothing) {
         {"another method",
          {a, with(stored_member("B.TXT", "b"), [](LzhMember& m) { m.method = "-lh6-"; })},
          "IN.LZH: member 2 (B.TXT) is packed with method -lh6-; only -lh5- members"},
-        {"a directory member",
-         {with(stored_member("DOCS/", ""), [](LzhMember& m) { m.method = lzh_method_directory; }),
-          a},
-         "member 1 (DOCS/) is a directory"},
-        {"a member in a directory",
-         {a, stored_member("DOCS/README.TXT", "r")},
-         "member 2 (DOCS/README.TXT) lies in the directory DOCS/"},
+        {"an absolute path", // level 0: "\\ETC\\X.TXT"
+         {a, stored_member("/ETC/X.TXT", "x")},
+         "member 2 (/ETC/X.TXT) has an absolute path",
+         0},
+        {"a climb out of the destination",
+         {stored_member("DOCS/../../X.TXT", "x")},
+         "member 1 (DOCS/../../X.TXT) has '..' in its path"},
+        {"a file where a folder goes",
+         {stored_member("DOCS", "d"), stored_member("DOCS/A.TXT", "a")},
+         "member 2 (DOCS/A.TXT) lies in DOCS, which the archive has as a file"},
+        {"a folder where a file is",
+         {stored_member("DOCS/A.TXT", "a"), stored_member("DOCS", "d")},
+         "member 2 (DOCS) is a file where the archive has a folder of that path"},
+        {"sixteen folders deep",
+         {stored_member("A/B/C/D/E/F/G/H/I/J/K/L/M/N/O/P/X.TXT", "x")},
+         "lies 16 folders deep; an installer holds at most 15"},
+        {"a name no platform can hold",
+         {stored_member("DOCS/A:B.TXT", "x")},
+         "member 1 (DOCS/A:B.TXT): the name A:B.TXT cannot be stored"},
         {"a name longer than 8.3",
          {stored_member("LONGNAME.TEXT", "x")},
          "member 1 (LONGNAME.TEXT): 'LONGNAME.TEXT' is not a DOS 8.3 name"},
-        {"a code page 437 letter", // 0x81 is u with diaeresis
-         {stored_member("\x81"
-                        "BER.TXT",
-                        "x")},
-         "member 1 (\xC3\xBC"
-         "BER.TXT): '\xC3\xBC"
-         "BER.TXT' has a character DOS names cannot hold"},
+        // A code page 437 letter (0x81, u with diaeresis) is a name character to DOS; '+' is not.
+        {"a byte DOS names refuse",
+         {stored_member("A+B.TXT", "x")},
+         "member 1 (A+B.TXT): 'A+B.TXT' has a character DOS names cannot hold: '+'"},
         {"two members for one name",
          {stored_member("readme.txt", "1"), a, stored_member("README.TXT", "2")},
          "member 3 (README.TXT) and member 1 (readme.txt) would both be stored as README.TXT"},
@@ -366,6 +377,137 @@ TEST_F(FromLzhTest, RoundTripThroughAnArchiveGivesTheSameInstaller) {
         BuildOutcome b = build_with(again);
         ASSERT_EQ(b.status, 0) << b.err;
         EXPECT_EQ(read_file_bytes(again.output), level == 0 ? first_without_modes : first);
+    }
+}
+
+// The entries' host paths in payload order, folders ended by '/', each after its depth.
+std::vector<std::string> tree_of(const InstallerFile& file) {
+    std::vector<std::string> out;
+    for (const InstallerEntry& e : file.entries)
+        out.push_back(std::to_string(e.header.depth) + " " + e.host_path + (e.folder() ? "/" : ""));
+    return out;
+}
+
+// Every file and folder below root as "path" or "path/", with each file's bytes.
+void read_tree(const std::string& root, const std::string& below,
+               std::map<std::string, Bytes>& out) {
+    for (const std::string& name : names_in(below.empty() ? root : root + "/" + below)) {
+        const std::string path = below.empty() ? name : below + "/" + name;
+        struct stat st;
+        ASSERT_EQ(lstat((root + "/" + path).c_str(), &st), 0);
+        if (S_ISDIR(st.st_mode)) {
+            out[path + "/"] = {};
+            read_tree(root, path, out);
+        } else {
+            out[path] = read_file_bytes(root + "/" + path);
+        }
+    }
+}
+
+std::map<std::string, Bytes> tree_at(const std::string& root) {
+    std::map<std::string, Bytes> out;
+    read_tree(root, "", out);
+    return out;
+}
+
+// Level 0 names: each header's directory separators ('\\' as written) made into sep, with
+// the checksum made anew.
+void level0_separators(Bytes& b, std::uint8_t sep) {
+    for (std::size_t at = 0; at < b.size() && b[at] != 0;) {
+        const std::size_t header = std::size_t(b[at]) + 2;
+        for (std::size_t i = 0; i < b[at + 21]; ++i)
+            if (b[at + 22 + i] == '\\') b[at + 22 + i] = sep;
+        unsigned sum = 0;
+        for (std::size_t i = 2; i < header; ++i) sum += b[at + i];
+        b[at + 1] = std::uint8_t(sum);
+        at += header + get_u32(&b[at + 7]);
+    }
+}
+
+// Paths as archivers store them, in each way a path can be spelt: the tree comes out in
+// pre-order (folders where their first member needs them, whether a directory member comes
+// first or not at all), long mixed-case names kept, and extracts to the members' bytes.
+TEST_F(FromLzhTest, PathsOfEverySpellingBecomeTheTree) {
+    auto directory = [](const std::string& name) {
+        LzhMember m = stored_member(name, "");
+        m.method = lzh_method_directory;
+        m.is_directory = true;
+        return m;
+    };
+    const std::vector<LzhMember> members = {
+        directory("Docs/"),
+        stored_member("Docs/Read Me.txt", "read me\n"),
+        directory("Docs/Empty/"),
+        stored_member("TOP.TXT", "top\n"),
+        lh5_member("LICENSES.TXT"),
+        stored_member("Deep/er/still/x.bin", "three folders deep"),
+        stored_member("Docs/late.txt", "a folder met again"),
+    };
+    const std::vector<std::string> expected_tree = {
+        "0 Docs/",          "1 Docs/Read Me.txt",   "1 Docs/Empty/", "1 Docs/late.txt",
+        "0 TOP.TXT",        "0 LICENSES.TXT",       "0 Deep/",       "1 Deep/er/",
+        "2 Deep/er/still/", "3 Deep/er/still/x.bin"};
+    const std::map<std::string, Bytes> expected_files = {
+        {"Docs/", {}},
+        {"Docs/Read Me.txt", Bytes{'r', 'e', 'a', 'd', ' ', 'm', 'e', '\n'}},
+        {"Docs/Empty/", {}},
+        {"Docs/late.txt", Bytes(members[6].data)},
+        {"TOP.TXT", Bytes{'t', 'o', 'p', '\n'}},
+        {"LICENSES.TXT", read_file_bytes(lh5_fixtures + "LICENSES.TXT")},
+        {"Deep/", {}},
+        {"Deep/er/", {}},
+        {"Deep/er/still/", {}},
+        {"Deep/er/still/x.bin", Bytes(members[5].data)},
+    };
+    const struct {
+        const char* what;
+        int level;
+        int separator; // level 0: the byte between folders; -1: as written ('\\')
+    } cases[] = {
+        {"level 0, '\\\\'", 0, -1},           {"level 0, '/'", 0, '/'},
+        {"level 0, 0xFF", 0, 0xFF},           {"level 1, directory header", 1, -1},
+        {"level 2, directory header", 2, -1},
+    };
+    options.short_names = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        options.from_lzh = archive(members, c.level);
+        if (c.separator >= 0) {
+            Bytes bytes = read_file_bytes(options.from_lzh);
+            level0_separators(bytes, std::uint8_t(c.separator));
+            write_file_bytes(options.from_lzh, bytes);
+        }
+        BuildOutcome b = build_with(options);
+        ASSERT_EQ(b.status, 0) << b.err;
+        EXPECT_EQ(tree_of(built()), expected_tree);
+        EXPECT_EQ(tree_at(verify_and_extract()), expected_files);
+    }
+}
+
+// An independent archiver's archives of a tree (three deep, an empty folder, long mixed-case
+// names, files at every level) at each header level: the installer extracts the same tree.
+TEST_F(FromLzhTest, AnArchiversTreeInstallsAsItWas) {
+    if (std::system("command -v jlha >/dev/null 2>&1") != 0) GTEST_FAIL() << "jlha is missing";
+    const std::string source = dir / "src";
+    for (const char* folder : {"", "/Game Data", "/Game Data/Sound FX", "/Game Data/Sound FX/Deep",
+                               "/Game Data/Empty", "/bin"})
+        mkdir((source + folder).c_str(), 0755);
+    write_input(source + "/Read Me.txt", repeating_text(300, 1));
+    write_input(source + "/Game Data/Level1.Map", noise_bytes(20000, 2));
+    write_input(source + "/Game Data/Sound FX/Boom.wav", repeating_text(40000, 3));
+    write_input(source + "/Game Data/Sound FX/Deep/Bottom File.TXT", repeating_text(99, 4));
+    write_input(source + "/bin/run.sh", Bytes{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
+    const std::map<std::string, Bytes> expected = tree_at(source);
+    options.short_names = true;
+    for (int level = 0; level <= 2; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        options.from_lzh = dir / ("J" + std::to_string(level) + ".LZH");
+        const std::string make = "cd '" + source + "' && jlha c" + std::to_string(level) + " '" +
+                                 options.from_lzh + "' * >/dev/null 2>&1";
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        BuildOutcome b = build_with(options);
+        ASSERT_EQ(b.status, 0) << b.err;
+        EXPECT_EQ(tree_at(verify_and_extract()), expected);
     }
 }
 

@@ -158,7 +158,8 @@ TEST_F(LzhCommandTest, TheArchiveCarriesTheSameStreamsNamesAndChecksums) {
     }
 }
 
-// lhasa's verbose list shows the permission bits of levels 1 and 2 as ls does.
+// lhasa's verbose list shows the permission bits of levels 1 and 2 as ls does, and the names
+// as the installer writes them on Linux.
 TEST_F(LzhCommandTest, LhasaListsThePermissions) {
     if (!have_program("lhasa")) GTEST_FAIL() << "lhasa is not installed";
     std::vector<TestEntry> entries = {literal_entry("RUN.SH", "#!/bin/sh\n"),
@@ -184,9 +185,9 @@ TEST_F(LzhCommandTest, LhasaListsThePermissions) {
             std::size_t start = listing.rfind('\n', at) + 1;
             return listing.substr(start, at - start);
         };
-        EXPECT_EQ(line_of("run.sh").rfind("-rwxr-xr-x", 0), 0u) << listing;
-        EXPECT_EQ(line_of("priv.dat").rfind("-rw-------", 0), 0u) << listing;
-        EXPECT_EQ(line_of("plain.txt").find("rw"), std::string::npos) << listing;
+        EXPECT_EQ(line_of("RUN.SH").rfind("-rwxr-xr-x", 0), 0u) << listing;
+        EXPECT_EQ(line_of("PRIV.DAT").rfind("-rw-------", 0), 0u) << listing;
+        EXPECT_EQ(line_of("PLAIN.TXT").find("rw"), std::string::npos) << listing;
     }
 }
 
@@ -208,34 +209,98 @@ TEST_F(LzhCommandTest, ADamagedInstallerGivesNoArchive) {
     EXPECT_FALSE(host_file_exists(archive));
 }
 
-// The archive holds flat 8.3 names only as yet: a folder, an entry below one, or a long name
-// would come out flattened or misnamed, so none is written.
-TEST_F(LzhCommandTest, FoldersAndLongNamesGiveNoArchiveYet) {
+// The sample tree (three deep, an empty folder, long mixed-case names beyond ASCII, files at
+// every level) at each header level: every archiver extracts it where the installer puts it
+// on Linux, byte for byte, with its dates, its modes at levels 1 and 2, and the empty folder.
+// (Level 0 has no OS id, so lhasa takes its paths as DOS ones and gives a path all in capitals
+// in small letters; every path of the tree has a small letter.)
+TEST_F(LzhCommandTest, TheTreeExtractsWithEveryArchiver) {
+    UmaskScope umask(022);
+    setenv("LANG", "C.UTF-8", 1); // bsdtar turns names through the locale's characters
+    std::vector<SampleTreeFile> files;
+    std::vector<SampleTreeFolder> folders;
+    std::vector<TestEntry> entries = sample_tree(&files, &folders);
+    for (TestEntry& e : entries)
+        if (e.flags == 0) e.stream = lh5_encode(e.data.data(), e.data.size(), 5);
+    const std::string installer = write_installer(dir, entries);
+    for (int level = 0; level <= 2; ++level) {
+        const std::string archive = dir / ("TREE" + std::to_string(level) + ".LZH");
+        Outcome o = run_command(run_lzh, LzhOptions{installer, archive, level});
+        ASSERT_EQ(o.status, exit_sound) << o.err;
+        for (const Oracle& oracle : oracles) {
+            SCOPED_TRACE(std::string(oracle.program) + " level " + std::to_string(level));
+            if (!have_program(oracle.program)) {
+                ADD_FAILURE() << oracle.program << " is not installed";
+                continue;
+            }
+            const std::string out =
+                dir / (std::string("T-") + oracle.program + std::to_string(level));
+            mkdir(out.c_str(), 0777);
+            EXPECT_EQ(std::system(fill(oracle.extract, archive, out).c_str()), 0);
+            for (const SampleTreeFile& f : files) {
+                SCOPED_TRACE(f.long_path);
+                const std::string path = out + "/" + f.long_path;
+                EXPECT_EQ(read_file_bytes(path), f.data);
+                struct stat st;
+                ASSERT_EQ(stat(path.c_str(), &st), 0);
+                std::tm t{};
+                dos_stamp_to_tm(f.time, f.date, &t);
+                EXPECT_EQ(st.st_mtime, timegm(&t));
+                if (oracle.applies_modes && level > 0 && f.mode != 0) {
+                    EXPECT_EQ(int(st.st_mode & 0777), f.mode & 0777);
+                }
+            }
+            for (const SampleTreeFolder& f : folders) {
+                struct stat st;
+                EXPECT_EQ(stat((out + "/" + f.long_path).c_str(), &st), 0) << f.long_path;
+                EXPECT_TRUE(S_ISDIR(st.st_mode)) << f.long_path;
+            }
+        }
+    }
+}
+
+// An entry the installer would refuse (here one whose folder never came) has nowhere to go in
+// the archive either, so none is written.
+TEST_F(LzhCommandTest, AnEntryWithoutAPlaceGivesNoArchive) {
     const std::string archive = dir / "OUT.LZH";
-    const struct {
-        const char* what;
-        std::vector<TestEntry> entries;
-        const char* entry;
-    } cases[] = {
-        {"an empty folder",
-         {literal_entry("A.TXT", "a"), folder_entry("EMPTY", 0)},
-         "entry 2 (EMPTY)"},
-        {"a file in a folder",
-         {folder_entry("BIN", 0), tree_file("HELLO", 1, "", Bytes{'h'})},
-         "entry 1 (BIN)"},
-        {"a long name",
-         {tree_file("README.TXT", 0, "ReadMe.txt", Bytes{'r'})},
-         "entry 1 (ReadMe.txt; DOS: README.TXT)"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Outcome o = run_command(run_lzh, LzhOptions{write_installer(dir, c.entries), archive, 2});
-        EXPECT_EQ(o.status, exit_damaged);
-        EXPECT_TRUE(contains(o.err, std::string(c.entry) +
-                                        ": folders and long names cannot be stored in an LZH "
-                                        "archive yet; no archive written"))
-            << o.err;
-        EXPECT_FALSE(host_file_exists(archive));
+    const std::vector<TestEntry> entries = {literal_entry("A.TXT", "a"),
+                                            tree_file("B.TXT", 1, "b.txt", Bytes{'b'})};
+    Outcome o = run_command(run_lzh, LzhOptions{write_installer(dir, entries), archive, 2});
+    EXPECT_EQ(o.status, exit_damaged);
+    EXPECT_TRUE(contains(o.err, "entry 2 (B.TXT): ")) << o.err;
+    EXPECT_TRUE(contains(o.err, "; no archive written")) << o.err;
+    EXPECT_FALSE(host_file_exists(archive));
+}
+
+// Headers at the edges of what each level holds: a level-1 name too long for the base header
+// (in the file name extended header), and a level-2 header that would be 256 bytes, whose size
+// has a zero low byte (grown by the MS-DOS attribute, not padded: 7-Zip reads the data from
+// where the chain ends).
+TEST_F(LzhCommandTest, NamesAtTheEdgesOfTheHeadersExtract) {
+    setenv("LANG", "C.UTF-8", 1);
+    const std::string long_name(240, 'y'), edge_name(212, 'x'); // 42 + "D/" + 212 = 256
+    std::vector<TestEntry> entries = {tree_file("YYYYYY~1", 0, long_name, Bytes(100, 'y')),
+                                      folder_entry("D", 0),
+                                      tree_file("XXXXXX~1", 1, edge_name, Bytes(100, 'x')),
+                                      encoded_entry("AFTER.TXT", "after the edge")};
+    entries[0].stream = lh5_encode(entries[0].data.data(), 100, 5);
+    entries[2].stream = lh5_encode(entries[2].data.data(), 100, 5);
+    entries[2].mode = 0x8000 | 0644; // its permission header is part of the 256
+    const std::string installer = write_installer(dir, entries);
+    for (int level = 1; level <= 2; ++level) {
+        const std::string archive = dir / ("EDGE" + std::to_string(level) + ".LZH");
+        ASSERT_EQ(run_command(run_lzh, LzhOptions{installer, archive, level}).status, exit_sound);
+        for (const Oracle& oracle : oracles) {
+            SCOPED_TRACE(std::string(oracle.program) + " level " + std::to_string(level));
+            if (!have_program(oracle.program)) continue; // told by the test above
+            const std::string out =
+                dir / (std::string("E-") + oracle.program + std::to_string(level));
+            mkdir(out.c_str(), 0777);
+            EXPECT_EQ(std::system(fill(oracle.extract, archive, out).c_str()), 0);
+            EXPECT_EQ(read_file_bytes(out + "/" + long_name), entries[0].data);
+            EXPECT_EQ(read_file_bytes(out + "/D/" + edge_name), entries[2].data);
+            EXPECT_EQ(read_file_bytes(out + "/AFTER.TXT"), entries[3].data);
+        }
     }
 }
 

@@ -154,8 +154,15 @@ TEST(LzhWrite, RefusesWhatCannotBeStored) {
     EXPECT_NE(error.find("level 3"), std::string::npos) << error;
     format_lzh_archive({sample_member("", {1})}, 2, &error);
     EXPECT_NE(error, "");
-    format_lzh_archive({sample_member(std::string(201, 'A'), {1})}, 1, &error);
-    EXPECT_NE(error, "");
+    // Level 0 holds the whole path in its name field; the others a name of up to 255 bytes.
+    format_lzh_archive({sample_member("D/" + std::string(232, 'A'), {1})}, 0, &error);
+    EXPECT_NE(error.find("over the 233 bytes a level-0 header holds"), std::string::npos) << error;
+    for (int level = 1; level <= 2; ++level) {
+        format_lzh_archive({sample_member("D/" + std::string(256, 'A'), {1})}, level, &error);
+        EXPECT_NE(error, "") << level;
+        format_lzh_archive({sample_member("D/" + std::string(255, 'A'), {1})}, level, &error);
+        EXPECT_EQ(error, "") << level;
+    }
     LzhMember odd = sample_member("A.TXT", {1});
     odd.method = "-lh5";
     format_lzh_archive({odd}, 0, &error);

@@ -292,19 +292,28 @@ TEST_F(DosHostTest, ACloseOrStampTheSystemRefusesIsToldByTheClose) {
         {"nothing fails", -1, 0},
     };
     long (*saved)(long, long, long, long, long) = writer_system_call;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        failing_call_number = c.call;
-        writer_system_call = failing_system_call;
-        DosHandle h = dos_create("REFUSED.TXT", 0);
-        ASSERT_GE(h, 0);
-        dos_write(h, "bytes", 5);
-        dos_set_file_time(h, 0x4BD5, 0x2D21);
-        EXPECT_EQ(dos_close(h), c.closed);
-        writer_system_call = saved;
-        if (c.call == SYS_close) ::close(h); // the failing stand-in left it open
-        std::remove((start_dir + "/REFUSED.TXT").c_str());
-    }
+    // Closed, or handed over and its result taken later.
+    for (bool later : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (later ? ", later" : ""));
+            failing_call_number = c.call;
+            writer_system_call = failing_system_call;
+            DosHandle h = dos_create("REFUSED.TXT", 0);
+            ASSERT_GE(h, 0);
+            dos_write(h, "bytes", 5);
+            dos_set_file_time(h, 0x4BD5, 0x2D21);
+            if (later) {
+                dos_file_complete(h);
+                int ticket = dos_close_later(h);
+                EXPECT_GT(ticket, 0) << "handed to the writer";
+                EXPECT_EQ(dos_close_result(ticket), c.closed);
+            } else {
+                EXPECT_EQ(dos_close(h), c.closed);
+            }
+            writer_system_call = saved;
+            if (c.call == SYS_close) ::close(h); // the failing stand-in left it open
+            std::remove((start_dir + "/REFUSED.TXT").c_str());
+        }
 }
 
 // A signal that ends the run removes the file being written, so at no moment may a new file
