@@ -258,8 +258,12 @@ TEST_F(WineInstaller, InstallsATreeIntoANestedDestinationTypedWithBlanks) {
     pane.keys({"Enter"});
     ASSERT_TRUE(pane.wait_for_text("[exit 0]")) << pane.screen();
     const std::string top = dir_ / "Program Files/Frob Two/sub";
-    for (const SampleTreeFolder& f : folders)
-        EXPECT_TRUE(host_dir_exists(top + "/" + f.long_path)) << f.long_path;
+    // Each folder is dated after its files, which would have dated it now.
+    for (const SampleTreeFolder& f : folders) {
+        SCOPED_TRACE(f.long_path);
+        EXPECT_TRUE(host_dir_exists(top + "/" + f.long_path));
+        EXPECT_EQ(modified(top + "/" + f.long_path), berlin_stamp(f.time, f.date));
+    }
     for (const SampleTreeFile& f : files) {
         SCOPED_TRACE(f.long_path);
         EXPECT_TRUE(read_file_bytes(top + "/" + f.long_path) == f.data);
