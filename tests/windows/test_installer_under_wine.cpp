@@ -326,7 +326,8 @@ TEST_F(WineInstaller, ADriveWithoutRoomThenOneWithRoom) {
 }
 
 // Without silent overwriting each existing file is asked about: N keeps the first, Y replaces
-// the second; the same screens as the double's.
+// the second; the same screens as the double's. The question names the file that stands there
+// in its own letters (a.txt where A.TXT goes), as the folder stores it.
 TEST_F(WineInstaller, OverwriteQuestionAnsweredNThenY) {
     StubSettings s;
     s.overwrite_silently = false;
@@ -334,17 +335,17 @@ TEST_F(WineInstaller, OverwriteQuestionAnsweredNThenY) {
     std::string target = prefix + "/drive_c/FROBNY";
     remove_tree(target);
     mkdir(target.c_str(), 0755);
-    write_host_file(target + "/A.TXT", "old a");
+    write_host_file(target + "/a.txt", "old a");
     write_host_file(target + "/B.TXT", "old b");
     Bytes file = installer(
         {TestEntry("A.TXT", text_bytes("new a")), TestEntry("B.TXT", text_bytes("new b"))}, s);
     std::string shown = run_compared(file, {enter, enter, {'n', 0x31}, {'y', 0x15}, any_key}, [] {
         mkdir(double_host_path(2, "FROBNY").c_str(), 0755);
-        write_host_file(double_host_path(2, "FROBNY\\A.TXT"), "old a");
+        write_host_file(double_host_path(2, "FROBNY\\a.txt"), "old a");
         write_host_file(double_host_path(2, "FROBNY\\B.TXT"), "old b");
     });
     EXPECT_NE(shown.find("[exit 0]"), std::string::npos) << shown;
-    EXPECT_EQ(read_host_file(target + "/A.TXT"), "old a");
+    EXPECT_EQ(read_host_file(target + "/a.txt"), "old a");
     EXPECT_EQ(read_host_file(target + "/B.TXT"), "new b");
     remove_tree(target);
 }
