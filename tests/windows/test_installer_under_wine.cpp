@@ -463,6 +463,12 @@ TEST_F(WineInstaller, CommandLineListCheckTargetAndTheirStatuses) {
     bad.crc = 0x1234;
     write_file_bytes(dir_ / "GOOD.EXE", installer({TestEntry("README.TXT", text_bytes("hi"))}));
     write_file_bytes(dir_ / "BAD.EXE", installer({TestEntry("README.TXT", text_bytes("hi")), bad}));
+    // A name that comes twice with nobody to ask refuses the install before anything is written.
+    StubSettings asking;
+    asking.overwrite_silently = false;
+    write_file_bytes(dir_ / "TWICE.EXE", installer({TestEntry("README.TXT", text_bytes("one")),
+                                                    TestEntry("README.TXT", text_bytes("two"))},
+                                                   asking));
     struct Case {
         const char* program;
         const char* arguments;
@@ -475,6 +481,7 @@ TEST_F(WineInstaller, CommandLineListCheckTargetAndTheirStatuses) {
         {"BAD.EXE", "--check", 1, "2 files, 1 damaged"},
         {"GOOD.EXE", "--target \"Frob Dir\\deep\"", 0, "1 file installed in Frob Dir\\deep"},
         {"BAD.EXE", "--target BADOUT", 1, "README.TXT"},
+        {"TWICE.EXE", "--target \"Twice Dir\\made\"", 1, ""},
         {"GOOD.EXE", "/?", 0, "usage: GOOD.EXE"},
         {"GOOD.EXE", "--frob", 2, ""},
         {"GOOD.EXE", "--overwrite", 2, ""},
@@ -494,4 +501,6 @@ TEST_F(WineInstaller, CommandLineListCheckTargetAndTheirStatuses) {
     }
     EXPECT_EQ(read_host_file(dir_ / "Frob Dir/deep/README.TXT"), "hi");
     EXPECT_FALSE(host_file_exists(dir_ / "BADOUT/BAD.TXT"));
+    // The refused install took back the folders it made, after leaving the one it had entered.
+    EXPECT_FALSE(host_dir_exists(dir_ / "Twice Dir")) << "the made folders were left";
 }
