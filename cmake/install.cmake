@@ -1,6 +1,6 @@
 # What cmake --install puts where: sfxkit in bin/, the stubs it writes installers from in
-# libexec/sfxkit/ (sfxstub, and SFXSTUB.EXE for DOS), the manual page in share/man/man1/, the
-# bash completion script in share/bash-completion/completions/ and the zsh one in
+# libexec/sfxkit/ (sfxstub, SFXSTUB.EXE for DOS, SFXSTUB.W32 for Windows), the manual page in
+# share/man/man1/, the bash completion script in share/bash-completion/completions/ and the zsh one in
 # share/zsh/site-functions/ (vendor-completions/ for a /usr install).
 #
 # sfxkit finds its stub beside itself first (the build directory), then at
@@ -27,6 +27,14 @@ if(SFX_DOS_STUB_BUILT)
     message(STATUS \"SFXSTUB.EXE was not built (the target sfxstub_dos makes it): no DOS stub installed\")
   endif()")
   install(FILES ${CMAKE_BINARY_DIR}/SFXSTUB.EXE DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/sfxkit
+          OPTIONAL)
+endif()
+# The Windows stub likewise (cmake/windows_stub.cmake), where the cross compiler made it.
+if(SFX_WINDOWS_STUB_BUILT)
+  install(CODE "if(NOT EXISTS \"${CMAKE_BINARY_DIR}/SFXSTUB.W32\")
+    message(STATUS \"SFXSTUB.W32 was not built (the target sfxstub_windows makes it): no Windows stub installed\")
+  endif()")
+  install(FILES ${CMAKE_BINARY_DIR}/SFXSTUB.W32 DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/sfxkit
           OPTIONAL)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/sfxkit.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

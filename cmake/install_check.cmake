@@ -1,7 +1,8 @@
 # Installs the build into a scratch prefix and makes an installer with the installed sfxkit,
 # giving it no --stub: it must find the installed stub on its own (bin/ holds no sfxstub, so
 # this is the libexec/sfxkit lookup), and the installer must verify; the same for the DOS stub
-# and build --dos where the build made SFXSTUB.EXE.
+# and build --dos where the build made SFXSTUB.EXE, and the Windows stub and build --windows
+# where it made SFXSTUB.W32.
 # cmake -DBUILD=<build dir> -DPREFIX=<scratch dir> -DINPUT=<a file to install> -P install_check.cmake
 file(REMOVE_RECURSE ${PREFIX})
 # The install must not need what only a full build makes: the build's own completion scripts
@@ -67,6 +68,21 @@ if(EXISTS ${BUILD}/SFXSTUB.EXE)
                   RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the DOS installer made by the installed sfxkit does not verify: ${err}")
+  endif()
+endif()
+if(EXISTS ${BUILD}/SFXSTUB.W32)
+  if(NOT EXISTS ${PREFIX}/libexec/sfxkit/SFXSTUB.W32)
+    message(FATAL_ERROR "cmake --install did not put libexec/sfxkit/SFXSTUB.W32 in place")
+  endif()
+  execute_process(COMMAND ${PREFIX}/bin/sfxkit build -q --windows -o ${PREFIX}/SETUPW.EXE ${INPUT}
+                  RESULT_VARIABLE status ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the installed sfxkit could not build --windows: ${err}")
+  endif()
+  execute_process(COMMAND ${PREFIX}/bin/sfxkit verify ${PREFIX}/SETUPW.EXE
+                  RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the Windows installer made by the installed sfxkit does not verify: ${err}")
   endif()
 endif()
 file(REMOVE_RECURSE ${PREFIX})

@@ -462,6 +462,32 @@ bool attach_directory(const char* directory) {
     target_drive = length >= 2 && target_directory[1] == ':' ? target_directory[0] - 'A' + 1 : 0;
     return made;
 }
+#elif defined(SFX_WINDOWS_STUB)
+// Where the run was before attach_directory entered the target ("X:\DIR"): a refused install
+// goes back there to take back the directories it made, whose paths may be relative to it, and
+// which Windows would not remove while one is the current directory.
+char before_target[entry_target_bytes];
+
+// Makes the directory and its parents as the interactive run makes its destination (a Windows
+// path, relative ones below the current directory), and enters it: every entry's long path lies
+// below the current directory, whose volume's free space counts.
+bool attach_directory(const char* directory) {
+    char path[entry_target_bytes];
+    std::size_t length = std::strlen(directory);
+    destination_fault = PathFault::too_long;
+    if (length >= sizeof path) return false;
+    std::memcpy(path, directory, length + 1);
+    before_target[0] = char('A' + dos_current_drive());
+    before_target[1] = ':';
+    before_target[2] = '\\';
+    if (dos_current_dir(before_target + 3, sizeof before_target - 3) != 0) before_target[0] = 0;
+    if (make_destination_path(path) != 0) return false;
+    std::size_t root = length > 1 && path[1] == ':' ? 3 : 1;
+    while (length > root && path[length - 1] == '\\') path[--length] = 0;
+    target_drive = 0;
+    destination_fault = PathFault::invalid;
+    return (length == 2 && path[1] == ':') || dos_change_dir(path) == 0;
+}
 #else
 // Makes the directory (relative ones below the starting directory, C:'s root until now) and
 // its parents, and makes it drive C:.
@@ -483,6 +509,12 @@ bool attach_directory(const char* directory) {
 // An install refused before it wrote anything takes back the directories it made for it.
 void remove_made_target() {
 #ifdef SFX_DOS_STUB
+    unmake_destination_path();
+#elif defined(SFX_WINDOWS_STUB)
+    if (before_target[0]) {
+        dos_select_drive(before_target[0] - 'A');
+        dos_change_dir(before_target);
+    }
     unmake_destination_path();
 #else
     drive_remove_made();

@@ -16,7 +16,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
-#ifndef SFX_DOS_STUB
+#if !defined(SFX_DOS_STUB) && !defined(SFX_WINDOWS_STUB)
 #include "platform/drive_table.h"
 #endif
 #include "textui/boxes.h"
@@ -214,7 +214,7 @@ void draw_destination_field(const char* destination) {
     draw_field(field_x, field_y, attr_field, destination, field_width);
 }
 
-#ifndef SFX_DOS_STUB
+#if !defined(SFX_DOS_STUB) && !defined(SFX_WINDOWS_STUB)
 namespace {
 
 // The directory the installer was started in (C:'s root until a host destination is attached):
@@ -289,7 +289,7 @@ int accept_host_destination(const char* destination, const PayloadWalk* walk) {
 int choose_destination(const PayloadWalk* walk) {
     char* destination = setting_text(SettingsText::destination);
     PathForm form = PathForm::dos;
-#ifndef SFX_DOS_STUB
+#if !defined(SFX_DOS_STUB) && !defined(SFX_WINDOWS_STUB)
     form = pc_destination_form();
     if (form == PathForm::host) {
         dos_current_drive(); // sets the drive table up
@@ -304,7 +304,7 @@ int choose_destination(const PayloadWalk* walk) {
             if (form == PathForm::host) return 0; // nothing made, nothing to keep
             break;
         }
-#ifndef SFX_DOS_STUB
+#if !defined(SFX_DOS_STUB) && !defined(SFX_WINDOWS_STUB)
         if (form == PathForm::host && !dos_form(destination)) {
             if (accept_host_destination(destination, walk)) return 1;
             continue;

@@ -61,9 +61,13 @@ const char* file_fault_text(FileFault fault);
 // host's writer (a 64-bit host's stub) has room for these and the one written; the 16-bit DOS stub
 // closes at once and keeps its data segment's room for the stack.
 constexpr int files_in_flight = sizeof(void*) >= 8 ? 8 : 1;
-// A target path, ended: a long path below the destination on the host (its mark and a
-// separator before it, installer/run.h), a DOS path of at most 127 bytes on DOS.
-constexpr int in_flight_path_bytes = sizeof(void*) >= 8 ? long_path_buffer_bytes + 2 : 128;
+// A target path, ended: a long path below the destination on the host and on Windows (its mark
+// and a separator before it, installer/run.h), a DOS path of at most 127 bytes on DOS.
+#ifdef SFX_DOS_STUB
+constexpr int in_flight_path_bytes = 128;
+#else
+constexpr int in_flight_path_bytes = long_path_buffer_bytes + 2;
+#endif
 struct FileInFlight {
     struct Closing {
         int ticket; // dos_close_later's, or a close's result

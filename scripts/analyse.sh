@@ -53,9 +53,21 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 printf '%s\n' "${listed[@]}" |
   xargs -P "$jobs" -n 1 clang-tidy --quiet -p "$build" >"$log" 2>/dev/null || status=1
+# The Windows stub's own sources (its platform and entry) need the MinGW-w64 headers: analysed for
+# that target where the cross compiler is installed, else left out with a line that says so.
+mingw_cxx=$(ls -d /usr/lib/gcc/i686-w64-mingw32/*-posix/include/c++ 2>/dev/null | tail -n 1)
 for s in "${unlisted[@]}"; do
-  clang-tidy --quiet "$s" -- -std=c++20 -I"$top" -fno-exceptions -fno-rtti >>"$log" 2>/dev/null ||
-    status=1
+  flags=(-std=c++20 -I"$top" -fno-exceptions -fno-rtti)
+  case $s in
+    "$top"/platform/windows/*|"$top"/installer/main_windows.cpp)
+      if [ -z "$mingw_cxx" ]; then
+        echo "clang-tidy: ${s#"$top"/} left out (no MinGW-w64 headers)"
+        continue
+      fi
+      flags+=(--target=i686-w64-mingw32 -isystem "$mingw_cxx" -isystem "$mingw_cxx/i686-w64-mingw32"
+              -DSFX_WINDOWS_STUB) ;;
+  esac
+  clang-tidy --quiet "$s" -- "${flags[@]}" >>"$log" 2>/dev/null || status=1
 done
 if grep -q ': \(warning\|error\):' "$log"; then
   grep -A3 ': \(warning\|error\):' "$log"

@@ -8,6 +8,9 @@ core_packages=(cmake g++ make pkg-config clang libclang-rt-14-dev llvm clang-for
   nlohmann-json3-dev zsh
   musl-tools tmux lhasa 7zip libarchive-tools openssl clang-tidy cppcheck g++-multilib dosbox
   dosfstools mtools)
+# The Windows stub: the MinGW-w64 cross compiler, and wine to run it in the tests. A 32-bit
+# program needs wine32 of the i386 architecture beside wine64, which dpkg must be told of first.
+core_packages+=(g++-mingw-w64-i686-posix wine wine64 wine32:i386)
 # DOSBox-X runs under Node (its npm package goes into the build directory, tests/dos): Debian's
 # node and npm where the machine has none of its own.
 command -v node >/dev/null || core_packages+=(nodejs)
@@ -29,6 +32,9 @@ done
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
   echo "setup: installing ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
+  if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+  fi
   apt-get update -qq >/dev/null
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 else

@@ -160,8 +160,13 @@ void delete_char(char* buffer, int pos) {
 }
 
 bool accept_path_char(std::uint8_t c) {
+#ifdef SFX_WINDOWS_STUB
+    // Windows names may hold blanks and + , ; = [ ] ^; only these are never part of one.
+    static constexpr char refused[] = "\"*/<>?|";
+#else
     static constexpr char refused[] = " \"*+,/;<=>?[]^|";
     static_assert(sizeof refused - 1 == 15, "fifteen characters are refused");
+#endif
     for (char r : refused)
         if (r != 0 && static_cast<std::uint8_t>(r) == c) return false;
     return true;
@@ -198,7 +203,9 @@ int edit_field(char* text, int x, int y, int width, std::uint8_t attribute, Path
         draw_field(x, y, attribute, work_buffer, width);
         set_cursor(x + e.cursor, y);
         std::uint16_t k = read_key();
+#ifndef SFX_WINDOWS_STUB // Windows names keep their case in either form
         if (!e.host_form) k = upcase_char(k);
+#endif
         if (k == 0)
             on_scan_code(&e, read_key());
         else

@@ -15,7 +15,8 @@
 // end, Ctrl-U clears the text, Ctrl-K cuts it from the cursor on. A character the field's form
 // refuses and any other control key is not stored: the bell sounds instead.
 //
-// Forms (pc.h's PathForm): DOS's upper-cases letters and refuses what accept_path_char refuses;
+// Forms (pc.h's PathForm): DOS's upper-cases letters (but in the Windows stub, whose names keep
+// their case and may hold blanks) and refuses what accept_path_char refuses;
 // the host's keeps every character as typed (the terminal's keys arrive as code page 437 cells,
 // which is what the field can show) and refuses only control codes.
 //
@@ -44,7 +45,8 @@ void clear_tail(char* buffer, int width);
 void insert_char(char* buffer, char c, int pos);
 // Removes the byte at pos (pos < S), moving the rest left; the old last byte becomes zero.
 void delete_char(char* buffer, int pos);
-// False for the 15 characters a DOS path may not hold here (space " * + , / ; < = > ? [ ] ^ |).
+// False for the 15 characters a DOS path may not hold here (space " * + , / ; < = > ? [ ] ^ |);
+// in the Windows stub for the 7 no Windows name holds (" * / < > ? |).
 bool accept_path_char(std::uint8_t c);
 // Writes width cells on row y from column x at attribute: the stored text, then spaces.
 void draw_field(int x, int y, std::uint8_t attribute, const char* buffer, int width);

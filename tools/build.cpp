@@ -185,13 +185,17 @@ int check_usage(BuildRun& run) {
                                         f);
     if (o.dos && !o.stub.empty())
         return usage_error(err, "--dos takes the installed DOS stub; give --dos or --stub");
+    if (o.windows && !o.stub.empty())
+        return usage_error(err,
+                           "--windows takes the installed Windows stub; give --windows or --stub");
+    if (o.windows && o.dos) return usage_error(err, "give --dos or --windows, not both");
     return 0;
 }
 
 int read_stub(BuildRun& run) {
     const BuildOptions& o = run.o;
     std::string error;
-    const char* stub_name = o.dos ? dos_stub_name : linux_stub_name;
+    const char* stub_name = o.dos ? dos_stub_name : o.windows ? windows_stub_name : linux_stub_name;
     run.stub_path = o.stub.empty() ? default_stub_path(stub_name) : o.stub;
     if (run.stub_path.empty())
         return fail(run.err, std::string("no ") + stub_name +

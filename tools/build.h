@@ -41,6 +41,7 @@ struct BuildOptions {
     std::string from_lzh; // an LZH archive whose members are the files (then no files)
     std::string stub;     // empty: the sfxstub installed with sfxkit (SFXSTUB.EXE with dos)
     bool dos = false;     // a DOS installer, from the installed DOS stub
+    bool windows = false; // a Windows console installer, from the installed Windows stub
     std::string config;   // a TOML file, or empty
     int level = encode_level_default;
     int threads = 0;          // 0: every core
@@ -64,8 +65,9 @@ int run_build(const BuildOptions& options, std::ostream& out, std::ostream& err)
 void dos_stamp(std::time_t when, std::uint16_t* time, std::uint16_t* date);
 
 // The stub that comes with sfxkit: beside the running executable, then in the install
-// prefix's libexec/sfxkit and lib/sfxkit. Empty when none exists. The DOS stub is found the
-// same way under its own name.
+// prefix's libexec/sfxkit and lib/sfxkit. Empty when none exists. The DOS and the Windows
+// stubs are found the same way under their own names.
 constexpr const char* linux_stub_name = "sfxstub";
 constexpr const char* dos_stub_name = "SFXSTUB.EXE";
+constexpr const char* windows_stub_name = "SFXSTUB.W32";
 std::string default_stub_path(const char* name = linux_stub_name);

@@ -59,6 +59,9 @@ void add_build_command(CLI::App& app) {
         ->type_name("FILE");
     cmd->add_flag("--dos", c->options.dos,
                   "Make an MS-DOS installer, from the installed DOS stub SFXSTUB.EXE");
+    cmd->add_flag("--windows", c->options.windows,
+                  "Make a Windows console installer, from the installed Windows stub "
+                  "SFXSTUB.W32");
     cmd->add_option("--config", c->options.config, "A TOML file with the settings")
         ->type_name("FILE");
     add_settings_flags(cmd, c->flags, text_help,

@@ -1,7 +1,8 @@
-// sfxkit on DOS installers: build --dos finds SFXSTUB.EXE as build finds sfxstub, and every
-// command that reads an installer (list, verify, extract, settings, lzh, preview, build
-// --from-lzh) treats a DOS installer as it treats a Linux one with the same payload. Runs the
-// real sfxkit and the real SFXSTUB.EXE of this build; skipped where the DOS stub is not built.
+// sfxkit on DOS and Windows installers: build --dos finds SFXSTUB.EXE, and build --windows
+// SFXSTUB.W32, as build finds sfxstub, and every command that reads an installer (list, verify,
+// extract, settings, lzh, preview, build --from-lzh) treats either as it treats a Linux one with
+// the same payload. Runs the real sfxkit and the real stubs of this build; each case is skipped
+// where its stub is not built.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -16,7 +17,6 @@ namespace {
 
 const std::string build_dir = SFX_BUILD_DIR;
 const std::string sfxkit = build_dir + "/sfxkit";
-const std::string dos_stub = build_dir + "/SFXSTUB.EXE";
 const std::string linux_stub = build_dir + "/sfxstub";
 
 CommandRun run(const std::string& program, const std::string& args) {
@@ -34,11 +34,23 @@ std::string without(std::string text, const std::string& path) {
     return text;
 }
 
-class DosBuildTest : public ::testing::Test {
+// The stubs of other systems and the option that picks each.
+struct OtherStub {
+    const char* option;
+    const char* name;
+};
+const OtherStub other_stubs[] = {{"--dos", "SFXSTUB.EXE"}, {"--windows", "SFXSTUB.W32"}};
+void PrintTo(const OtherStub& stub, std::ostream* out) {
+    *out << stub.option;
+}
+
+class DosBuildTest : public ::testing::TestWithParam<OtherStub> {
   protected:
     void SetUp() override {
+        option = GetParam().option;
+        dos_stub = build_dir + "/" + GetParam().name;
         if (!host_file_exists(sfxkit) || !host_file_exists(dos_stub))
-            GTEST_SKIP() << "sfxkit or SFXSTUB.EXE is not built here";
+            GTEST_SKIP() << "sfxkit or " << GetParam().name << " is not built here";
         write_input(dir / "in/A.TXT", Bytes{'a', 'l', 'p', 'h', 'a', 13, 10});
         write_input(dir / "in/B.DAT", noise_bytes(20000, 7));
         write_input(dir / "in/EMPTY", Bytes());
@@ -49,11 +61,13 @@ class DosBuildTest : public ::testing::Test {
     }
     TempDir dir;
     std::string inputs;
+    std::string option;   // --dos or --windows
+    std::string dos_stub; // the stub it picks
 };
 
-TEST_F(DosBuildTest, DosInstallerReadsBackLikeTheLinuxOne) {
+TEST_P(DosBuildTest, DosInstallerReadsBackLikeTheLinuxOne) {
     const std::string dos = dir / "SETUP.EXE", lin = dir / "setup";
-    ASSERT_EQ(run(sfxkit, "build -q --dos -o " + quoted(dos) + " " + inputs).status, 0);
+    ASSERT_EQ(run(sfxkit, "build -q " + option + " -o " + quoted(dos) + " " + inputs).status, 0);
     ASSERT_EQ(
         run(sfxkit, "build -q --stub " + quoted(linux_stub) + " -o " + quoted(lin) + " " + inputs)
             .status,
@@ -104,11 +118,11 @@ TEST_F(DosBuildTest, DosInstallerReadsBackLikeTheLinuxOne) {
 
     // An archive made from a DOS installer becomes the same DOS installer again.
     const std::string again = dir / "AGAIN.EXE";
-    ASSERT_EQ(
-        run(sfxkit, "build -q --dos --title-text ' Same ' --destination 'C:\\SAME' --from-lzh " +
-                        quoted(dos + ".out.lzh") + " -o " + quoted(again))
-            .status,
-        0);
+    ASSERT_EQ(run(sfxkit, "build -q " + option +
+                              " --title-text ' Same ' --destination 'C:\\SAME' --from-lzh " +
+                              quoted(dos + ".out.lzh") + " -o " + quoted(again))
+                  .status,
+              0);
     EXPECT_EQ(read_file_bytes(again), dos_bytes);
 
     // settings -o rewrites the block inside the MZ image and leaves the payload sound.
@@ -121,7 +135,7 @@ TEST_F(DosBuildTest, DosInstallerReadsBackLikeTheLinuxOne) {
     EXPECT_EQ(run(sfxkit, "verify " + quoted(changed)).status, 0);
 }
 
-TEST_F(DosBuildTest, DosStubIsFoundWhereTheLinuxStubIsFound) {
+TEST_P(DosBuildTest, DosStubIsFoundWhereTheLinuxStubIsFound) {
     // A copy of sfxkit in a bin/ of its own, with or without the DOS stub in its prefix.
     const std::string bin = dir / "prefix/bin", libexec = dir / "prefix/libexec/sfxkit";
     std::filesystem::create_directories(bin);
@@ -129,22 +143,31 @@ TEST_F(DosBuildTest, DosStubIsFoundWhereTheLinuxStubIsFound) {
     std::filesystem::copy_file(sfxkit, bin + "/sfxkit");
     const std::string copy = bin + "/sfxkit", out = quoted(dir / "OUT.EXE");
 
-    CommandRun none = run(copy, "build -q --dos -o " + out + " " + inputs);
+    CommandRun none = run(copy, "build -q " + option + " -o " + out + " " + inputs);
     EXPECT_EQ(none.status, 1);
-    EXPECT_NE(none.output.find("no SFXSTUB.EXE found"), std::string::npos) << none.output;
+    EXPECT_NE(none.output.find("no " + std::string(GetParam().name) + " found"), std::string::npos)
+        << none.output;
 
-    std::filesystem::copy_file(dos_stub, libexec + "/SFXSTUB.EXE");
-    CommandRun found = run(copy, "build -q --dos -o " + out + " " + inputs);
+    std::filesystem::copy_file(dos_stub, libexec + "/" + GetParam().name);
+    CommandRun found = run(copy, "build -q " + option + " -o " + out + " " + inputs);
     EXPECT_EQ(found.status, 0) << found.output;
     const Bytes stub = read_file_bytes(dos_stub), made = read_file_bytes(dir / "OUT.EXE");
     ASSERT_GT(made.size(), 64u);
     EXPECT_TRUE(std::equal(stub.begin(), stub.begin() + 64, made.begin()));
 
-    // --dos names the stub, so a second one is a usage error.
-    CommandRun both =
-        run(copy, "build -q --dos --stub " + quoted(dos_stub) + " -o " + out + " " + inputs);
-    EXPECT_EQ(both.status, 2);
-    EXPECT_NE(both.output.find("--dos"), std::string::npos) << both.output;
+    // The option names the stub, so a second one, or the other system's, is a usage error.
+    for (const std::string& second :
+         {"--stub " + ::quoted(dos_stub), std::string(option == "--dos" ? "--windows" : "--dos")}) {
+        CommandRun both =
+            run(copy, "build -q " + option + " " + second + " -o " + out + " " + inputs);
+        EXPECT_EQ(both.status, 2) << second;
+        EXPECT_NE(both.output.find(option), std::string::npos) << both.output;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stubs, DosBuildTest, ::testing::ValuesIn(other_stubs),
+                         [](const ::testing::TestParamInfo<OtherStub>& stub) {
+                             return std::string(stub.param.option + 2);
+                         });
 
 } // namespace
