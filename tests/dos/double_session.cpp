@@ -8,9 +8,9 @@
 #include "installer/run.h"
 #include "payload/settings.h"
 #include "platform/pc.h"
-#include "textui/screen.h"
 #include "tests/support/screen_dump.h"
 #include "tests/support/test_support.h"
+#include "textui/screen.h"
 
 namespace {
 
