@@ -157,7 +157,9 @@ std::int32_t dos_cluster_bytes(int drive);
 
 // Sets the modification time of an open file from DOS packed words (time: hours 15-11,
 // minutes 10-5, seconds/2 4-0; date: year-1980 15-9, month 8-5, day 4-0), read as local time.
-// Words that name no real date or time leave the file alone and return -1. On a file made by
+// On DOS the words are stored as they are, also those that name no real date or time (month 0
+// or 13, day 0, hour 25): DOS keeps whatever it is given. Elsewhere such words cannot be
+// represented: the file keeps its own time and the call returns -1. On a file made by
 // dos_create, the system's refusal shows at its dos_close (the host stamps it beside the caller).
 int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date);
 

@@ -10,7 +10,6 @@
 #include "platform/dos.h"
 #include "platform/dos/dos_break.h"
 #include "platform/dos/dos_machine.h"
-#include "platform/dos_time.h"
 
 namespace {
 
@@ -309,9 +308,9 @@ std::int32_t dos_cluster_bytes(int drive) {
     return std::int32_t(std::uint32_t(r.ax) * r.cx);
 }
 
+// The words go to DOS as they are, whatever they name: DOS stores what it is given, and a
+// directory listing shows the same words the archive held.
 int dos_set_file_time(DosHandle h, std::uint16_t time, std::uint16_t date) {
-    struct tm fields;
-    if (!dos_stamp_to_tm(time, date, &fields)) return -1;
     DosRegisters r = {};
     r.ax = 0x5701;
     r.bx = std::uint16_t(h);

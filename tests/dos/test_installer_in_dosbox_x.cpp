@@ -259,6 +259,44 @@ TEST_F(DosboxXTest, CodePage437Names) {
                                                c_cedilla + "A" + e_acute + "     DAT"}));
 }
 
+// Date and time words that name no real moment are stored as they are, as DOS takes them: each
+// file's raw directory entry (mtools would not show such a date) carries the entry's words.
+TEST_F(DosboxXTest, DateWordsThatNameNoRealDateStoredAsTheyAre) {
+    const std::vector<TestEntry> entries = {
+        {"REAL.TXT", text_bytes("r"), dos_words_time(10, 20, 30), dos_words_date(2020, 6, 15)},
+        {"MONTH0.TXT", text_bytes("m"), dos_words_time(10, 20, 30), dos_words_date(2020, 0, 15)},
+        {"MONTH13.TXT", text_bytes("m"), dos_words_time(10, 20, 30), dos_words_date(2020, 13, 1)},
+        {"DAY0.TXT", text_bytes("d"), dos_words_time(10, 20, 30), dos_words_date(2020, 6, 0)},
+        {"FEB30.TXT", text_bytes("f"), dos_words_time(10, 20, 30), dos_words_date(2021, 2, 30)},
+        {"HOUR25.TXT", text_bytes("h"), dos_words_time(25, 0, 0), dos_words_date(2020, 6, 15)},
+        {"MIN60.TXT", text_bytes("m"), dos_words_time(1, 60, 62), dos_words_date(2020, 6, 15)},
+        {"ALL.TXT", text_bytes("a"), 0xFFFF, 0xFFFF},
+    };
+    ASSERT_EQ(
+        std::system(("cd '" + dir_.path + "/in' && mkfs.fat -C fl.img 1440 >/dev/null").c_str()),
+        0);
+    write_file_bytes(dir_ / "in/y/SETUP.EXE", installer(entries));
+    run_steps("imgmount a fl.img -t floppy", {"Y:\\SETUP.EXE /T:A:\\ /Q"});
+    EXPECT_EQ(level(1), 0) << output(1);
+    // The root directory of a 1.44 MB floppy: sectors 19 to 32, 32-byte entries, the time word
+    // at byte 22 and the date word at 24, little-endian.
+    Bytes image = read_file_bytes(dir_ / "out/fl.img");
+    ASSERT_GE(image.size(), 33u * 512);
+    std::size_t found = 0;
+    for (std::size_t at = 19 * 512; at < 33 * 512 && image[at] != 0; at += 32) {
+        std::string stored(reinterpret_cast<const char*>(&image[at]), 11);
+        for (const TestEntry& e : entries) {
+            std::string base = e.name.substr(0, e.name.find('.'));
+            if (stored != base + std::string(8 - base.size(), ' ') + "TXT") continue;
+            SCOPED_TRACE(e.name);
+            ++found;
+            EXPECT_EQ(image[at + 22] | image[at + 23] << 8, e.time);
+            EXPECT_EQ(image[at + 24] | image[at + 25] << 8, e.date);
+        }
+    }
+    EXPECT_EQ(found, entries.size());
+}
+
 // A batch file sees the exit codes as ERRORLEVEL: 0 for a sound check, 1 for a damaged payload,
 // 2 for bad usage; an existing file refuses an install that cannot ask (1), and /S keeps it (0).
 TEST_F(DosboxXTest, CommandLineErrorLevelInABatchFile) {
