@@ -141,8 +141,8 @@ DosCreateFailure create_failure;
 DosCreateFailure failure_of_create(const char* path) {
     // 59h leaves DS, ES and BP changed, which the program's code keeps throughout.
     std::uint16_t error = 0x5900, level = 0;
-    asm volatile("push %%ds\n\tpush %%es\n\tpush %%bp\n\tint $0x21\n\t"
-                 "pop %%bp\n\tpop %%es\n\tpop %%ds"
+    asm volatile("pushw %%ds\n\tpushw %%es\n\tpushw %%bp\n\tint $0x21\n\t"
+                 "popw %%bp\n\tpopw %%es\n\tpopw %%ds"
                  : "+a"(error), "+b"(level)
                  :
                  : "cx", "dx", "si", "di", "memory");
