@@ -16,57 +16,10 @@ extern "C" {
 extern std::uint8_t dos_heap_start[];
 extern std::uint8_t dos_heap_end[];
 
-void* memcpy(void* to, const void* from, std::size_t n) {
-    void* d = to;
-    asm volatile("rep movsb" : "+D"(d), "+S"(from), "+c"(n) : : "memory");
-    return to;
-}
-
-void* memmove(void* to, const void* from, std::size_t n) {
-    if (to <= from) return memcpy(to, from, n);
-    auto* d = static_cast<std::uint8_t*>(to) + n - 1;
-    auto* s = static_cast<const std::uint8_t*>(from) + n - 1;
-    asm volatile("std\n\trep movsb\n\tcld" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
-    return to;
-}
-
-void* memset(void* to, int value, std::size_t n) {
-    void* d = to;
-    asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(value) : "memory");
-    return to;
-}
-
-int memcmp(const void* a, const void* b, std::size_t n) {
-    auto* p = static_cast<const std::uint8_t*>(a);
-    auto* q = static_cast<const std::uint8_t*>(b);
-    for (; n != 0; --n, ++p, ++q)
-        if (*p != *q) return *p < *q ? -1 : 1;
-    return 0;
-}
-
-std::size_t strlen(const char* s) {
-    const char* p = s;
-    while (*p) ++p;
-    return std::size_t(p - s);
-}
-
 std::size_t strnlen(const char* s, std::size_t limit) {
     std::size_t n = 0;
     while (n < limit && s[n]) ++n;
     return n;
-}
-
-int strcmp(const char* a, const char* b) {
-    for (; *a && *a == *b; ++a, ++b) {}
-    return int(static_cast<unsigned char>(*a)) - int(static_cast<unsigned char>(*b));
-}
-
-char* strrchr(const char* s, int c) {
-    const char* last = nullptr;
-    for (;; ++s) {
-        if (*s == char(c)) last = s;
-        if (*s == 0) return const_cast<char*>(last);
-    }
 }
 
 std::uint64_t __udivdi3(std::uint64_t n, std::uint64_t d) {
@@ -119,7 +72,8 @@ void free(void* p) {
 void* calloc(std::size_t count, std::size_t size) {
     if (size != 0 && count > std::size_t(-1) / size) return nullptr;
     void* p = dos_heap_allocate(&heap, count * size);
-    if (p) memset(p, 0, count * size);
+    if (p)
+        __builtin_memset(p, 0, count * size); // a call of memset (platform/freestanding_string.cpp)
     return p;
 }
 

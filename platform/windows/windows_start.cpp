@@ -14,45 +14,6 @@ int main();
 
 extern "C" {
 
-void* memcpy(void* to, const void* from, std::size_t n) {
-    void* d = to;
-    asm volatile("rep movsb" : "+D"(d), "+S"(from), "+c"(n) : : "memory");
-    return to;
-}
-
-void* memmove(void* to, const void* from, std::size_t n) {
-    if (to <= from) return memcpy(to, from, n);
-    auto* d = static_cast<std::uint8_t*>(to) + n - 1;
-    auto* s = static_cast<const std::uint8_t*>(from) + n - 1;
-    asm volatile("std\n\trep movsb\n\tcld" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
-    return to;
-}
-
-void* memset(void* to, int value, std::size_t n) {
-    void* d = to;
-    asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(value) : "memory");
-    return to;
-}
-
-int memcmp(const void* a, const void* b, std::size_t n) {
-    auto* p = static_cast<const std::uint8_t*>(a);
-    auto* q = static_cast<const std::uint8_t*>(b);
-    for (; n; --n, ++p, ++q)
-        if (*p != *q) return *p - *q;
-    return 0;
-}
-
-std::size_t strlen(const char* s) {
-    std::size_t n = 0;
-    while (s[n]) ++n;
-    return n;
-}
-
-int strcmp(const char* a, const char* b) {
-    for (; *a && *a == *b; ++a, ++b) {}
-    return std::uint8_t(*a) - std::uint8_t(*b);
-}
-
 int strncmp(const char* a, const char* b, std::size_t n) {
     for (; n && *a && *a == *b; --n, ++a, ++b) {}
     return n ? std::uint8_t(*a) - std::uint8_t(*b) : 0;
@@ -73,14 +34,6 @@ char* strchr(const char* s, int c) {
     for (;; ++s) {
         if (*s == char(c)) return const_cast<char*>(s);
         if (!*s) return nullptr;
-    }
-}
-
-char* strrchr(const char* s, int c) {
-    const char* found = nullptr;
-    for (;; ++s) {
-        if (*s == char(c)) found = s;
-        if (!*s) return const_cast<char*>(found);
     }
 }
 
