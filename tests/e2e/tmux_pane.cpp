@@ -87,31 +87,36 @@ TmuxPane::TmuxPane(const std::string& directory, const std::string& script, int 
     // The session is made at its final size with no status line, so the program in the pane
     // never sees a resize before its first drawing.
     // The server it starts lives on in the background; it must not hold a pipe of ours.
-    int status;
-    run_program_quietly(tmux({"start-server",
-                              ";",
-                              "set",
-                              "-g",
-                              "status",
-                              "off",
-                              ";",
-                              "set",
-                              "-g",
-                              "exit-empty",
-                              "off",
-                              ";",
-                              "new-session",
-                              "-d",
-                              "-s",
-                              "sfx",
-                              "-x",
-                              std::to_string(columns),
-                              "-y",
-                              std::to_string(rows),
-                              "-c",
-                              directory,
-                              "sh " + script_path}),
-                        &status);
+    // A pane made in a directory right after another pane there was ended can meet the old
+    // server still going away at the socket, and its start fails: once more then, a little later.
+    int status = 1;
+    for (int attempt = 0; attempt < 3 && status != 0; ++attempt) {
+        if (attempt > 0) usleep(200 * 1000);
+        run_program_quietly(tmux({"start-server",
+                                  ";",
+                                  "set",
+                                  "-g",
+                                  "status",
+                                  "off",
+                                  ";",
+                                  "set",
+                                  "-g",
+                                  "exit-empty",
+                                  "off",
+                                  ";",
+                                  "new-session",
+                                  "-d",
+                                  "-s",
+                                  "sfx",
+                                  "-x",
+                                  std::to_string(columns),
+                                  "-y",
+                                  std::to_string(rows),
+                                  "-c",
+                                  directory,
+                                  "sh " + script_path}),
+                            &status);
+    }
     EXPECT_EQ(status, 0) << "tmux new-session failed";
 }
 
